@@ -1,0 +1,59 @@
+#pragma once
+// The one process-wide pseudo-random generator and its two entry points.
+// Every draw of the system goes through random() or randomChoice(), so a
+// seeded generator replays a whole run.
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <stdexcept>
+
+namespace framework {
+
+// The process-wide Mersenne Twister, seeded once from std::random_device.
+std::mt19937& generator();
+
+// Reseeds the process-wide generator (tests and benchmarks replay runs with it).
+void seedGenerator(std::uint32_t seed);
+
+// Uniform double in [0, 1) with 53 random bits taken from two words.
+inline double uniformFrom(std::mt19937& g) {
+  const std::uint32_t a = g() >> 5;
+  const std::uint32_t b = g() >> 6;
+  return (a * 67108864.0 + b) / 9007199254740992.0;
+}
+
+// Uniform index in [0, n): the top bit_length(n) bits of one word, drawn again
+// until they fall below n. One word at least, also for n == 1.
+inline std::size_t randomIndexFrom(std::mt19937& g, std::size_t n) {
+  if (n == 0) throw std::out_of_range("Cannot choose from an empty sequence");
+  int bits = 0;
+  for (std::size_t m = n; m != 0; m >>= 1) ++bits;
+  for (;;) {
+    const std::size_t r = bits >= 32 ? g() : (g() >> (32 - bits));
+    if (r < n) return r;
+  }
+}
+
+inline double random() { return uniformFrom(generator()); }
+inline std::size_t randomIndex(std::size_t n) { return randomIndexFrom(generator(), n); }
+
+// A uniformly chosen element of a random-access sequence.
+template <class Sequence>
+decltype(auto) randomChoice(Sequence&& sequence) {
+  return sequence[randomIndex(std::size(sequence))];
+}
+
+// "A random source": anything that offers a uniform draw in [0, 1).
+class RandomSource {
+ public:
+  virtual ~RandomSource() = default;
+  virtual double random() = 0;
+};
+
+// The shared generator seen as a random source.
+class SharedRandom final : public RandomSource {
+ public:
+  double random() override { return framework::random(); }
+};
+
+}  // namespace framework
