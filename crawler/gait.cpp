@@ -1,5 +1,6 @@
 #include "gait.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -136,6 +137,37 @@ MeanCycle policyCycle(const CrawlerGraph& crawler, const State& start,
   result.edges.assign(walk.begin() + stepOf[CrawlerGraph::indexOf(state)], walk.end());
   result.mean = meanOf(crawler.graph, result.edges);
   return result;
+}
+
+std::vector<Action> discountedOptimalPolicy(const CrawlerGraph& crawler, double discount) {
+  const auto& edges = crawler.graph.edges;
+  std::vector<double> value(crawler.graph.nodeCount, 0.0);
+  auto bestEdge = [&](int node, double& best) {
+    int chosen = -1;
+    for (int e : crawler.edgesFrom(crawler.stateAt(node))) {
+      const double q = edges[e].weight + discount * value[edges[e].to];
+      if (chosen < 0 || q > best) {
+        best = q;
+        chosen = e;
+      }
+    }
+    return chosen;
+  };
+  for (double change = 1; change > 1e-12;) {
+    change = 0;
+    std::vector<double> next(value.size());
+    for (int node = 0; node < crawler.graph.nodeCount; ++node) {
+      bestEdge(node, next[node]);
+      change = std::max(change, std::abs(next[node] - value[node]));
+    }
+    value = std::move(next);
+  }
+  std::vector<Action> policy;
+  for (int node = 0; node < crawler.graph.nodeCount; ++node) {
+    double best = 0;
+    policy.push_back(crawler.actions[bestEdge(node, best)]);
+  }
+  return policy;
 }
 
 std::string describeCycle(const CrawlerGraph& crawler, const MeanCycle& cycle) {

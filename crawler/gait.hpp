@@ -55,6 +55,10 @@ class CrawlerGraph {
 MeanCycle policyCycle(const CrawlerGraph& crawler, const State& start,
                       const std::function<Action(const State&)>& policy);
 
+// The policy that maximises the discounted return (value iteration to
+// convergence; ties go to the first offered action), as one action per state.
+std::vector<Action> discountedOptimalPolicy(const CrawlerGraph& crawler, double discount);
+
 // "(4, 6) arm-down -> (3, 6) hand-down -> ... -> (4, 6)"
 std::string describeCycle(const CrawlerGraph& crawler, const MeanCycle& cycle);
 
