@@ -12,17 +12,20 @@ std::pair<double, double> sceneSize(Canvas* canvas) {
   return canvas ? canvas->requestedSize() : std::pair{defaultSceneWidth, defaultSceneHeight};
 }
 
-// A printf conversion of one number, for the read-out texts.
-[[gnu::format(printf, 1, 2)]] std::string format(const char* pattern, ...) {
-  char buffer[128];
+}  // namespace
+
+std::string printfText(const char* pattern, ...) {
   va_list args;
   va_start(args, pattern);
-  std::vsnprintf(buffer, sizeof buffer, pattern, args);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(nullptr, 0, pattern, args);
   va_end(args);
-  return buffer;
+  std::string text(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+  std::vsnprintf(text.data(), text.size() + 1, pattern, again);
+  va_end(again);
+  return text;
 }
-
-}  // namespace
 
 double wrapAround(double x, double width) {
   double r = std::fmod(x, width);
@@ -30,10 +33,10 @@ double wrapAround(double x, double width) {
   return r < width ? r : 0.0;  // a tiny negative remainder may round up to the width
 }
 
-std::string velAvgText(double velAvg) { return format("100-step Avg Velocity: %.2f", velAvg); }
-std::string velocityText(double velocity) { return format("Velocity: %.2f", velocity); }
-std::string positionText(double position) { return format("Position: %2.f", position); }
-std::string stepText(long long stepCount) { return format("Step: %lld", stepCount); }
+std::string velAvgText(double velAvg) { return printfText("100-step Avg Velocity: %.2f", velAvg); }
+std::string velocityText(double velocity) { return printfText("Velocity: %.2f", velocity); }
+std::string positionText(double position) { return printfText("Position: %2.f", position); }
+std::string stepText(long long stepCount) { return printfText("Step: %lld", stepCount); }
 
 void PositionHistory::reset(double first, double second) {
   start_ = 0;

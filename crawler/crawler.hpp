@@ -60,6 +60,9 @@ class Canvas {
 inline constexpr double defaultSceneWidth = 1002;
 inline constexpr double defaultSceneHeight = 202;
 
+// One printf conversion into a text, for labels and read-outs.
+[[gnu::format(printf, 1, 2)]] std::string printfText(const char* pattern, ...);
+
 // x modulo the scene's width, always in [0, width), also for negative x: the
 // robot leaves at one edge and comes back at the other.
 double wrapAround(double x, double width);

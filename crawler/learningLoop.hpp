@@ -19,6 +19,8 @@ class LearningLoop {
  public:
   // The shortest sleep of one cycle: shorter delays take several steps per cycle.
   static constexpr double minimumSleep = 0.01;
+  // The step delay at start, in seconds.
+  static constexpr double startTickTime = 0.1;
 
   // Progress messages ("Reset!") go to out, the error that ends the worker to errors.
   LearningLoop(framework::Environment<State>& environment, Learner& learner, std::ostream& out = std::cout,
@@ -37,7 +39,7 @@ class LearningLoop {
   // 0.01 / delay below that.
   static long long stepsPerCycle(double sleep, double tickTime);
 
-  std::atomic<double> tickTime{0.1};
+  std::atomic<double> tickTime{startTickTime};
   std::atomic<bool> running{true};
   std::atomic<bool> stopped{false};
   std::atomic<long long> stepCount{0};
