@@ -47,6 +47,7 @@ void LearningLoop::run() {
       for (; stepsToSkip > 0 && running; --stepsToSkip) step();
       stepsToSkip = 0;
       step();
+      cycles.fetch_add(1);
     }
   } catch (const std::exception& error) {
     errors_ << "crawler: learning stopped: " << error.what() << std::endl;

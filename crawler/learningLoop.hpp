@@ -43,6 +43,8 @@ class LearningLoop {
   std::atomic<bool> running{true};
   std::atomic<bool> stopped{false};
   std::atomic<long long> stepCount{0};
+  // Whole cycles (a sleep and its steps) taken so far.
+  std::atomic<long long> cycles{0};
   // Extra steps of the current cycle; the worker's alone.
   long long stepsToSkip = 0;
 
