@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <signal.h>
 #include <iostream>
 
 namespace crawler {
@@ -214,9 +215,12 @@ int run() {
   Application app(root);
   app.update_gui();
   app.bindCloseButton();
-  const auto previous = std::signal(SIGINT, onInterrupt);
+  // Ctrl-C shuts down like the close button, unless the caller ignores it.
+  struct sigaction previous {};
+  sigaction(SIGINT, nullptr, &previous);
+  if (previous.sa_handler != SIG_IGN) std::signal(SIGINT, onInterrupt);
   app.start();
-  std::signal(SIGINT, previous);
+  sigaction(SIGINT, &previous, nullptr);
   return 0;
 }
 

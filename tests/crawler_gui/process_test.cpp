@@ -31,17 +31,31 @@ class Crawler {
  public:
   explicit Crawler(bool withDisplay = true) : errorFile_(testing::TempDir() + "crawler_stderr_" + std::to_string(getpid())) {
     std::vector<std::string> environment;
-    for (char** e = environ; *e; ++e)
-      if (withDisplay || std::strncmp(*e, "DISPLAY=", 8) != 0) environment.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+      if (!withDisplay && std::strncmp(*e, "DISPLAY=", 8) == 0) continue;
+      environment.emplace_back(*e);
+      // ThreadSanitizer sleeps a second before a process ends; the timings
+      // here are the program's own.
+      if (std::strncmp(*e, "TSAN_OPTIONS=", 13) == 0) environment.back() += ":atexit_sleep_ms=0";
+    }
     std::vector<char*> envp;
     for (auto& e : environment) envp.push_back(e.data());
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 2, errorFile_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    // Ctrl-C as a terminal delivers it, whatever this process does with it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t interrupt;
+    sigemptyset(&interrupt);
+    sigaddset(&interrupt, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &interrupt);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
     char program[] = CRAWLER_BIN;
     char* argv[] = {program, nullptr};
-    if (posix_spawn(&pid_, CRAWLER_BIN, &actions, nullptr, argv, envp.data()) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, CRAWLER_BIN, &actions, &attributes, argv, envp.data()) != 0) pid_ = -1;
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
   }
   ~Crawler() {
