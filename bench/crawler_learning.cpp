@@ -4,8 +4,12 @@
 // the average velocity of the last 100 steps (exploration included) and the
 // velocity of the cycle that the greedy policy settles into from the current
 // state, both as fractions of the optimal long-run velocity.
+//
+//   crawler_learning [DISCOUNT]    (default 0.8, the window's starting discount)
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "gait.hpp"
@@ -56,7 +60,14 @@ framework::Action greedy(framework::QLearningAgent<State>& agent, const crawler:
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  double discount = 0.8;
+  if (argc > 2 || (argc == 2 && (std::from_chars(argv[1], argv[1] + std::strlen(argv[1]), discount).ptr !=
+                                     argv[1] + std::strlen(argv[1]) ||
+                                 !(discount >= 0 && discount < 1)))) {
+    std::fprintf(stderr, "usage: crawler_learning [DISCOUNT]  (a number from 0 up to, not including, 1)\n");
+    return 2;
+  }
   const crawler::CrawlerGraph graph;
   const double optimum = crawler::maximumMeanCycle(graph.graph).mean;
   constexpr std::size_t rows = std::size(checkpoints);
@@ -71,7 +82,7 @@ int main() {
         {.actionFn = [&](const State& s) -> const framework::ActionList& { return environment.getPossibleActions(s); }});
     agent.setEpsilon(0.5);
     agent.setLearningRate(0.8);
-    agent.setDiscount(0.8);
+    agent.setDiscount(discount);
     crawler::LearningLoop loop(environment, agent);
     agent.startEpisode();
 
@@ -89,13 +100,13 @@ int main() {
     }
   }
 
-  std::printf("Crawler learning over %d seeds (exploration 0.5, learning rate 0.8, discount 0.8)\n", seeds);
-  const auto best08 = crawler::discountedOptimalPolicy(graph, 0.8);
+  std::printf("Crawler learning over %d seeds (exploration 0.5, learning rate 0.8, discount %g)\n", seeds, discount);
+  const auto bestDiscounted = crawler::discountedOptimalPolicy(graph, discount);
   const double reachable = crawler::policyCycle(graph, State{4, 6}, [&](const State& s) {
-                             return best08[crawler::CrawlerGraph::indexOf(s)];
+                             return bestDiscounted[crawler::CrawlerGraph::indexOf(s)];
                            }).mean;
   std::printf("Optimal long-run velocity: %.4f pixels per step; figures are fractions of it\n", optimum);
-  std::printf("The best policy for discount 0.8 crawls at %.3f of it\n\n", reachable / optimum);
+  std::printf("The best policy for discount %g crawls at %.3f of it\n\n", discount, reachable / optimum);
   std::printf("%8s | %-31s | %-31s | %s\n", "", "average velocity, last 100 steps", "greedy policy's cycle velocity",
               "greedy");
   std::printf("%8s | %7s %7s %7s %7s | %7s %7s %7s %7s | %s\n", "steps", "mean", "min", "median", "max", "mean", "min",
