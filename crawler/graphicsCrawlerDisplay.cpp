@@ -15,6 +15,12 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void onInterrupt(int) { interrupted = 1; }
 
+// The four labels.
+constexpr const char* speedText = "Step Delay: %.5f";
+constexpr const char* epsilonText = "Epsilon: %.3f";
+constexpr const char* gammaText = "Discount: %.3f";
+constexpr const char* alphaText = "Learning Rate: %.3f";
+
 // The robot's drawing surface on a Tk canvas.
 class TkCanvas final : public Canvas {
  public:
@@ -115,53 +121,52 @@ void Application::setupRow(int row, int column, const std::string& minus, const 
 }
 
 void Application::setupSpeedButtonAndLabel() {
-  setupRow(0, 0, speed_minus, speed_label, speed_plus, printfText("Step Delay: %.5f", LearningLoop::startTickTime),
+  setupRow(0, 0, speed_minus, speed_label, speed_plus, printfText(speedText, LearningLoop::startTickTime),
            false, &Application::incrementSpeed, 0.5, 2);
 }
 
 void Application::setupEpsilonButtonAndLabel() {
   epsilon = sigmoid(ep);
-  setupRow(0, 3, epsilon_minus, epsilon_label, epsilon_plus, printfText("Epsilon: %.3f", epsilon), false,
+  setupRow(0, 3, epsilon_minus, epsilon_label, epsilon_plus, printfText(epsilonText, epsilon), false,
            &Application::incrementEpsilon, dec, inc);
 }
 
 void Application::setUpGammaButtonAndLabel() {
   gamma = sigmoid(ga);
-  setupRow(1, 0, gamma_minus, gamma_label, gamma_plus, printfText("Discount: %.3f", gamma), true,
+  setupRow(1, 0, gamma_minus, gamma_label, gamma_plus, printfText(gammaText, gamma), true,
            &Application::incrementGamma, dec, inc);
 }
 
 void Application::setupAlphaButtonAndLabel() {
   alpha = sigmoid(al);
-  setupRow(1, 3, alpha_minus, alpha_label, alpha_plus, printfText("Learning Rate: %.3f", alpha), true,
+  setupRow(1, 3, alpha_minus, alpha_label, alpha_plus, printfText(alphaText, alpha), true,
            &Application::incrementAlpha, dec, inc);
 }
 
 void Application::incrementSpeed(double factor) {
   const double tickTime = loop->tickTime * factor;
   loop->tickTime = tickTime;
-  win.call({speed_label, "configure", "-text", printfText("Step Delay: %.5f", tickTime)});
+  win.call({speed_label, "configure", "-text", printfText(speedText, tickTime)});
 }
 
 void Application::incrementEpsilon(double amount) {
-  ep += amount;
-  epsilon = sigmoid(ep);
-  learner->setEpsilon(epsilon);
-  win.call({epsilon_label, "configure", "-text", printfText("Epsilon: %.3f", epsilon)});
+  moveRate(ep, epsilon, amount, &Learner::setEpsilon, epsilon_label, epsilonText);
 }
 
 void Application::incrementGamma(double amount) {
-  ga += amount;
-  gamma = sigmoid(ga);
-  learner->setDiscount(gamma);
-  win.call({gamma_label, "configure", "-text", printfText("Discount: %.3f", gamma)});
+  moveRate(ga, gamma, amount, &Learner::setDiscount, gamma_label, gammaText);
 }
 
 void Application::incrementAlpha(double amount) {
-  al += amount;
-  alpha = sigmoid(al);
-  learner->setLearningRate(alpha);
-  win.call({alpha_label, "configure", "-text", printfText("Learning Rate: %.3f", alpha)});
+  moveRate(al, alpha, amount, &Learner::setLearningRate, alpha_label, alphaText);
+}
+
+void Application::moveRate(double& counter, double& rate, double amount, void (Learner::*setRate)(double),
+                           const std::string& label, const char* pattern) {
+  counter += amount;
+  rate = sigmoid(counter);
+  (learner.get()->*setRate)(rate);
+  win.call({label, "configure", "-text", printfText(pattern, rate)});
 }
 
 void Application::update_gui() {

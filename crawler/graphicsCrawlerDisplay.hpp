@@ -84,6 +84,9 @@ class Application {
   // A "-" button, a label and a "+" button in one row, from the given column.
   void setupRow(int row, int column, const std::string& minus, const std::string& label, const std::string& plus,
                 const std::string& text, bool padded, void (Application::*action)(double), double less, double more);
+  // A rate button: moves the counter, recomputes the rate, hands it to the agent and shows it.
+  void moveRate(double& counter, double& rate, double amount, void (Learner::*setRate)(double),
+                const std::string& label, const char* pattern);
   void watchForInterrupt();
 
   bool closed_ = false;
