@@ -9,6 +9,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <unordered_set>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -35,7 +36,15 @@ struct ModuleState {
   std::optional<Point> ctrlLeftClick;
   bool ending = false;                    // inside end_graphics: a close request is caught
   std::map<ItemId, std::string> images;   // image items and the photo each one shows
+  // Tk unloads a font or colour as soon as no item uses it, and loading one
+  // again asks fontconfig or the X server. A redraw deletes every item, so
+  // each font and colour drawn once stays in use by an item of a canvas that
+  // is never shown (pinCanvas).
+  std::map<std::string, tk::Word> fonts;
+  std::unordered_set<std::string> pinnedColors;
 };
+
+constexpr const char* pinCanvas = ".pins";
 
 ModuleState& state() {
   static ModuleState module;
@@ -81,12 +90,34 @@ void forgetImage(ItemId item) {
 }
 
 void forgetWindow() {
+  state().fonts.clear();
+  state().pinnedColors.clear();
   state().images.clear();
   state().root.reset();
   clearKeys();
   state().leftClick.reset();
   state().rightClick.reset();
   state().ctrlLeftClick.reset();
+}
+
+tk::Word font(const std::string& family, const std::string& size, const std::string& style) {
+  auto& fonts = state().fonts;
+  const std::string key = family + '\n' + size + '\n' + style;
+  auto found = fonts.find(key);
+  if (found == fonts.end()) {
+    tk::Interpreter& tk = window();
+    found = fonts.emplace(key, tk.keep(tk::Words{family, size, style})).first;
+    tk.call({pinCanvas, "create", "text", 0, 0, "-font", found->second});
+  }
+  return found->second;
+}
+
+const std::string& pinColor(const std::string& color) {
+  if (!color.empty() && !state().pinnedColors.contains(color)) {
+    window().call({pinCanvas, "create", "line", 0, 0, 0, 0, "-fill", color});
+    state().pinnedColors.insert(color);
+  }
+  return color;
 }
 
 void draw_background() {
@@ -191,6 +222,7 @@ void begin_graphics(double width, double height, const std::string& color, std::
     tk.call({"wm", "resizable", ".", 0, 0});
     tk.call({"canvas", canvasPath, "-width", width, "-height", height, "-highlightthickness", 0, "-borderwidth", 0});
     tk.call({"pack", canvasPath});
+    tk.call({"canvas", pinCanvas});
     draw_background();
     live([&tk] { tk.update(); });
   } catch (...) {
@@ -243,7 +275,7 @@ ItemId polygon(const std::vector<Point>& coords, const std::string& outlineColor
     words.emplace_back(y);
   }
   const std::string fill = filled ? fillColor.value_or(outlineColor) : std::string();
-  words.insert(words.end(), {"-outline", outlineColor, "-fill", fill, "-smooth", smoothed ? 1 : 0, "-width", width});
+  words.insert(words.end(), {"-outline", pinColor(outlineColor), "-fill", pinColor(fill), "-smooth", smoothed ? 1 : 0, "-width", width});
   tk::Interpreter& tk = window();
   const ItemId id = tk.callInt(words);
   if (behind > 0) tk.call({canvasPath, "lower", id, behind});
@@ -261,7 +293,7 @@ ItemId circle(Point pos, double r, const std::string& outlineColor, const std::s
   tk::Words words{canvasPath, "create", "arc"};
   const tk::Words box = arcBox(pos, r);
   words.insert(words.end(), box.begin(), box.end());
-  words.insert(words.end(), {"-outline", outlineColor, "-fill", fillColor, "-start", start, "-extent", extent,
+  words.insert(words.end(), {"-outline", pinColor(outlineColor), "-fill", pinColor(fillColor), "-start", start, "-extent", extent,
                              "-style", style, "-width", width});
   return window().callInt(words);
 }
@@ -281,24 +313,24 @@ ItemId image(Point pos, const std::string& file) {
 
 ItemId text(Point pos, const std::string& color, const std::string& contents, const std::string& font, int size,
             const std::string& style, const std::string& anchor) {
-  return window().callInt({canvasPath, "create", "text", pos.first, pos.second, "-fill", color, "-text", contents,
-                           "-font", tk::Words{font, std::to_string(size), style}, "-anchor", anchor});
+  return window().callInt({canvasPath, "create", "text", pos.first, pos.second, "-fill", pinColor(color), "-text", contents,
+                           "-font", graphicsUtils::font(font, std::to_string(size), style), "-anchor", anchor});
 }
 
 ItemId line(Point here, Point there, const std::string& color, double width) {
   return window().callInt(
-      {canvasPath, "create", "line", here.first, here.second, there.first, there.second, "-fill", color, "-width", width});
+      {canvasPath, "create", "line", here.first, here.second, there.first, there.second, "-fill", pinColor(color), "-width", width});
 }
 
 void changeText(ItemId id, const std::string& newText, std::optional<std::string> font, int size,
                 const std::string& style) {
   tk::Interpreter& tk = window();
   tk.call({canvasPath, "itemconfigure", id, "-text", newText});
-  if (font) tk.call({canvasPath, "itemconfigure", id, "-font", tk::Words{*font, "-" + std::to_string(size), style}});
+  if (font) tk.call({canvasPath, "itemconfigure", id, "-font", graphicsUtils::font(*font, "-" + std::to_string(size), style)});
 }
 
 void changeColor(ItemId id, const std::string& newColor) {
-  window().call({canvasPath, "itemconfigure", id, "-fill", newColor});
+  window().call({canvasPath, "itemconfigure", id, "-fill", pinColor(newColor)});
 }
 
 void edit(ItemId id, const std::vector<std::pair<std::string, tk::Word>>& options) {
