@@ -68,6 +68,15 @@ std::optional<std::vector<Point>> arrowhead(const MaybeAction& action, Point cen
   return std::nullopt;
 }
 
+// Calls draw(x, y, cell, isCurrent) for every cell, column by column, each
+// column from the bottom row up.
+template <class Draw>
+void forEachCell(const Grid& grid, std::optional<State> currentState, Draw&& draw) {
+  for (int x = 0; x < grid.width; ++x)
+    for (int y = 0; y < grid.height; ++y)
+      draw(x, y, grid[x][static_cast<std::size_t>(y)], currentState == State::cell(x, y));
+}
+
 }  // namespace
 
 void setup(const Tilescape& tilescape, const std::string& title, double size) {
@@ -83,76 +92,59 @@ void setup(const Tilescape& tilescape, const std::string& title, double size) {
 void drawNullValues(const Tilescape& tilescape, std::optional<State> currentState, const std::string& message) {
   const Grid& grid = tilescape.grid;
   blank();
-  for (int x = 0; x < grid.width; ++x) {
-    for (int y = 0; y < grid.height; ++y) {
-      const Cell& cell = grid[x][static_cast<std::size_t>(y)];
-      const bool isCurrent = currentState == State::cell(x, y);
-      if (cell.isWall()) drawWall(x, y, isCurrent);
-      else drawNullSquare(grid, x, y, false, cell.isExit(), isCurrent);
-    }
-  }
+  forEachCell(grid, currentState, [&grid](int x, int y, const Cell& cell, bool isCurrent) {
+    if (cell.isWall()) drawWall(x, y, isCurrent);
+    else drawNullSquare(grid, x, y, false, cell.isExit(), isCurrent);
+  });
   drawCaption(tilescape, message);
 }
 
 void drawValues(const Tilescape& tilescape, const StateValues& values, const Policy& policy,
                 std::optional<State> currentState, const std::string& message) {
-  const Grid& grid = tilescape.grid;
   blank();
   std::vector<double> valueList;
   for (const State& state : tilescape.getStates()) valueList.push_back(values.get(state));
   const auto [minValue, maxValue] = boundsWithZero(valueList);
-  for (int x = 0; x < grid.width; ++x) {
-    for (int y = 0; y < grid.height; ++y) {
-      const State state = State::cell(x, y);
-      const Cell& cell = grid[x][static_cast<std::size_t>(y)];
-      const bool isCurrent = currentState == state;
-      if (cell.isWall()) {
-        drawWall(x, y, isCurrent);
-        continue;
-      }
-      const double value = values.get(state);
-      MaybeAction action;
-      if (const auto found = policy.find(state); found != policy.end()) action = found->second;
-      const ActionList& actions = tilescape.getPossibleActions(state);
-      if (!(action && offers(actions, *action)) && offers(actions, "exit")) action = "exit";
-      drawSquare(x, y, value, minValue, maxValue, twoDecimals(value), action, false, cell.isExit(), isCurrent);
-    }
-  }
+  forEachCell(tilescape.grid, currentState, [&](int x, int y, const Cell& cell, bool isCurrent) {
+    if (cell.isWall()) return drawWall(x, y, isCurrent);
+    const State state = State::cell(x, y);
+    const double value = values.get(state);
+    MaybeAction action;
+    if (const auto found = policy.find(state); found != policy.end()) action = found->second;
+    const ActionList& actions = tilescape.getPossibleActions(state);
+    if (!(action && offers(actions, *action)) && offers(actions, "exit")) action = "exit";
+    drawSquare(x, y, value, minValue, maxValue, twoDecimals(value), action, false, cell.isExit(), isCurrent);
+  });
   drawCaption(tilescape, message);
 }
 
 void drawQValues(const Tilescape& tilescape, const QValues& qValues, std::optional<State> currentState,
                  const std::string& message) {
-  const Grid& grid = tilescape.grid;
   blank();
   std::vector<double> qValueList;
   for (const State& state : tilescape.getStates())
     for (const Action& action : tilescape.getPossibleActions(state)) qValueList.push_back(qValues.get({state, action}));
   const auto [minValue, maxValue] = boundsWithZero(qValueList);
-  for (int x = 0; x < grid.width; ++x) {
-    for (int y = 0; y < grid.height; ++y) {
-      const State state = State::cell(x, y);
-      const Cell& cell = grid[x][static_cast<std::size_t>(y)];
-      const bool isCurrent = currentState == state;
-      const ActionList& actions = tilescape.getPossibleActions(state);
-      framework::Counter<Action> q;
-      std::map<Action, std::string> valStrs;
-      for (const Action& action : actions) {
-        const double v = qValues.get({state, action});
-        q[action] = v;
-        valStrs[action] = twoDecimals(v);
-      }
-      if (actions.empty()) q[Action()] = 0.0;  // no direction, valued 0
-      if (cell.isWall()) {
-        drawWall(x, y, isCurrent);
-      } else if (cell.isExit()) {
-        const double value = q["exit"];
-        drawSquare(x, y, value, minValue, maxValue, twoDecimals(value), "exit", false, true, isCurrent);
-      } else {
-        drawSquareQ(x, y, q, minValue, maxValue, valStrs, actions, isCurrent);
-      }
+  forEachCell(tilescape.grid, currentState, [&](int x, int y, const Cell& cell, bool isCurrent) {
+    const State state = State::cell(x, y);
+    const ActionList& actions = tilescape.getPossibleActions(state);
+    framework::Counter<Action> q;
+    std::map<Action, std::string> valStrs;
+    for (const Action& action : actions) {
+      const double v = qValues.get({state, action});
+      q[action] = v;
+      valStrs[action] = twoDecimals(v);
     }
-  }
+    if (actions.empty()) q[Action()] = 0.0;  // no direction, valued 0
+    if (cell.isWall()) {
+      drawWall(x, y, isCurrent);
+    } else if (cell.isExit()) {
+      const double value = q["exit"];
+      drawSquare(x, y, value, minValue, maxValue, twoDecimals(value), "exit", false, true, isCurrent);
+    } else {
+      drawSquareQ(x, y, q, minValue, maxValue, valStrs, actions, isCurrent);
+    }
+  });
   drawCaption(tilescape, message);
 }
 
