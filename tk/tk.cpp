@@ -26,6 +26,8 @@ Tcl_Obj* toObj(const Word& word) {
       for (const Word& element : word.list()) Tcl_ListObjAppendElement(nullptr, list, toObj(element));
       return list;
     }
+    case Word::Kind::Kept:
+      return static_cast<Tcl_Obj*>(word.kept());
   }
   return Tcl_NewObj();
 }
@@ -203,6 +205,12 @@ std::string Interpreter::eval(std::string_view fixedScript) {
   impl_->rethrowPending();
   if (code == TCL_ERROR) throw Error(impl_->result());
   return impl_->result();
+}
+
+Word Interpreter::keep(const Word& word) {
+  Tcl_Obj* obj = toObj(word);
+  Tcl_IncrRefCount(obj);
+  return Word(std::shared_ptr<void>(obj, [](void* kept) { Tcl_DecrRefCount(static_cast<Tcl_Obj*>(kept)); }));
 }
 
 std::vector<std::string> Interpreter::splitList(const std::string& list) {

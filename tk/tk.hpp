@@ -52,11 +52,12 @@ class NoDisplay : public Error {
   using Error::Error;
 };
 
-// One word of a Tcl command: a text, a whole number, a real number, or a list
-// of words (one Tcl list, e.g. {-dash {4 2}}).
+// One word of a Tcl command: a text, a whole number, a real number, a list
+// of words (one Tcl list, e.g. {-dash {4 2}}), or a kept word (see
+// Interpreter::keep).
 class Word {
  public:
-  enum class Kind { Text, Int, Real, List };
+  enum class Kind { Text, Int, Real, List, Kept };
 
   Word(std::string text) : kind_(Kind::Text), text_(std::move(text)) {}
   Word(std::string_view text) : kind_(Kind::Text), text_(text) {}
@@ -73,13 +74,18 @@ class Word {
   long long integer() const { return int_; }
   double real() const { return real_; }
   const std::vector<Word>& list() const { return list_; }
+  void* kept() const { return kept_.get(); }
 
  private:
+  friend class Interpreter;
+  explicit Word(std::shared_ptr<void> kept) : kind_(Kind::Kept), kept_(std::move(kept)) {}
+
   Kind kind_;
   std::string text_;
   long long int_ = 0;
   double real_ = 0.0;
   std::vector<Word> list_;
+  std::shared_ptr<void> kept_;
 };
 
 using Words = std::vector<Word>;
@@ -108,6 +114,12 @@ class Interpreter {
   std::vector<std::string> callList(const Words& words);
   // Evaluates a fixed script written in the program (never built from data).
   std::string eval(std::string_view fixedScript);
+
+  // The same word as one Tcl object that lives as long as the returned Word
+  // (and its copies). Tcl keeps what it learnt about the object between
+  // calls: a font stays loaded, a colour parsed. Drop kept words before the
+  // interpreter goes.
+  Word keep(const Word& word);
 
   // The elements of a Tcl list.
   std::vector<std::string> splitList(const std::string& list);

@@ -36,6 +36,20 @@ TEST(TkInterpreter, TypedResults) {
   EXPECT_THROW(tk.callInt({"set", "x", "seven"}), tk::Error);
 }
 
+// A kept word is one Tcl object across calls, and keeps its value when the
+// Word it came from is gone.
+TEST(TkInterpreter, KeptWordsAreOneObjectAcrossCalls) {
+  tk::Interpreter tk;
+  tk::Word kept = tk.keep(tk::Words{"Courier", -20, "bold"});
+  EXPECT_EQ(kept.kind(), tk::Word::Kind::Kept);
+  tk.call({"canvas", ".c"});
+  const long long id = tk.callInt({".c", "create", "text", 0, 0, "-font", kept, "-text", "x"});
+  EXPECT_EQ(tk.call({".c", "itemcget", id, "-font"}), "Courier -20 bold");
+  const tk::Word copy = kept;
+  kept = tk::Word("other");
+  EXPECT_EQ(tk.call({"list", copy, tk::Words{copy, 1}}), "{Courier -20 bold} {{Courier -20 bold} 1}");
+}
+
 TEST(TkInterpreter, ErrorsCarryTkMessage) {
   tk::Interpreter tk;
   try {
