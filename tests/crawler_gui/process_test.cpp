@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "xsession.hpp"
+#include "widgets.hpp"
 
 extern char** environ;
 
@@ -92,11 +92,12 @@ class Crawler {
   std::optional<int> status_;
 };
 
-// The crawler's top-level window, once it is on the screen.
-::Window waitForWindow(XSession& x) {
+// The crawler's top-level window, once it and its 13 widgets are on the screen.
+Window waitForWindow(XServer& x) {
   const auto end = Clock::now() + std::chrono::seconds(20);
   while (Clock::now() < end) {
-    if (const ::Window w = x.findByTitle("Crawler GUI"); w && x.widgetsOf(w).size() == 13) return w;
+    if (const auto w = x.findWindow("Crawler GUI", std::chrono::milliseconds(0)); w && widgetsOf(*w).size() == 13)
+      return *w;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return 0;
@@ -114,17 +115,17 @@ TEST(CrawlerProgram, WithoutADisplayItSaysSoAndEndsWithStatusOne) {
 // The delay's "+" three times: the worker sleeps 0.8 s per step. The close
 // button still ends the process within about half a second, with status 0.
 TEST(CrawlerProgram, TheCloseButtonEndsItWithStatusZeroDuringALongDelay) {
-  XSession x;
+  XServer x;
   Crawler crawler;
   ASSERT_GT(crawler.pid(), 0);
-  const ::Window window = waitForWindow(x);
+  const Window window = waitForWindow(x);
   ASSERT_NE(window, 0u) << crawler.errors();
   // The top row, left to right: "-", "Step Delay", "+", "-", "Epsilon", "+".
-  std::vector<XSession::Box> widgets = x.widgetsOf(window);
+  std::vector<WidgetBox> widgets = widgetsOf(window);
   std::sort(widgets.begin(), widgets.end(), [](const auto& a, const auto& b) {
     return std::pair(a.centreY(), a.x) < std::pair(b.centreY(), b.x);
   });
-  const XSession::Box speedPlus = widgets.at(2);
+  const WidgetBox speedPlus = widgets.at(2);
   for (int i = 0; i < 3; ++i) clickAt(speedPlus.centreX(), speedPlus.centreY());
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
@@ -136,7 +137,7 @@ TEST(CrawlerProgram, TheCloseButtonEndsItWithStatusZeroDuringALongDelay) {
 }
 
 TEST(CrawlerProgram, CtrlCShutsItDownWithStatusZero) {
-  XSession x;
+  XServer x;
   Crawler crawler;
   ASSERT_GT(crawler.pid(), 0);
   ASSERT_NE(waitForWindow(x), 0u) << crawler.errors();

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "graphicsCrawlerDisplay.hpp"
-#include "xsession.hpp"
+#include "widgets.hpp"
 
 using namespace crawler;
 using Clock = std::chrono::steady_clock;
@@ -199,8 +199,8 @@ TEST(CrawlerWindow, TheCloseButtonEndsPromptlyEvenDuringALongDelay) {
   ASSERT_TRUE(w.waitFor([&] { return a.loop->stepCount > steps; }));
   w.tk.runFor(100);
 
-  XSession x;
-  const ::Window frame = std::stoul(w.tk.call({"wm", "frame", "."}), nullptr, 0);
+  XServer x;
+  const Window frame = std::stoul(w.tk.call({"wm", "frame", "."}), nullptr, 0);
   const auto pressed = Clock::now();
   x.pressCloseButton(frame);
   a.start();  // the event loop, until the close button has shut the program down
