@@ -71,8 +71,10 @@ void setupRoot(tk::Interpreter& root) {
 }
 
 Application::Application(tk::Interpreter& win, std::string_view kind) : win(win) {
-  initGUI();
+  // Checked before any widget exists: buttons of a failed construction would
+  // call into an object that is gone.
   if (kind != robotType) throw CrawlerError("Unknown RobotType");
+  initGUI();
   canvasSurface = std::make_unique<TkCanvas>(win, canvas);
   robot = std::make_unique<CrawlingRobot>(canvasSurface.get());
   robotEnvironment = std::make_unique<CrawlingRobotEnvironment>(*robot);

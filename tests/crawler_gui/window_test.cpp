@@ -221,6 +221,7 @@ TEST(CrawlerWindow, OnlyTheCrawlerIsARobotKind) {
   } catch (const CrawlerError& error) {
     EXPECT_STREQ(error.what(), "Unknown RobotType");
   }
+  EXPECT_TRUE(tk.callList({"winfo", "children", "."}).empty());  // no buttons left behind
 }
 
 TEST(Sigmoid, CountersGiveTheDocumentedRates) {
