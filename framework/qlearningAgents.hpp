@@ -135,10 +135,11 @@ class ApproximateQAgent : public RoamerQAgent<State> {
   // Moves each weight of the pair's features by
   // alpha * (reward + discount * V(nextState) - Q(state, action)) * feature.
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
-    const double difference = (reward + this->discount * this->computeValueFromQValues(nextState)) -
-                              getQValue(state, action);
+    const FeatureVector<State> features = featExtractor->getFeatures(state, action);
+    const double difference =
+        (reward + this->discount * this->computeValueFromQValues(nextState)) - weights * features;
     const double step = this->alpha * difference;
-    for (const auto& [key, value] : featExtractor->getFeatures(state, action)) weights[key] += step * value;
+    for (const auto& [key, value] : features) weights[key] += step * value;
   }
 
   std::unique_ptr<FeatureExtractor<State>> featExtractor;
