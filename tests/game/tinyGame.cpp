@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "util/probability.hpp"
+#include "util/random.hpp"
 
 namespace tiny {
 
@@ -102,6 +103,23 @@ std::unique_ptr<game::GameState> TinyState::generateSuccessor(int agentIndex, co
   next.score += change;
   next.scoreChange = change;
   return std::make_unique<TinyState>(std::move(next), scoring_);
+}
+
+void TinyRules::process(const game::GameStateRef& state, game::Game& game) {
+  progressSeen.push_back(game.getProgress());
+  const TinyState& tinyGame = tinyState(state);
+  if (tinyGame.isWin() || tinyGame.isLose() || static_cast<int>(game.moveHistory.size()) >= maxMoves)
+    game.gameOver = true;
+}
+
+double TinyRules::getProgress(const game::Game& game) const {
+  return static_cast<double>(game.moveHistory.size()) / maxMoves;
+}
+
+framework::MaybeAction RandomGhost::getAction(const game::GameStateRef& state) {
+  const ActionList& legal = tinyState(state).getLegalActions(index);
+  if (legal.empty()) return std::nullopt;
+  return framework::randomChoice(legal);
 }
 
 }  // namespace tiny

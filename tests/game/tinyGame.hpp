@@ -80,6 +80,62 @@ class TinyState final : public game::GameState {
   std::vector<ActionList> legal_;
 };
 
+// Time limits in seconds; generous unless a test tightens one.
+struct Limits {
+  double startup = 30;
+  double moveTimeout = 30;
+  double moveWarning = 30;
+  double totalTime = 300;
+  int maxWarnings = 100;
+};
+
+// Ends the game on a win, a loss, or after maxMoves single moves; remembers
+// crashes and the progress it reported.
+class TinyRules final : public game::GameRules {
+ public:
+  explicit TinyRules(Limits limits = {}, int maxMoves = 100) : limits(limits), maxMoves(maxMoves) {}
+
+  double getMaxStartupTime(int) const override { return limits.startup; }
+  double getMoveTimeout(int) const override { return limits.moveTimeout; }
+  double getMoveWarningTime(int) const override { return limits.moveWarning; }
+  double getMaxTotalTime(int) const override { return limits.totalTime; }
+  int getMaxTimeWarnings(int) const override { return limits.maxWarnings; }
+  void process(const game::GameStateRef& state, game::Game& game) override;
+  void agentCrash(game::Game&, int agentIndex) override { crashes.push_back(agentIndex); }
+  double getProgress(const game::Game& game) const override;
+
+  Limits limits;
+  int maxMoves;
+  std::vector<int> crashes;
+  std::vector<double> progressSeen;  // the game's progress at each process call
+};
+
+// Counts what the game loop shows it.
+class RecordingDisplay final : public game::GameDisplay {
+ public:
+  void initialize(const game::GameStateData& data) override {
+    ++initialized;
+    lastPicture = data.toString();
+  }
+  void update(const game::GameStateData& data) override {
+    ++updates;
+    lastPicture = data.toString();
+  }
+  void finish() override { ++finished; }
+
+  int initialized = 0;
+  int updates = 0;
+  int finished = 0;
+  std::string lastPicture;
+};
+
+// A ghost that moves at random among its legal moves.
+class RandomGhost final : public game::GameAgent {
+ public:
+  explicit RandomGhost(int index) : game::GameAgent(index) {}
+  framework::MaybeAction getAction(const game::GameStateRef& state) override;
+};
+
 // The state behind a handle of the tiny game.
 inline const TinyState& tinyState(const game::GameStateRef& state) {
   return dynamic_cast<const TinyState&>(*state);
