@@ -123,6 +123,21 @@ void Game::run() {
   display->finish();
 }
 
+// A crash with the error's trace, printed where the agent's output goes.
+bool Game::endByCrash(int agentIndex) {
+  _agentCrash(agentIndex);
+  unmute();
+  return false;
+}
+
+// An agent out of time: a quiet crash while its output is still diverted.
+bool Game::endByTimeout(int agentIndex) {
+  agentTimeout = true;
+  _agentCrash(agentIndex, true);
+  unmute();
+  return false;
+}
+
 // Each agent in turn sees a copy of the start; false when the game ended there.
 bool Game::startAgents() {
   for (std::size_t i = 0; i < agents.size(); ++i) {
@@ -152,9 +167,7 @@ bool Game::startAgents() {
         _agentCrash(index, true);
         return false;
       } catch (...) {
-        _agentCrash(index);
-        unmute();
-        return false;
+        return endByCrash(index);
       }
     } else {
       notifications->registerInitialState(state.deepCopy());
@@ -187,9 +200,7 @@ bool Game::playTurn(int agentIndex) {
         moveTime += now() - start;
         unmute();
       } catch (...) {
-        _agentCrash(agentIndex);
-        unmute();
-        return false;
+        return endByCrash(agentIndex);
       }
     } else {
       observation = notifications->observationFunction(state.deepCopy());
@@ -211,10 +222,7 @@ bool Game::playTurn(int agentIndex) {
         action = timed(observation);
       } catch (const TimeoutFunctionException&) {
         std::cerr << "Agent " << agentIndex << " timed out on a single move!\n";
-        agentTimeout = true;
-        _agentCrash(agentIndex, true);
-        unmute();
-        return false;
+        return endByTimeout(agentIndex);
       }
       moveTime += now() - start;
 
@@ -225,26 +233,18 @@ bool Game::playTurn(int agentIndex) {
         if (totalAgentTimeWarnings[i] > rules->getMaxTimeWarnings(agentIndex)) {
           std::cerr << "Agent " << agentIndex << " exceeded the maximum number of warnings: "
                     << totalAgentTimeWarnings[i] << "\n";
-          agentTimeout = true;
-          _agentCrash(agentIndex, true);
-          unmute();
-          return false;
+          return endByTimeout(agentIndex);
         }
       }
 
       totalAgentTimes[i] += moveTime;
       if (totalAgentTimes[i] > rules->getMaxTotalTime(agentIndex)) {
         std::cerr << "Agent " << agentIndex << " ran out of time! (time: " << fixed2(totalAgentTimes[i]) << ")\n";
-        agentTimeout = true;
-        _agentCrash(agentIndex, true);
-        unmute();
-        return false;
+        return endByTimeout(agentIndex);
       }
       unmute();
     } catch (...) {
-      _agentCrash(agentIndex);
-      unmute();
-      return false;
+      return endByCrash(agentIndex);
     }
   } else {
     action = agent.getAction(observation);
@@ -262,9 +262,7 @@ bool Game::playTurn(int agentIndex) {
       state = successor();
     } catch (...) {
       mute(agentIndex);
-      _agentCrash(agentIndex);
-      unmute();
-      return false;
+      return endByCrash(agentIndex);
     }
   } else {
     state = successor();
@@ -287,9 +285,7 @@ bool Game::finishAgents() {
       unmute();
     } catch (...) {
       if (!catchExceptions) throw;
-      _agentCrash(index);
-      unmute();
-      return false;
+      return endByCrash(index);
     }
   }
   return true;

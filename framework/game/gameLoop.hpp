@@ -4,7 +4,8 @@
 // rules hear of it, and at the end every agent sees the final state. With
 // catchExceptions the loop enforces the rules' time limits and turns an
 // agent's error into that agent's crash; with muteAgents each agent's
-// printed output goes into a buffer of its own while it runs.
+// printed output goes into a buffer of its own while it runs. Muting swaps
+// the process-wide standard streams, so games must not run in parallel.
 #include <memory>
 #include <sstream>
 #include <utility>
@@ -66,6 +67,8 @@ class Game {
   bool startAgents();
   bool playTurn(int agentIndex);
   bool finishAgents();
+  bool endByCrash(int agentIndex);
+  bool endByTimeout(int agentIndex);
 };
 
 }  // namespace game

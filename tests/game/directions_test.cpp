@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "game.hpp"
+#include "tinyGame.hpp"
 
 using game::Actions;
 using game::AgentState;
@@ -13,14 +14,8 @@ using game::Configuration;
 using game::Directions;
 using game::Grid;
 
-namespace {
 // A board whose walls are the given cells.
-Grid wallsAt(int width, int height, const std::vector<Cell>& wallCells) {
-  Grid walls(width, height);
-  for (const auto& [x, y] : wallCells) walls[x][y] = true;
-  return walls;
-}
-}  // namespace
+constexpr auto wallsAt = tiny::gridWith;
 
 TEST(Directions, TurnTables) {
   struct Row {

@@ -4,18 +4,14 @@
 #include <vector>
 
 #include "game/grid.hpp"
+#include "tinyGame.hpp"
 
 using game::Cell;
 using game::Grid;
 using game::PackedBits;
+using tiny::gridWith;
 
 namespace {
-Grid gridWith(int width, int height, const std::vector<Cell>& trueCells) {
-  Grid grid(width, height);
-  for (const auto& [x, y] : trueCells) grid[x][y] = true;
-  return grid;
-}
-
 template <class F>
 std::string errorOf(F&& f) {
   try {

@@ -17,6 +17,13 @@ using game::Cell;
 using game::Grid;
 using game::Position;
 
+// A grid whose true cells are the given ones.
+inline Grid gridWith(int width, int height, const std::vector<Cell>& trueCells) {
+  Grid grid(width, height);
+  for (const auto& [x, y] : trueCells) grid[x][y] = true;
+  return grid;
+}
+
 // A board from rows of text, top row first: '%' wall, '.' food, 'o' capsule,
 // 'P' the roamer, 'G' a ghost. The roamer comes first among the agents,
 // then the ghosts in reading order.
