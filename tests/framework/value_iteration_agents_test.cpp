@@ -120,6 +120,18 @@ std::shared_ptr<Tilescape> wallsAndExits() {
   });
 }
 
+// A tall board: columns of hundreds of cells run together through the sweeps'
+// blocks, with a few walls and exits breaking the runs.
+std::shared_ptr<Tilescape> tallBoard() {
+  tilescape::Grid grid(9, 601);
+  grid[0][0] = tilescape::Cell("S");
+  for (std::size_t y = 7; y < 601; y += 50) grid[4][y] = tilescape::Cell("#");
+  grid[8][600] = tilescape::Cell(10);
+  grid[0][300] = tilescape::Cell(-5);
+  grid[5][0] = tilescape::Cell(1);
+  return std::make_shared<Tilescape>(grid);
+}
+
 struct Setting {
   std::string layout;
   double noise;
@@ -136,11 +148,14 @@ std::vector<Setting> settings() {
   }
   result.push_back({"walls and exits", 0.2, 0.0, 0.9});
   result.push_back({"walls and exits", 0.35, -0.04, 0.99});
+  result.push_back({"tall board", 0.2, -0.01, 0.9});
   return result;
 }
 
 std::shared_ptr<Tilescape> build(const Setting& setting) {
-  auto mdp = setting.layout == "walls and exits" ? wallsAndExits() : tilescape::makeLayout(setting.layout);
+  auto mdp = setting.layout == "walls and exits" ? wallsAndExits()
+             : setting.layout == "tall board"    ? tallBoard()
+                                                 : tilescape::makeLayout(setting.layout);
   mdp->setNoise(setting.noise);
   mdp->setLivingReward(setting.livingReward);
   return mdp;
@@ -256,20 +271,22 @@ TEST(ValueIterationAgents, FlatSweepsEqualTheCounterComputationBitForBit) {
     SCOPED_TRACE(describe(setting));
     auto mdp = build(setting);
     const int n = static_cast<int>(mdp->getStates().size());
-    for (int iterations : {0, 1, 2, 7, 60}) {
+    // The tall board takes the Counter computation a while: fewer cases.
+    const bool tall = n > 1000;
+    for (int iterations : {0, 1, 2, 7, tall ? 20 : 60}) {
       SCOPED_TRACE("batch, iterations " + std::to_string(iterations));
       CounterValueIteration reference(*mdp, setting.discount);
       reference.batch(iterations);
       expectSameBits(ValueIterationAgent<State>(mdp, setting.discount, iterations).values, reference.values);
     }
-    for (int iterations : {1, n - 1, n, n + 3, 40 * n}) {
+    for (int iterations : {1, n - 1, n, n + 3, (tall ? 3 : 40) * n}) {
       SCOPED_TRACE("cyclic, iterations " + std::to_string(iterations));
       CounterValueIteration reference(*mdp, setting.discount);
       reference.cyclic(iterations);
       expectSameBits(AsynchronousValueIterationAgent<State>(mdp, setting.discount, iterations).values,
                      reference.values);
     }
-    for (int iterations : {1, 5, n, 100, 5000}) {
+    for (int iterations : {1, 5, n, 100, tall ? 20000 : 5000}) {
       for (double theta : {1e-5, 0.05}) {
         SCOPED_TRACE("prioritized, iterations " + std::to_string(iterations) + " theta " + std::to_string(theta));
         CounterValueIteration reference(*mdp, setting.discount);
