@@ -55,7 +55,8 @@ class QLearningAgent : public ReinforcementAgent<State> {
     const double alpha = this->alpha;
     const double target = reward + this->discount * computeValueFromQValues(nextState);
     if (tableIsTheQFunction()) {
-      double& q = q_values.begin()[slotOf(state, action)].second;
+      const std::size_t slot = slotOf(state, action);  // may insert: before begin()
+      double& q = q_values.begin()[slot].second;
       q = (1 - alpha) * q + alpha * target;
       return;
     }
