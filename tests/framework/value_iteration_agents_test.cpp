@@ -3,7 +3,10 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <memory>
+#include <random>
+#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -29,9 +32,12 @@ std::shared_ptr<const Tilescape> bookGrid() { return tilescape::getBookGrid(); }
 
 // The values of the description, computed with Counters only: each Q-value
 // from the MDP's answers, each state's value the first largest Q-value.
+template <class S>
 class CounterValueIteration {
  public:
-  CounterValueIteration(const Mdp& mdp, double discount) : mdp_(mdp), discount_(discount) {}
+  using State = S;
+  CounterValueIteration(const framework::MarkovDecisionProcess<S>& mdp, double discount)
+      : mdp_(mdp), discount_(discount) {}
 
   double qValue(const State& s, const framework::Action& a) const {
     double q = 0.0;
@@ -90,11 +96,12 @@ class CounterValueIteration {
   Counter<State> values;
 
  private:
-  const Mdp& mdp_;
+  const framework::MarkovDecisionProcess<S>& mdp_;
   double discount_;
 };
 
 // Same keys in the same order, and the same bits in every value.
+template <class State>
 void expectSameBits(const Counter<State>& actual, const Counter<State>& expected) {
   ASSERT_EQ(actual.size(), expected.size());
   auto e = expected.begin();
@@ -275,13 +282,13 @@ TEST(ValueIterationAgents, FlatSweepsEqualTheCounterComputationBitForBit) {
     const bool tall = n > 1000;
     for (int iterations : {0, 1, 2, 7, tall ? 20 : 60}) {
       SCOPED_TRACE("batch, iterations " + std::to_string(iterations));
-      CounterValueIteration reference(*mdp, setting.discount);
+      CounterValueIteration<State> reference(*mdp, setting.discount);
       reference.batch(iterations);
       expectSameBits(ValueIterationAgent<State>(mdp, setting.discount, iterations).values, reference.values);
     }
     for (int iterations : {1, n - 1, n, n + 3, (tall ? 3 : 40) * n}) {
       SCOPED_TRACE("cyclic, iterations " + std::to_string(iterations));
-      CounterValueIteration reference(*mdp, setting.discount);
+      CounterValueIteration<State> reference(*mdp, setting.discount);
       reference.cyclic(iterations);
       expectSameBits(AsynchronousValueIterationAgent<State>(mdp, setting.discount, iterations).values,
                      reference.values);
@@ -289,7 +296,7 @@ TEST(ValueIterationAgents, FlatSweepsEqualTheCounterComputationBitForBit) {
     for (int iterations : {1, 5, n, 100, tall ? 20000 : 5000}) {
       for (double theta : {1e-5, 0.05}) {
         SCOPED_TRACE("prioritized, iterations " + std::to_string(iterations) + " theta " + std::to_string(theta));
-        CounterValueIteration reference(*mdp, setting.discount);
+        CounterValueIteration<State> reference(*mdp, setting.discount);
         reference.prioritized(iterations, theta);
         expectSameBits(
             PrioritizedSweepingValueIterationAgent<State>(mdp, setting.discount, iterations, theta).values,
@@ -327,4 +334,112 @@ TEST(PrioritizedSweepingValueIterationAgent, NeedsFewerBackupsThanBatchOnDiscoun
   PrioritizedSweepingValueIterationAgent<State> sweeping(mdp, 0.9, 100000);
   ASSERT_TRUE(within(sweeping));
   EXPECT_LT(sweeping.backups, batch.backups) << "batch needs " << iterations << " iterations";
+}
+
+namespace {
+
+// A made-up MDP over whole-number states: every state has zero to three
+// actions, each with one to four outcomes of drawn probabilities (some 0)
+// and rewards that depend on the action and the next state.
+class DrawnMdp final : public framework::MarkovDecisionProcess<int> {
+ public:
+  DrawnMdp(int states, std::uint32_t seed) : actions_(static_cast<std::size_t>(states)) {
+    std::mt19937 g(seed);
+    auto uniform = [&](int n) { return static_cast<int>(g() % static_cast<std::uint32_t>(n)); };
+    for (int s = 0; s < states; ++s) {
+      order_.push_back((s * 7) % states);  // the MDP's own order, not 0, 1, 2, ...
+      const int count = s % 5 == 0 ? 0 : 1 + uniform(3);
+      for (int a = 0; a < count; ++a) {
+        auto& outcomes = transitions_[{s, "a" + std::to_string(a)}];
+        const int n = 1 + uniform(4);
+        double left = 1.0;
+        for (int k = 0; k < n; ++k) {
+          const double p = k + 1 == n ? left : (uniform(4) == 0 ? 0.0 : left * (uniform(9) + 1) / 10.0);
+          left -= p;
+          outcomes.push_back({uniform(states), p});
+        }
+        actions_[static_cast<std::size_t>(s)].push_back("a" + std::to_string(a));
+      }
+    }
+  }
+  std::vector<int> getStates() const override { return order_; }
+  int getStartState() const override { return order_.front(); }
+  const framework::ActionList& getPossibleActions(const int& s) const override {
+    return actions_[static_cast<std::size_t>(s)];
+  }
+  std::vector<Transition> getTransitionStatesAndProbs(const int& s, const framework::Action& a) const override {
+    return transitions_.at({s, a});
+  }
+  framework::Number getReward(const int& s, const framework::Action& a, const int& next) const override {
+    return (s % 3 == 0) ? framework::Number(next % 4 - 1) : framework::Number(0.25 * a.size() - 0.1 * next);
+  }
+  bool isTerminal(const int& s) const override { return s % 5 == 0; }
+
+ private:
+  std::vector<int> order_;
+  std::vector<framework::ActionList> actions_;
+  std::map<std::pair<int, framework::Action>, std::vector<Transition>> transitions_;
+};
+
+}  // namespace
+
+TEST(ValueIterationAgents, AnyMdpGivesTheCounterComputationBitForBit) {
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    auto mdp = std::make_shared<DrawnMdp>(300, seed);
+    for (int iterations : {1, 3, 40, 700}) {
+      CounterValueIteration<int> batch(*mdp, 0.95), cyclic(*mdp, 0.95), sweeping(*mdp, 0.95);
+      batch.batch(iterations);
+      cyclic.cyclic(iterations);
+      sweeping.prioritized(iterations, 1e-5);
+      expectSameBits(ValueIterationAgent<int>(mdp, 0.95, iterations).values, batch.values);
+      expectSameBits(AsynchronousValueIterationAgent<int>(mdp, 0.95, iterations).values, cyclic.values);
+      expectSameBits(PrioritizedSweepingValueIterationAgent<int>(mdp, 0.95, iterations).values, sweeping.values);
+    }
+  }
+}
+
+namespace {
+// BookGrid with one state missing from getStates, or one listed twice.
+class DamagedBookGrid final : public framework::MarkovDecisionProcess<State> {
+ public:
+  explicit DamagedBookGrid(bool duplicate) : duplicate_(duplicate) {}
+  std::vector<State> getStates() const override {
+    auto states = grid_->getStates();
+    if (duplicate_)
+      states.push_back(cell(0, 0));
+    else
+      states.pop_back();
+    return states;
+  }
+  State getStartState() const override { return grid_->getStartState(); }
+  const framework::ActionList& getPossibleActions(const State& s) const override {
+    return grid_->getPossibleActions(s);
+  }
+  std::vector<Transition> getTransitionStatesAndProbs(const State& s, const framework::Action& a) const override {
+    return grid_->getTransitionStatesAndProbs(s, a);
+  }
+  framework::Number getReward(const State& s, const framework::Action& a, const State& n) const override {
+    return grid_->getReward(s, a, n);
+  }
+  bool isTerminal(const State& s) const override { return grid_->isTerminal(s); }
+
+ private:
+  std::shared_ptr<Tilescape> grid_ = tilescape::getBookGrid();
+  bool duplicate_;
+};
+
+std::string planningError(bool duplicate) {
+  try {
+    ValueIterationAgent<State> agent(std::make_shared<DamagedBookGrid>(duplicate), 0.9, 1);
+  } catch (const std::invalid_argument& error) {
+    return error.what();
+  }
+  return "no error";
+}
+}  // namespace
+
+TEST(ValueIterationAgent, NamesTheStateThatGetStatesMisses) {
+  EXPECT_EQ(planningError(false), "value iteration: the state (3, 2) is reachable but missing from getStates()");
+  EXPECT_EQ(planningError(true), "value iteration: getStates() lists the state (0, 0) twice");
 }
