@@ -12,12 +12,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <queue>
 #include <vector>
 
 #include "compiledMdp.hpp"
 #include "learningAgents.hpp"
 #include "mdp.hpp"
+#include "util/containers.hpp"
 #include "util/counter.hpp"
 
 namespace framework {
@@ -179,65 +179,6 @@ class PrioritizedSweepingValueIterationAgent : public AsynchronousValueIteration
   using typename ValueIterationAgent<State>::Deferred;
 };
 
-// A min-queue of state indices ordered by (priority, push count) with the
-// lowering `update` of PriorityQueue. Each state is held at most once, so
-// the pop order is that of PriorityQueue over the same pushes and updates;
-// lowered entries leave stale copies in the heap, skipped when popped.
-class StateQueue {
- public:
-  explicit StateQueue(std::size_t states) : priority_(states), count_(states), held_(states, 0) {}
-
-  bool isEmpty() const { return live_ == 0; }
-
-  void push(std::uint32_t s, double priority) { place(s, priority, pushes_++); }
-
-  // Lowers a held state's priority (keeping its push count), or pushes it.
-  void update(std::uint32_t s, double priority) {
-    if (!held_[s]) return push(s, priority);
-    if (priority_[s] <= priority) return;
-    --live_;
-    place(s, priority, count_[s]);
-  }
-
-  std::uint32_t pop() {
-    for (;;) {
-      const Entry top = heap_.top();
-      heap_.pop();
-      if (held_[top.state] && count_[top.state] == top.count && priority_[top.state] == top.priority) {
-        held_[top.state] = 0;
-        --live_;
-        return top.state;
-      }
-    }
-  }
-
- private:
-  struct Entry {
-    double priority;
-    std::uint64_t count;
-    std::uint32_t state;
-    // std::priority_queue is a max-heap: "greater" comes out last.
-    friend bool operator<(const Entry& a, const Entry& b) {
-      return a.priority != b.priority ? a.priority > b.priority : a.count > b.count;
-    }
-  };
-
-  void place(std::uint32_t s, double priority, std::uint64_t count) {
-    priority_[s] = priority;
-    count_[s] = count;
-    held_[s] = 1;
-    ++live_;
-    heap_.push(Entry{priority, count, s});
-  }
-
-  std::priority_queue<Entry> heap_;
-  std::vector<double> priority_;
-  std::vector<std::uint64_t> count_;
-  std::vector<std::uint8_t> held_;
-  std::uint64_t pushes_ = 0;
-  std::size_t live_ = 0;
-};
-
 template <class State>
 void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
   const CompiledMdp<State> model(*this->mdp);
@@ -247,7 +188,7 @@ void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
   auto backup = [&](std::uint32_t s) { return model.backup(s, gamma, v.data()); };
 
   const auto predecessors = model.predecessors();
-  StateQueue queue(n);
+  IndexPriorityQueue queue(n);
   for (std::uint32_t s = 0; s < n; ++s)
     if (!model.isTerminal(s)) queue.push(s, -std::fabs(v[s] - backup(s)));
 

@@ -1,11 +1,14 @@
 #pragma once
 // Small containers for agents and games: a last-in-first-out Stack, a
 // first-in-first-out Queue, a PriorityQueue whose update lowers a priority,
-// and a PriorityQueueWithFunction that computes priorities itself.
+// a PriorityQueueWithFunction that computes priorities itself, and an
+// IndexPriorityQueue for many small-integer items.
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <functional>
+#include <queue>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -120,6 +123,75 @@ class PriorityQueueWithFunction : public PriorityQueue<Item, Priority> {
   }
 
   std::function<Priority(const Item&)> priorityFunction;
+};
+
+// A PriorityQueue of the indices 0 .. n-1 whose update finds an item at
+// once instead of walking the heap. An index is held at most once: when its
+// callers push only what it does not hold (or use update), it pops in the
+// very order of PriorityQueue over the same calls. A lowered entry leaves a
+// stale copy in the heap, skipped when it comes up.
+class IndexPriorityQueue {
+ public:
+  explicit IndexPriorityQueue(std::size_t n) : priority_(n), count_(n), version_(n, 0), held_(n, 0) {}
+
+  bool isEmpty() const { return live_ == 0; }
+
+  // Adds an index that is not held.
+  void push(std::uint32_t i, double priority) {
+    if (held_[i]) throw std::invalid_argument("IndexPriorityQueue: " + std::to_string(i) + " is held already");
+    place(i, priority, pushes_++);
+  }
+
+  // Lowers a held index's priority (keeping its push count), or pushes it.
+  void update(std::uint32_t i, double priority) {
+    if (!held_[i]) return push(i, priority);
+    if (priority_[i] <= priority) return;
+    --live_;
+    place(i, priority, count_[i]);
+  }
+
+  std::uint32_t pop() {
+    if (live_ == 0) throw EmptyContainerError("priority queue");
+    for (;;) {
+      const Entry top = heap_.top();
+      heap_.pop();
+      if (held_[top.index] && version_[top.index] == top.version) {
+        held_[top.index] = 0;
+        --live_;
+        return top.index;
+      }
+    }
+  }
+
+ private:
+  struct Entry {
+    double priority;
+    std::uint64_t count;
+    std::uint32_t index;
+    std::uint32_t version;  // the index's entry is live while this matches
+    // std::priority_queue is a max-heap: "greater" comes out last.
+    friend bool operator<(const Entry& a, const Entry& b) {
+      if (a.priority < b.priority) return false;
+      if (b.priority < a.priority) return true;
+      return a.count > b.count;
+    }
+  };
+
+  void place(std::uint32_t i, double priority, std::uint64_t count) {
+    priority_[i] = priority;
+    count_[i] = count;
+    held_[i] = 1;
+    ++live_;
+    heap_.push(Entry{priority, count, i, ++version_[i]});
+  }
+
+  std::priority_queue<Entry> heap_;
+  std::vector<double> priority_;
+  std::vector<std::uint64_t> count_;
+  std::vector<std::uint32_t> version_;
+  std::vector<std::uint8_t> held_;
+  std::uint64_t pushes_ = 0;
+  std::size_t live_ = 0;
 };
 
 }  // namespace framework

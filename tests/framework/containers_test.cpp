@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -162,4 +163,41 @@ TEST(Pause, ReturnsAtTheEndOfInput) {
   std::ostringstream out;
   framework::pause(in, out);
   EXPECT_EQ(out.str(), "<Press enter/return to continue>\n");
+}
+
+// Pops in PriorityQueue's order over the same pushes, updates and pops,
+// lowered and re-pushed items included.
+TEST(IndexPriorityQueue, PopsAsPriorityQueueDoes) {
+  framework::IndexPriorityQueue fast(40);
+  PriorityQueue<std::uint32_t> plain;
+  std::vector<bool> held(40, false);
+  for (int step = 0; step < 3000; ++step) {
+    const auto item = static_cast<std::uint32_t>((step * 7919) % 40);
+    const double priority = ((step * 104729) % 17) - 8.5;
+    if (step % 5 == 4 && !plain.isEmpty()) {
+      const std::uint32_t popped = plain.pop();
+      ASSERT_EQ(fast.pop(), popped) << "step " << step;
+      held[popped] = false;
+    } else if (!held[item] && step % 3 == 0) {
+      fast.push(item, priority);
+      plain.push(item, priority);
+      held[item] = true;
+    } else {
+      fast.update(item, priority);
+      plain.update(item, priority);
+      held[item] = true;
+    }
+  }
+  while (!plain.isEmpty()) ASSERT_EQ(fast.pop(), plain.pop());
+  EXPECT_TRUE(fast.isEmpty());
+  EXPECT_THROW(fast.pop(), EmptyContainerError);
+}
+
+TEST(IndexPriorityQueue, RefusesToHoldAnIndexTwice) {
+  framework::IndexPriorityQueue queue(3);
+  queue.push(1, 2.0);
+  EXPECT_THROW(queue.push(1, 1.0), std::invalid_argument);
+  queue.update(1, 1.0);
+  EXPECT_EQ(queue.pop(), 1u);
+  EXPECT_TRUE(queue.isEmpty());
 }

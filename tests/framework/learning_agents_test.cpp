@@ -59,7 +59,12 @@ std::string playGames(RecordingAgent& agent, int first, int last) {
   return testing::internal::GetCapturedStdout();
 }
 
-const std::string kTimeLine = "\tEpisode took [0-9]+\\.[0-9][0-9] seconds\n";
+// The status report as a pattern: the two lines of its phase, the window
+// average, and a time line of any duration.
+std::string statusReport(const std::string& phaseLines, const std::string& windowAverage) {
+  return "Reinforcement Learning Status:\n" + phaseLines + "\tAverage Rewards for last 100 episodes: " +
+         windowAverage + "\n\tEpisode took [0-9]+\\.[0-9][0-9] seconds\n";
+}
 
 }  // namespace
 
@@ -180,22 +185,18 @@ TEST(ReinforcementAgent, FinalReportsEveryHundredEpisodesAndAnnouncesTheEndOfTra
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Beginning 100 episodes of Training\n");
   EXPECT_EQ(playGames(agent, 2, 99), "");
   EXPECT_THAT(playGames(agent, 100, 100),
-              MatchesRegex("Reinforcement Learning Status:\n"
-                           "\tCompleted 100 out of 100 training episodes\n"
-                           "\tAverage Rewards over all training: 50\\.50\n"
-                           "\tAverage Rewards for last 100 episodes: 50\\.50\n" +
-                           kTimeLine +
+              MatchesRegex(statusReport("\tCompleted 100 out of 100 training episodes\n"
+                                        "\tAverage Rewards over all training: 50\\.50\n",
+                                        "50\\.50") +
                            "Training Done \\(turning off epsilon and alpha\\)\n"
                            "---------------------------------------------\n"));
   EXPECT_EQ(agent.epsilon, 0.0);
   EXPECT_EQ(agent.alpha, 0.0);
   EXPECT_EQ(playGames(agent, 101, 199), "");
   EXPECT_THAT(playGames(agent, 200, 200),
-              MatchesRegex("Reinforcement Learning Status:\n"
-                           "\tCompleted 100 test episodes\n"
-                           "\tAverage Rewards over testing: 150\\.50\n"
-                           "\tAverage Rewards for last 100 episodes: 150\\.50\n" +
-                           kTimeLine));
+              MatchesRegex(statusReport("\tCompleted 100 test episodes\n"
+                                        "\tAverage Rewards over testing: 150\\.50\n",
+                                        "150\\.50")));
 }
 
 TEST(ReinforcementAgent, WithoutTrainingTheFirstReportIsATestReport) {
@@ -204,11 +205,9 @@ TEST(ReinforcementAgent, WithoutTrainingTheFirstReportIsATestReport) {
   playGame(agent, 1);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "Beginning 0 episodes of Training\n");
   const std::string output = playGames(agent, 2, 100);
-  EXPECT_THAT(output, MatchesRegex("Reinforcement Learning Status:\n"
-                                   "\tCompleted 100 test episodes\n"
-                                   "\tAverage Rewards over testing: 50\\.50\n"
-                                   "\tAverage Rewards for last 100 episodes: 50\\.50\n" +
-                                   kTimeLine));
+  EXPECT_THAT(output, MatchesRegex(statusReport("\tCompleted 100 test episodes\n"
+                                                "\tAverage Rewards over testing: 50\\.50\n",
+                                                "50\\.50")));
   EXPECT_EQ(output.find("Training Done"), std::string::npos);
 }
 
