@@ -37,7 +37,7 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
     if (iterations <= 0) return;
     const CompiledMdp<State> model(*mdp);
     const double gamma = this->discount;
-    std::vector<double> current(model.size(), 0.0);
+    std::vector<double> current = currentValues(model);
     std::vector<double> next(model.size(), 0.0);
     for (int i = 0; i < iterations; ++i) {
       model.sweep(gamma, current, next);
@@ -99,6 +99,15 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
         mdp(std::move(mdp)),
         iterations(iterations) {}
 
+  // `values` by state index: all 0 when the constructor plans, the values so
+  // far when runValueIteration runs again.
+  std::vector<double> currentValues(const CompiledMdp<State>& model) const {
+    std::vector<double> v(model.size(), 0.0);
+    if (!values.empty())
+      for (std::size_t s = 0; s < model.size(); ++s) v[s] = values.get(model.state(s));
+    return v;
+  }
+
   static std::vector<std::uint32_t> allStates(std::size_t n) {
     std::vector<std::uint32_t> order(n);
     for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
@@ -132,7 +141,7 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
     const std::size_t n = model.size();
     if (n == 0) return;
     const double gamma = this->discount;
-    std::vector<double> v(n, 0.0);
+    std::vector<double> v = this->currentValues(model);
     std::size_t s = 0;
     for (long long i = 0; i < this->iterations; ++i) {
       if (!model.isTerminal(s)) {
@@ -181,10 +190,11 @@ class PrioritizedSweepingValueIterationAgent : public AsynchronousValueIteration
 
 template <class State>
 void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
+  if (this->iterations <= 0) return;
   const CompiledMdp<State> model(*this->mdp);
   const std::size_t n = model.size();
   const double gamma = this->discount;
-  std::vector<double> v(n, 0.0);
+  std::vector<double> v = this->currentValues(model);
   auto backup = [&](std::uint32_t s) { return model.backup(s, gamma, v.data()); };
 
   const auto predecessors = model.predecessors();

@@ -264,6 +264,19 @@ TEST(ValueIterationAgents, TerminalStateHasValueZeroAndNoActionInEveryVariant) {
   }
 }
 
+// Running again goes on from the values so far, as the Counter-based
+// computation does.
+TEST(ValueIterationAgents, RunningAgainContinuesFromTheValues) {
+  auto mdp = bookGrid();
+  ValueIterationAgent<State> batch(mdp, 0.9, 3);
+  batch.iterations = 4;
+  batch.runValueIteration();
+  expectSameBits(batch.values, ValueIterationAgent<State>(mdp, 0.9, 7).values);
+  AsynchronousValueIterationAgent<State> cyclic(mdp, 0.9, 24);
+  cyclic.runValueIteration();
+  expectSameBits(cyclic.values, AsynchronousValueIterationAgent<State>(mdp, 0.9, 48).values);
+}
+
 TEST(PrioritizedSweepingValueIterationAgent, KeepsItsDefaults) {
   PrioritizedSweepingValueIterationAgent<State> agent(bookGrid());
   EXPECT_EQ(agent.discount, 0.9);
