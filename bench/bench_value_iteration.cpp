@@ -79,6 +79,21 @@ void BM_BatchSweeps(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchSweeps)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// Compiling the MDP alone: what the agent pays once before its sweeps.
+void BM_CompileMdp(benchmark::State& state) {
+  const auto mdp = openGrid(static_cast<int>(state.range(0)));
+  std::size_t states = 0;
+  for (auto _ : state) {
+    const framework::CompiledMdp<State> model(*mdp);
+    states = model.size();
+    benchmark::DoNotOptimize(model.shapes());
+  }
+  state.counters["states_per_second"] =
+      benchmark::Counter(static_cast<double>(states) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CompileMdp)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
 // The whole agent with its default 100 iterations.
 void BM_BatchAgent(benchmark::State& state) {
   const auto mdp = openGrid(static_cast<int>(state.range(0)));

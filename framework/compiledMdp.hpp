@@ -50,7 +50,7 @@ class CompiledMdp {
     // A state's shape: per action, its outcomes as (probability bits, reward
     // bits, next index - own index). States of one shape share its entry.
     std::unordered_map<std::vector<std::uint64_t>, Index, ShapeHash> shapeIndex;
-    std::vector<std::uint64_t> key;
+    std::vector<std::uint64_t> key, previousKey;
     shape_.reserve(n);
     terminal_.reserve(n);
     shapeFirstAction_.push_back(0);
@@ -64,18 +64,15 @@ class CompiledMdp {
         key.push_back(transitions.size());
         for (const auto& [nextState, probability] : transitions) {
           const double reward = mdp.getReward(state, action, nextState).value();
-          const auto next = index.find(nextState);
-          if (next == index.end())
-            throw std::invalid_argument("value iteration: the state " + text(nextState) +
-                                        " is reachable but missing from getStates()");
           key.push_back(std::bit_cast<std::uint64_t>(probability));
           key.push_back(std::bit_cast<std::uint64_t>(reward));
-          key.push_back(static_cast<std::uint64_t>(static_cast<std::int64_t>(next->second) - static_cast<std::int64_t>(s)));
+          key.push_back(offsetTo(nextState, s, index, previousKey, key.size()));
         }
       }
       const auto [entry, added] = shapeIndex.try_emplace(key, static_cast<Index>(shapeFirstAction_.size() - 1));
       if (added) addShape(key);
       shape_.push_back(entry->second);
+      key.swap(previousKey);
     }
   }
 
@@ -153,6 +150,22 @@ class CompiledMdp {
       return h;
     }
   };
+
+  // The next state's index minus s, as a key word. Neighbouring states
+  // mostly share a shape, so the previous state's word at the same place is
+  // tried first; the hash lookup serves when it misses.
+  std::uint64_t offsetTo(const State& nextState, std::size_t s, const std::unordered_map<State, Index, Hash>& index,
+                         const std::vector<std::uint64_t>& previousKey, std::size_t place) const {
+    if (place < previousKey.size()) {
+      const std::size_t guess = s + static_cast<std::size_t>(previousKey[place]);  // wraps like the subtraction
+      if (guess < states_.size() && states_[guess] == nextState) return previousKey[place];
+    }
+    const auto next = index.find(nextState);
+    if (next == index.end())
+      throw std::invalid_argument("value iteration: the state " + text(nextState) +
+                                  " is reachable but missing from getStates()");
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(next->second) - static_cast<std::int64_t>(s));
+  }
 
   void addShape(const std::vector<std::uint64_t>& key) {
     for (std::size_t i = 0; i < key.size();) {
