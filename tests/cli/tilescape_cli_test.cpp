@@ -1,0 +1,182 @@
+// The built tilescape program, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "runProgram.hpp"
+#include "textTilescapeDisplay.hpp"
+
+namespace {
+
+ProgramResult runTilescape(const std::vector<std::string>& arguments, const std::string& input = "") {
+  return runProgram(TILESCAPE_BIN, arguments, input);
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+const std::string kUsage = "usage: tilescape [options]\n";
+
+// The lines RUNNING and AVERAGE frame the episodes; the average is a double.
+const std::regex kQuietRun(
+    "\nRUNNING ([0-9]+) EPISODES\n\n\nAVERAGE RETURNS FROM START STATE: -?[0-9]+\\.[0-9]+(e-?[0-9]+)?\n\n\n");
+
+}  // namespace
+
+TEST(TilescapeCli, HelpListsTheOptionsAndEndsWithZero) {
+  for (const char* flag : {"-h", "--help", "--hel"}) {
+    const ProgramResult r = runTilescape({flag});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, kUsage.size()), kUsage);
+    EXPECT_NE(r.out.find("-k, --episodes=K"), std::string::npos);
+    EXPECT_NE(r.out.find("Number of epsiodes of the MDP to run (default 1)"), std::string::npos);
+    EXPECT_NE(r.out.find("-v, --valueSteps"), std::string::npos);
+    EXPECT_EQ(r.out.find("%default"), std::string::npos);
+  }
+}
+
+TEST(TilescapeCli, CommandLineErrorsShowUsageNameTheOptionAndEndWithTwo) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"--bogus"}, "no such option: --bogus"},
+      {{"-t", "-k"}, "option -k: requires a value"},
+      {{"-t", "--episodes"}, "option --episodes: requires a value"},
+      {{"-t", "-k", "abc"}, "option -k: invalid integer value: 'abc'"},
+      {{"-t", "-g", "Nowhere"},
+       "option -g/--grid: unknown layout 'Nowhere' (choose from BookGrid, BridgeGrid, CliffGrid, CliffGrid2, "
+       "DiscountGrid, MazeGrid)"},
+      {{"-t", "-s", "0"}, "option -s/--speed: invalid speed 0.0 (it must be greater than 0)"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const ProgramResult r = runTilescape(arguments);
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kUsage + "tilescape: error: " + message + "\n");
+  }
+}
+
+TEST(TilescapeCli, UnknownAgentFailsWithItsMessage) {
+  const ProgramResult r = runTilescape({"-t", "-a", "clever"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "tilescape: Unknown agent type: clever\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(TilescapeCli, ManualModeForgivesAnUnknownAgent) {
+  const ProgramResult r = runTilescape({"-t", "-q", "-m", "-a", "clever"}, "");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "## Disabling Agents in Manual Mode (-m) ##\n\nRUNNING 1 EPISODES\n\n");
+}
+
+TEST(TilescapeCli, RandomAgentWithZeroEpisodesRunsTen) {
+  const ProgramResult r = runTilescape({"-t", "-a", "random", "-k", "0"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out.substr(0, 22), "\nRUNNING 10 EPISODES\n\n");
+  EXPECT_EQ(count(r.out, "BEGINNING EPISODE: "), 10);
+  EXPECT_EQ(count(r.out, "EPISODE 10 COMPLETE: RETURN WAS "), 1);
+  EXPECT_EQ(count(r.out, "\nAVERAGE RETURNS FROM START STATE: "), 1);
+}
+
+TEST(TilescapeCli, NegativeEpisodesPrintNeitherLine) {
+  for (const char* k : {"-1", "-50"}) {
+    const ProgramResult r = runTilescape({"-t", "-k", k});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(TilescapeCli, QuietStillPrintsRunningAndAverage) {
+  const ProgramResult r = runTilescape({"-t", "-q", "-k", "25", "-g", "MazeGrid"});
+  EXPECT_EQ(r.exitStatus, 0);
+  std::smatch match;
+  ASSERT_TRUE(std::regex_match(r.out, match, kQuietRun)) << r.out;
+  EXPECT_EQ(match[1], "25");
+}
+
+TEST(TilescapeCli, EveryReturnZeroAveragesToZeroPointZero) {
+  // Discount 0 and living reward 0: every return is the first step's reward, 0.0.
+  const ProgramResult r = runTilescape({"-t", "-q", "-k", "10", "-d", "0"});
+  EXPECT_EQ(r.out, "\nRUNNING 10 EPISODES\n\n\nAVERAGE RETURNS FROM START STATE: 0.0\n\n\n");
+}
+
+TEST(TilescapeCli, PauseWithTextDisplayDoesNotWait) {
+  // Nothing on standard input: a pause that waited for it would end the run early or hang.
+  const ProgramResult r = runTilescape({"-t", "-p", "-k", "3"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, "COMPLETE: RETURN WAS"), 3);
+}
+
+TEST(TilescapeCli, EveryStateIsShownWithTheRandomAgentsValues) {
+  const ProgramResult r = runTilescape({"-t", "-k", "2", "-g", "CliffGrid", "-n", "0"});
+  EXPECT_EQ(r.exitStatus, 0);
+  // One table per state visited: one per step plus the terminal state, per episode.
+  EXPECT_EQ(count(r.out, "CURRENT VALUES\n"), count(r.out, "Took action: ") + 2);
+  EXPECT_EQ(count(r.out, "CURRENT VALUES\n---"), count(r.out, "CURRENT VALUES\n"));
+}
+
+// Moves on standard input steer the agent: with no noise, north, north and
+// three times east reach the +1 exit of BookGrid; "s" there means exit.
+// Lines that name no move are asked again.
+TEST(TilescapeCli, ManualTextModeReadsMovesFromStandardInput) {
+  const ProgramResult r = runTilescape({"-t", "-m", "-n", "0"}, "n\nnorth\nbogus\n\nE\ne\neast\ns\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  using tilescape::State;
+  auto layout = [](State current) {
+    std::ostringstream table;
+    tilescape::prettyPrintNullValues(*tilescape::getBookGrid(), current, table);
+    return table.str();
+  };
+  auto step = [](const char* from, const char* action, const char* to, const char* reward) {
+    return std::string("Started in state: ") + from + "\nTook action: " + action + "\nEnded in state: " + to +
+           "\nGot reward: " + reward + "\n\n";
+  };
+  const std::string expected =
+      "## Disabling Agents in Manual Mode (-m) ##\n"
+      "\nRUNNING 1 EPISODES\n\n"
+      "BEGINNING EPISODE: 1\n\n" +
+      layout(State::cell(0, 0)) + step("(0, 0)", "north", "(0, 1)", "0.0") +
+      layout(State::cell(0, 1)) + step("(0, 1)", "north", "(0, 2)", "0.0") +
+      layout(State::cell(0, 2)) + step("(0, 2)", "east", "(1, 2)", "0.0") +
+      layout(State::cell(1, 2)) + step("(1, 2)", "east", "(2, 2)", "0.0") +
+      layout(State::cell(2, 2)) + step("(2, 2)", "east", "(3, 2)", "0.0") +
+      layout(State::cell(3, 2)) + step("(3, 2)", "exit", "TERMINAL_STATE", "1") +
+      layout(tilescape::TERMINAL_STATE) + "EPISODE 1 COMPLETE: RETURN WAS 0.5904900000000002\n\n"
+      "\nAVERAGE RETURNS FROM START STATE: 0.5904900000000002\n\n\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST(TilescapeCli, ManualTextModeEndsWithZeroOnQuitOrEndOfInput) {
+  for (const char* input : {"n\nq\ne\n", "n\n", ""}) {
+    SCOPED_TRACE(input);
+    const ProgramResult r = runTilescape({"-t", "-m", "-n", "0", "-k", "3"}, input);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(count(r.out, "AVERAGE"), 0);
+    EXPECT_EQ(count(r.out, "Took action: "), input[0] == 'n' ? 1 : 0);
+  }
+}
+
+TEST(TilescapeCli, WithoutAWindowTheProgramSaysSoAndEndsWithOne) {
+  const ProgramResult r = runTilescape({"-q"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err.substr(0, 33), "tilescape: cannot open a window: ");
+  EXPECT_NE(r.err.find("use -t for text mode"), std::string::npos);
+}
+
+TEST(TilescapeCli, CtrlCDuringTheEpisodesIsNotCaught) {
+  RunningProgram program(TILESCAPE_BIN, {"-t", "-a", "random", "-k", "100000000", "-g", "MazeGrid"});
+  ASSERT_TRUE(program.readUntil("BEGINNING EPISODE: 2\n"));
+  program.interrupt();
+  const ProgramResult r = program.wait();
+  EXPECT_EQ(r.signal, SIGINT);
+}

@@ -1,0 +1,156 @@
+#include "mainFlow.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "textTilescapeDisplay.hpp"
+#include "textUserAction.hpp"
+#include "util/numbers.hpp"
+
+namespace tilescape {
+
+namespace {
+
+// ---- The window: the one place that wires the graphical display in. ----
+
+std::unique_ptr<TilescapeDisplay> makeWindowDisplay(const Options& /*options*/, TilescapePtr /*tilescape*/) {
+  throw WindowUnavailable("the graphical display is not available");
+}
+
+// The arrow keys of the window as the decision in manual mode.
+MaybeAction readWindowMove(const State& /*state*/, const Tilescape& /*tilescape*/) {
+  throw WindowUnavailable("the graphical display is not available");
+}
+
+// ---- The run. ----
+
+extern "C" void endQuietly(int) { _exit(0); }
+
+// Ctrl-C ends the program at once, with status 0 and no message, while one
+// of these lives; otherwise it keeps its usual effect. Output is flushed on
+// entry and exit so that what was shown before the interrupt stays shown.
+class QuietInterrupt {
+ public:
+  QuietInterrupt() {
+    std::cout.flush();
+    sigaction(SIGINT, nullptr, &previous_);
+    if (previous_.sa_handler == SIG_IGN) return;  // started with Ctrl-C ignored: leave it so
+    struct sigaction quiet {};
+    quiet.sa_handler = endQuietly;
+    sigemptyset(&quiet.sa_mask);
+    installed_ = sigaction(SIGINT, &quiet, nullptr) == 0;
+  }
+  ~QuietInterrupt() {
+    std::cout.flush();
+    if (installed_) sigaction(SIGINT, &previous_, nullptr);
+  }
+  QuietInterrupt(const QuietInterrupt&) = delete;
+  QuietInterrupt& operator=(const QuietInterrupt&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool installed_ = false;
+};
+
+enum class AgentKind { None, Random };
+
+struct ChosenAgent {
+  AgentKind kind = AgentKind::None;
+  std::unique_ptr<ValueAgent> agent;
+};
+
+ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
+  if (!options.agent) return {};
+  const std::string& name = *options.agent;
+  if (name == "random") {
+    if (options.episodes == 0) options.episodes = 10;
+    return {AgentKind::Random, std::make_unique<RandomAgent>(tilescape)};
+  }
+  throw UnknownAgentType(name);
+}
+
+// What the display shows at every state of every episode.
+std::function<void(const State&)> episodeDisplay(const ChosenAgent& chosen, TilescapeDisplay& display) {
+  ValueAgent* agent = chosen.agent.get();
+  switch (chosen.kind) {
+    case AgentKind::None: return [&display](const State& state) { display.displayNullValues(state); };
+    case AgentKind::Random:
+      return [&display, agent](const State& state) { display.displayValues(*agent, state, "CURRENT VALUES"); };
+  }
+  return [](const State&) {};
+}
+
+}  // namespace
+
+std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapePtr tilescape) {
+  if (options.textDisplay) return std::make_unique<TextTilescapeDisplay>(std::move(tilescape));
+  return makeWindowDisplay(options, std::move(tilescape));
+}
+
+int runTilescape(Options options, std::istream& moves) {
+  applyModeRules(options, std::cout);
+
+  const std::shared_ptr<Tilescape> layout = makeLayout(options.grid);
+  if (!layout) throw std::invalid_argument("unknown layout: " + options.grid);
+  layout->setLivingReward(options.livingReward);
+  layout->setNoise(options.noise);
+  const TilescapePtr tilescape = layout;
+  TilescapeEnvironment environment(tilescape);
+
+  const std::unique_ptr<TilescapeDisplay> display = makeDisplay(options, tilescape);
+  {
+    QuietInterrupt interrupt;
+    display->start();
+  }
+
+  const ChosenAgent chosen = makeAgent(options, tilescape);
+  framework::Agent<State>* agent = chosen.agent.get();
+
+  // Every episode with the given callbacks; the total of their returns.
+  auto runEpisodes = [&](auto&& decision, auto&& show, auto&& message, auto&& pause) {
+    double total = 0.0;
+    for (int episode = 1; episode <= options.episodes; ++episode)
+      total += runEpisode(agent, environment, options.discount, decision, show, message, pause, episode);
+    return total;
+  };
+
+  if (options.episodes > 0) std::cout << "\nRUNNING " << options.episodes << " EPISODES\n\n";
+  double total = 0.0;
+  if (!options.manual && options.quiet && !options.pause) {
+    // Nothing is shown: no display call, no message text is even built.
+    total = runEpisodes([agent](const State& state) { return agent->getAction(state); }, NoDisplay{},
+                        NoMessages{}, NoPause{});
+  } else {
+    const bool promptForMoves = isatty(STDIN_FILENO) == 1;
+    std::function<MaybeAction(const State&)> decision;
+    if (!options.manual)
+      decision = [agent](const State& state) { return agent->getAction(state); };
+    else if (options.textDisplay)
+      decision = [&](const State& state) -> MaybeAction {
+        return getTextUserAction(tilescape->getPossibleActions(state), moves, promptForMoves ? &std::cerr : nullptr);
+      };
+    else
+      decision = [&](const State& state) { return readWindowMove(state, *tilescape); };
+
+    std::function<void(const State&)> show = [](const State&) {};
+    std::function<void(std::string_view)> message = [](std::string_view) {};
+    if (!options.quiet) {
+      show = episodeDisplay(chosen, *display);
+      message = printString;
+    }
+    std::function<void()> pause = [] {};
+    if (options.pause) pause = [&display] { display->pause(); };
+    total = runEpisodes(decision, show, message, pause);
+  }
+  if (options.episodes > 0)
+    std::cout << "\nAVERAGE RETURNS FROM START STATE: "
+              << framework::formatDouble(total / static_cast<double>(options.episodes)) << "\n\n\n";
+  return 0;
+}
+
+}  // namespace tilescape
