@@ -56,3 +56,50 @@ TEST(RunEpisode, QLearningAgentGetsItsHooks) {
                NoMessages{}, NoPause{}, episode);
   EXPECT_EQ(agent.episodesSoFar, 3);
 }
+
+namespace {
+// Records the hook calls the runner makes.
+class HookRecorder final : public framework::Agent<State>, public framework::EpisodeHooks<State> {
+ public:
+  void startEpisode() override { calls += "start;"; }
+  void observeTransition(const State& s, const Action& a, const State& n, double r) override {
+    calls += s.toString() + " " + a + " " + n.toString() + " " + framework::formatDouble(r) + ";";
+  }
+  void stopEpisode() override { calls += "stop;"; }
+  std::string calls;
+};
+}  // namespace
+
+TEST(RunEpisode, BouncesPayTheLivingRewardAndHooksBracketTheEpisode) {
+  auto mdp = getBookGrid();
+  mdp->setNoise(0.0);
+  mdp->setLivingReward(-0.5);
+  TilescapeEnvironment environment(mdp);
+  ScriptedDecision decision{{"west", "north", "north", "east", "east", "east", "exit"}};
+  HookRecorder agent;
+  std::string out;
+  std::vector<std::string> shown;
+  const double result = runEpisode(
+      &agent, environment, 1.0, decision, [&](const State& s) { shown.push_back(s.toString() + (out.find("COMPLETE") == std::string::npos ? "" : "!")); },
+      [&](std::string_view text) { out += std::string(text) + "\n"; }, NoPause{}, 3);
+  EXPECT_NE(out.find("Started in state: (0, 0)\nTook action: west\nEnded in state: (0, 0)\nGot reward: -0.5\n"),
+            std::string::npos);
+  EXPECT_EQ(result, -0.5 * 6 + 1) << "discount 1: the plain sum of the rewards";
+  EXPECT_EQ(agent.calls.substr(0, 6), "start;");
+  EXPECT_EQ(agent.calls.substr(agent.calls.size() - 5), "stop;");
+  EXPECT_NE(agent.calls.find("(3, 2) exit TERMINAL_STATE 1.0;stop;"), std::string::npos);
+  ASSERT_EQ(shown.size(), 8u);
+  EXPECT_EQ(shown.back(), "TERMINAL_STATE") << "the terminal state is shown once, before the completion message";
+}
+
+TEST(RunEpisode, ADecisionWithoutActionFails) {
+  auto mdp = getBookGrid();
+  TilescapeEnvironment environment(mdp);
+  try {
+    runEpisode(nullptr, environment, 0.9, [](const State&) -> MaybeAction { return std::nullopt; }, NoDisplay{},
+               NoMessages{}, NoPause{}, 1);
+    ADD_FAILURE() << "expected an error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Error: Agent returned None action");
+  }
+}
