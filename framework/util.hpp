@@ -1,8 +1,10 @@
 #pragma once
-// Module util: the Counter, randomness, probability helpers, numbers and
-// process helpers.
+// Module util: the Counter, randomness, probability helpers, numbers,
+// containers, matrices and process helpers.
+#include "util/containers.hpp"
 #include "util/counter.hpp"
 #include "util/hashing.hpp"
+#include "util/matrices.hpp"
 #include "util/numbers.hpp"
 #include "util/probability.hpp"
 #include "util/process.hpp"
