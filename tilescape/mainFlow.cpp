@@ -8,9 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "qlearningAgents.hpp"
 #include "textTilescapeDisplay.hpp"
 #include "textUserAction.hpp"
 #include "util/numbers.hpp"
+#include "valueIterationAgents.hpp"
 
 namespace tilescape {
 
@@ -57,7 +59,8 @@ class QuietInterrupt {
   bool installed_ = false;
 };
 
-enum class AgentKind { None, Random };
+// Which rows of the display table an agent follows.
+enum class AgentKind { None, Random, Value, QLearning };
 
 struct ChosenAgent {
   AgentKind kind = AgentKind::None;
@@ -71,7 +74,60 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
     if (options.episodes == 0) options.episodes = 10;
     return {AgentKind::Random, std::make_unique<RandomAgent>(tilescape)};
   }
+  const double discount = options.discount;
+  const int iterations = options.iters;
+  if (name == "value")
+    return {AgentKind::Value, std::make_unique<framework::ValueIterationAgent<State>>(tilescape, discount, iterations)};
+  if (name == "asynchvalue")
+    return {AgentKind::Value,
+            std::make_unique<framework::AsynchronousValueIterationAgent<State>>(tilescape, discount, iterations)};
+  if (name == "priosweepvalue")
+    return {AgentKind::Value,
+            std::make_unique<framework::PrioritizedSweepingValueIterationAgent<State>>(tilescape, discount, iterations)};
+  if (name == "q") {
+    framework::ReinforcementOptions<State> q{
+        .actionFn = [tilescape](const State& state) -> const ActionList& { return tilescape->getPossibleActions(state); },
+        .epsilon = options.epsilon,
+        .alpha = options.learningRate,
+        .gamma = options.discount};
+    return {AgentKind::QLearning, std::make_unique<framework::QLearningAgent<State>>(std::move(q))};
+  }
   throw UnknownAgentType(name);
+}
+
+// Shows one table and makes it visible at once, so that a quiet interrupt
+// right after it does not swallow it.
+void shownNow() { std::cout.flush(); }
+
+// What value iteration computed, before any episode: with -v the batch values
+// after 0, 1, ... iterations, then the agent's own values and Q-values.
+void valuePhase(const Options& options, const TilescapePtr& tilescape, TilescapeDisplay& display, ValueAgent& agent) {
+  if (options.valueSteps) {
+    for (int i = 0; i < options.iters; ++i) {
+      framework::ValueIterationAgent<State> steps(tilescape, options.discount, i);
+      display.displayValues(steps, std::nullopt, "VALUES AFTER " + std::to_string(i) + " ITERATIONS");
+      shownNow();
+      display.pause();
+    }
+  }
+  const std::string iterations = std::to_string(options.iters);
+  display.displayValues(agent, std::nullopt, "VALUES AFTER " + iterations + " ITERATIONS");
+  shownNow();
+  display.pause();
+  display.displayQValues(agent, std::nullopt, "Q-VALUES AFTER " + iterations + " ITERATIONS");
+  shownNow();
+  display.pause();
+}
+
+// What Q-learning learnt, after the episodes.
+void closingTables(const Options& options, TilescapeDisplay& display, ValueAgent& agent) {
+  const std::string episodes = std::to_string(options.episodes);
+  display.displayQValues(agent, std::nullopt, "Q-VALUES AFTER " + episodes + " EPISODES");
+  shownNow();
+  display.pause();
+  display.displayValues(agent, std::nullopt, "VALUES AFTER " + episodes + " EPISODES");
+  shownNow();
+  display.pause();
 }
 
 // What the display shows at every state of every episode.
@@ -80,7 +136,10 @@ std::function<void(const State&)> episodeDisplay(const ChosenAgent& chosen, Tile
   switch (chosen.kind) {
     case AgentKind::None: return [&display](const State& state) { display.displayNullValues(state); };
     case AgentKind::Random:
+    case AgentKind::Value:
       return [&display, agent](const State& state) { display.displayValues(*agent, state, "CURRENT VALUES"); };
+    case AgentKind::QLearning:
+      return [&display, agent](const State& state) { display.displayQValues(*agent, state, "CURRENT Q-VALUES"); };
   }
   return [](const State&) {};
 }
@@ -110,6 +169,10 @@ int runTilescape(Options options, std::istream& moves) {
 
   const ChosenAgent chosen = makeAgent(options, tilescape);
   framework::Agent<State>* agent = chosen.agent.get();
+  if (chosen.kind == AgentKind::Value && !options.manual) {
+    QuietInterrupt interrupt;
+    valuePhase(options, tilescape, *display, *chosen.agent);
+  }
 
   // Every episode with the given callbacks; the total of their returns.
   auto runEpisodes = [&](auto&& decision, auto&& show, auto&& message, auto&& pause) {
@@ -150,6 +213,10 @@ int runTilescape(Options options, std::istream& moves) {
   if (options.episodes > 0)
     std::cout << "\nAVERAGE RETURNS FROM START STATE: "
               << framework::formatDouble(total / static_cast<double>(options.episodes)) << "\n\n\n";
+  if (chosen.kind == AgentKind::QLearning && !options.manual) {
+    QuietInterrupt interrupt;
+    closingTables(options, *display, *chosen.agent);
+  }
   return 0;
 }
 

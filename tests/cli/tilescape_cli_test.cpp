@@ -6,8 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "qlearningAgents.hpp"
 #include "runProgram.hpp"
 #include "textTilescapeDisplay.hpp"
+#include "util/numbers.hpp"
+#include "valueIterationAgents.hpp"
 
 namespace {
 
@@ -179,4 +182,153 @@ TEST(TilescapeCli, CtrlCDuringTheEpisodesIsNotCaught) {
   program.interrupt();
   const ProgramResult r = program.wait();
   EXPECT_EQ(r.signal, SIGINT);
+}
+
+// ---- Planning and learning runs ----
+
+namespace {
+
+using tilescape::State;
+
+// What the text display prints for the calls `show` makes on it.
+template <class Show>
+std::string printed(tilescape::TilescapePtr mdp, Show&& show) {
+  std::ostringstream out;
+  tilescape::TextTilescapeDisplay display(std::move(mdp), out);
+  show(display);
+  return out.str();
+}
+
+}  // namespace
+
+TEST(TilescapeCli, ValueAgentWithZeroEpisodesShowsOnlyItsValuePhase) {
+  const ProgramResult r = runTilescape({"-t", "-a", "value", "-k", "0"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  auto mdp = tilescape::getBookGrid();
+  framework::ValueIterationAgent<State> agent(mdp, 0.9, 10);
+  EXPECT_EQ(r.out, printed(mdp, [&](auto& display) {
+              display.displayValues(agent, std::nullopt, "VALUES AFTER 10 ITERATIONS");
+              display.displayQValues(agent, std::nullopt, "Q-VALUES AFTER 10 ITERATIONS");
+            }));
+}
+
+TEST(TilescapeCli, ValueStepsShowBatchValuesThenTheChosenAgents) {
+  const ProgramResult r = runTilescape({"-t", "-v", "-a", "asynchvalue", "-i", "3", "-k", "0", "-d", "0.8"});
+  EXPECT_EQ(r.exitStatus, 0);
+  auto mdp = tilescape::getBookGrid();
+  const std::string expected = printed(mdp, [&](auto& display) {
+    for (int i = 0; i < 3; ++i) {
+      framework::ValueIterationAgent<State> batch(mdp, 0.8, i);
+      display.displayValues(batch, std::nullopt, "VALUES AFTER " + std::to_string(i) + " ITERATIONS");
+    }
+    framework::AsynchronousValueIterationAgent<State> cyclic(mdp, 0.8, 3);
+    display.displayValues(cyclic, std::nullopt, "VALUES AFTER 3 ITERATIONS");
+    display.displayQValues(cyclic, std::nullopt, "Q-VALUES AFTER 3 ITERATIONS");
+  });
+  EXPECT_EQ(r.out, expected);
+  // The cyclic agent's three iterations differ from three batch iterations.
+  framework::ValueIterationAgent<State> batch3(mdp, 0.8, 3);
+  EXPECT_EQ(r.out.find(printed(mdp, [&](auto& d) { d.displayValues(batch3, std::nullopt, "VALUES AFTER 3 ITERATIONS"); })),
+            std::string::npos);
+}
+
+TEST(TilescapeCli, EveryPlanningAgentShowsItsValuesAtEveryState) {
+  for (const char* agent : {"value", "asynchvalue", "priosweepvalue"}) {
+    SCOPED_TRACE(agent);
+    const ProgramResult r = runTilescape({"-t", "-a", agent, "-k", "2", "-i", "50", "-g", "DiscountGrid"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(count(r.out, "VALUES AFTER 50 ITERATIONS\n"), 2);  // values, then Q-values
+    EXPECT_EQ(count(r.out, "\nRUNNING 2 EPISODES\n\n"), 1);
+    EXPECT_EQ(count(r.out, "CURRENT VALUES\n"), count(r.out, "Took action: ") + 2);
+    EXPECT_EQ(count(r.out, "COMPLETE: RETURN WAS "), 2);
+  }
+}
+
+TEST(TilescapeCli, QuietStillShowsTheValuePhase) {
+  const ProgramResult r = runTilescape({"-t", "-q", "-a", "value", "-k", "3"});
+  EXPECT_EQ(r.exitStatus, 0);
+  const std::size_t running = r.out.find("\nRUNNING 3 EPISODES\n\n");
+  ASSERT_NE(running, std::string::npos);
+  auto mdp = tilescape::getBookGrid();
+  framework::ValueIterationAgent<State> agent(mdp, 0.9, 10);
+  EXPECT_EQ(r.out.substr(0, running), printed(mdp, [&](auto& display) {
+              display.displayValues(agent, std::nullopt, "VALUES AFTER 10 ITERATIONS");
+              display.displayQValues(agent, std::nullopt, "Q-VALUES AFTER 10 ITERATIONS");
+            }));
+  EXPECT_TRUE(std::regex_match(r.out.substr(running), kQuietRun)) << r.out.substr(running);
+}
+
+TEST(TilescapeCli, QLearningWithZeroEpisodesStillShowsItsClosingTables) {
+  const ProgramResult r = runTilescape({"-t", "-a", "q", "-k", "0"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, "RUNNING"), 0);
+  EXPECT_EQ(count(r.out, "AVERAGE"), 0);
+  // Nothing learnt: every Q-value 0. (The values table's arrows are the
+  // agent's random tie-breaks, so only its frame is fixed.)
+  auto mdp = tilescape::getBookGrid();
+  const std::string qTable = printed(mdp, [](auto& display) {
+    framework::QLearningAgent<State> fresh({.actionFn = [](const State&) -> const framework::ActionList& {
+      static const framework::ActionList none;
+      return none;
+    }});
+    display.displayQValues(fresh, std::nullopt, "Q-VALUES AFTER 0 EPISODES");
+  });
+  EXPECT_EQ(r.out.substr(0, qTable.size()), qTable);
+  EXPECT_EQ(r.out.substr(qTable.size(), 24), "VALUES AFTER 0 EPISODES\n");
+  EXPECT_EQ(count(r.out.substr(qTable.size()), "S: 0.00"), 1);
+}
+
+TEST(TilescapeCli, QLearningShowsQValuesAtEveryStateAndThenWhatItLearnt) {
+  const ProgramResult r = runTilescape({"-t", "-a", "q", "-k", "3", "-g", "CliffGrid"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, "CURRENT Q-VALUES\n"), count(r.out, "Took action: ") + 3);
+  const std::size_t average = r.out.find("\nAVERAGE RETURNS FROM START STATE: ");
+  const std::size_t closing = r.out.find("Q-VALUES AFTER 3 EPISODES\n");
+  ASSERT_NE(average, std::string::npos);
+  ASSERT_NE(closing, std::string::npos);
+  EXPECT_LT(average, closing);
+  EXPECT_LT(closing, r.out.find("\nVALUES AFTER 3 EPISODES\n"));
+}
+
+TEST(TilescapeCli, ManualModeNeverBuildsAValueAgent) {
+  // East three times, then north onto the -1 exit and out.
+  const ProgramResult r = runTilescape({"-t", "-m", "-a", "value", "-n", "0"}, "e\ne\ne\nn\nn\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out.substr(0, 43), "## Disabling Agents in Manual Mode (-m) ##\n");
+  EXPECT_EQ(count(r.out, "VALUES"), 0);  // no value phase, no value tables
+  EXPECT_EQ(count(r.out, "| |     0     |     1     |   2    |     3     |\n"), 6);  // the bare layout
+  double discount = 1.0;
+  for (int step = 0; step < 4; ++step) discount *= 0.9;
+  EXPECT_EQ(count(r.out, "\nAVERAGE RETURNS FROM START STATE: " + framework::formatDouble(-discount) + "\n"), 1);
+}
+
+TEST(TilescapeCli, ManualQLearningLearnsFromTheMovesAndSkipsTheClosingTables) {
+  const ProgramResult r = runTilescape({"-t", "-m", "-a", "q", "-n", "0", "-k", "2"}, "n\nn\ne\ne\ne\ne\nq\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, "Manual Mode"), 0);
+  const std::size_t second = r.out.find("BEGINNING EPISODE: 2\n");
+  ASSERT_NE(second, std::string::npos);
+  const std::string first = r.out.substr(0, second);
+  EXPECT_EQ(count(first, "CURRENT Q-VALUES\n"), 7);
+  // Both exits at 0 until the +1 exit is taken; then, with alpha 0.5, its
+  // Q-value is 0.5 from the terminal state's table on.
+  EXPECT_EQ(count(first, "[ 0.00 ]"), 2 * 6 + 1);
+  EXPECT_EQ(count(first, "[ 0.50 ]"), 1);
+  EXPECT_EQ(count(r.out.substr(second), "[ 0.50 ]"), 1);
+  EXPECT_EQ(count(r.out, "EPISODES\n"), 1);  // RUNNING 2 EPISODES only: "q" ends the run
+}
+
+TEST(TilescapeCli, CtrlCDuringTheValuePhaseEndsQuietlyWithZero) {
+  // Each -v step plans afresh: a long value phase.
+  RunningProgram program(TILESCAPE_BIN, {"-t", "-v", "-a", "value", "-i", "100000", "-k", "5"});
+  ASSERT_TRUE(program.readUntil("VALUES AFTER 3 ITERATIONS\n"));
+  program.interrupt();
+  const ProgramResult r = program.wait();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(count(r.out, "RUNNING"), 0);
+  // What was shown before the interrupt stays shown.
+  EXPECT_EQ(r.out.substr(0, 26), "VALUES AFTER 0 ITERATIONS\n");
 }
