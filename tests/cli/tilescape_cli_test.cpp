@@ -1,7 +1,7 @@
 // The built tilescape program, run as a user runs it.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cstdlib>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,9 +26,19 @@ int count(const std::string& text, const std::string& what) {
 
 const std::string kUsage = "usage: tilescape [options]\n";
 
-// The lines RUNNING and AVERAGE frame the episodes; the average is a double.
-const std::regex kQuietRun(
-    "\nRUNNING ([0-9]+) EPISODES\n\n\nAVERAGE RETURNS FROM START STATE: -?[0-9]+\\.[0-9]+(e-?[0-9]+)?\n\n\n");
+// Whether the output is only the RUNNING and AVERAGE lines of that many
+// episodes, the average a number with a decimal point.
+bool isQuietRun(const std::string& out, int episodes) {
+  const std::string head = "\nRUNNING " + std::to_string(episodes) + " EPISODES\n\n\nAVERAGE RETURNS FROM START STATE: ";
+  const std::string tail = "\n\n\n";
+  if (out.size() <= head.size() + tail.size() || out.compare(0, head.size(), head) != 0 ||
+      out.compare(out.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string average = out.substr(head.size(), out.size() - head.size() - tail.size());
+  char* end = nullptr;
+  std::strtod(average.c_str(), &end);
+  return end == average.c_str() + average.size() && average.find('.') != std::string::npos;
+}
 
 }  // namespace
 
@@ -100,9 +110,7 @@ TEST(TilescapeCli, NegativeEpisodesPrintNeitherLine) {
 TEST(TilescapeCli, QuietStillPrintsRunningAndAverage) {
   const ProgramResult r = runTilescape({"-t", "-q", "-k", "25", "-g", "MazeGrid"});
   EXPECT_EQ(r.exitStatus, 0);
-  std::smatch match;
-  ASSERT_TRUE(std::regex_match(r.out, match, kQuietRun)) << r.out;
-  EXPECT_EQ(match[1], "25");
+  EXPECT_TRUE(isQuietRun(r.out, 25)) << r.out;
 }
 
 TEST(TilescapeCli, EveryReturnZeroAveragesToZeroPointZero) {
@@ -256,7 +264,7 @@ TEST(TilescapeCli, QuietStillShowsTheValuePhase) {
               display.displayValues(agent, std::nullopt, "VALUES AFTER 10 ITERATIONS");
               display.displayQValues(agent, std::nullopt, "Q-VALUES AFTER 10 ITERATIONS");
             }));
-  EXPECT_TRUE(std::regex_match(r.out.substr(running), kQuietRun)) << r.out.substr(running);
+  EXPECT_TRUE(isQuietRun(r.out.substr(running), 3)) << r.out.substr(running);
 }
 
 TEST(TilescapeCli, QLearningWithZeroEpisodesStillShowsItsClosingTables) {
