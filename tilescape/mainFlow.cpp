@@ -95,9 +95,18 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
   throw UnknownAgentType(name);
 }
 
-// Shows one table and makes it visible at once, so that a quiet interrupt
-// right after it does not swallow it.
-void shownNow() { std::cout.flush(); }
+// One table of the value phase or the closing tables, then a pause. Output
+// is flushed at once, so that a quiet interrupt right after it keeps it.
+void showValues(TilescapeDisplay& display, ValueAgent& agent, const std::string& message) {
+  display.displayValues(agent, std::nullopt, message);
+  std::cout.flush();
+  display.pause();
+}
+void showQValues(TilescapeDisplay& display, ValueAgent& agent, const std::string& message) {
+  display.displayQValues(agent, std::nullopt, message);
+  std::cout.flush();
+  display.pause();
+}
 
 // What value iteration computed, before any episode: with -v the batch values
 // after 0, 1, ... iterations, then the agent's own values and Q-values.
@@ -105,29 +114,19 @@ void valuePhase(const Options& options, const TilescapePtr& tilescape, Tilescape
   if (options.valueSteps) {
     for (int i = 0; i < options.iters; ++i) {
       framework::ValueIterationAgent<State> steps(tilescape, options.discount, i);
-      display.displayValues(steps, std::nullopt, "VALUES AFTER " + std::to_string(i) + " ITERATIONS");
-      shownNow();
-      display.pause();
+      showValues(display, steps, "VALUES AFTER " + std::to_string(i) + " ITERATIONS");
     }
   }
   const std::string iterations = std::to_string(options.iters);
-  display.displayValues(agent, std::nullopt, "VALUES AFTER " + iterations + " ITERATIONS");
-  shownNow();
-  display.pause();
-  display.displayQValues(agent, std::nullopt, "Q-VALUES AFTER " + iterations + " ITERATIONS");
-  shownNow();
-  display.pause();
+  showValues(display, agent, "VALUES AFTER " + iterations + " ITERATIONS");
+  showQValues(display, agent, "Q-VALUES AFTER " + iterations + " ITERATIONS");
 }
 
 // What Q-learning learnt, after the episodes.
 void closingTables(const Options& options, TilescapeDisplay& display, ValueAgent& agent) {
   const std::string episodes = std::to_string(options.episodes);
-  display.displayQValues(agent, std::nullopt, "Q-VALUES AFTER " + episodes + " EPISODES");
-  shownNow();
-  display.pause();
-  display.displayValues(agent, std::nullopt, "VALUES AFTER " + episodes + " EPISODES");
-  shownNow();
-  display.pause();
+  showQValues(display, agent, "Q-VALUES AFTER " + episodes + " EPISODES");
+  showValues(display, agent, "VALUES AFTER " + episodes + " EPISODES");
 }
 
 // What the display shows at every state of every episode.

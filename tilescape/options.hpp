@@ -28,6 +28,8 @@ struct Options {
   double speed = 1.0;
   bool manual = false;
   bool valueSteps = false;
+
+  friend bool operator==(const Options&, const Options&) = default;
 };
 
 // A bad command line; what() names the option and what was wrong with it.

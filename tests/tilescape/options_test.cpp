@@ -50,20 +50,24 @@ TEST(CommandLine, EveryOptionByShortAndLongName) {
                            "--learningRate", "0.25", "--iterations", "100", "--episodes", "7", "--grid", "MazeGrid",
                            "--windowSize", "80", "--agent", "q", "--text", "--pause", "--quiet", "--speed", "2.5",
                            "--manual", "--valueSteps"});
-  for (const Options& o : {s, l}) {
-    EXPECT_EQ(o.discount, 0.5);
-    EXPECT_EQ(o.livingReward, -0.04);
-    EXPECT_EQ(o.noise, 0.0);
-    EXPECT_EQ(o.epsilon, 0.1);
-    EXPECT_EQ(o.learningRate, 0.25);
-    EXPECT_EQ(o.iters, 100);
-    EXPECT_EQ(o.episodes, 7);
-    EXPECT_EQ(o.grid, "MazeGrid");
-    EXPECT_EQ(o.gridSize, 80);
-    EXPECT_EQ(o.agent, "q");
-    EXPECT_EQ(o.speed, 2.5);
-    EXPECT_TRUE(o.textDisplay && o.pause && o.quiet && o.manual && o.valueSteps);
-  }
+  const Options expected{.discount = 0.5,
+                         .livingReward = -0.04,
+                         .noise = 0.0,
+                         .epsilon = 0.1,
+                         .learningRate = 0.25,
+                         .iters = 100,
+                         .episodes = 7,
+                         .grid = "MazeGrid",
+                         .gridSize = 80,
+                         .agent = "q",
+                         .textDisplay = true,
+                         .pause = true,
+                         .quiet = true,
+                         .speed = 2.5,
+                         .manual = true,
+                         .valueSteps = true};
+  EXPECT_TRUE(s == expected);
+  EXPECT_TRUE(l == expected);
 }
 
 TEST(CommandLine, ValueSpellings) {
