@@ -64,24 +64,49 @@ inline void fillStatus(ProgramResult& result, int status) {
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
 
-}  // namespace detail
-
-inline ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                                const std::string& input = "") {
-  const std::string inPath = detail::makeTempFile(input);
+// Runs the program to its end with the given descriptor as standard input.
+inline ProgramResult runWithInput(const std::string& program, const std::vector<std::string>& arguments, int in) {
   const std::string outPath = detail::makeTempFile("");
   const std::string errPath = detail::makeTempFile("");
   const pid_t pid = fork();
   if (pid == 0)
-    detail::execChild(program, arguments, open(inPath.c_str(), O_RDONLY), open(outPath.c_str(), O_WRONLY),
-                      open(errPath.c_str(), O_WRONLY));
+    detail::execChild(program, arguments, in, open(outPath.c_str(), O_WRONLY), open(errPath.c_str(), O_WRONLY));
   int status = 0;
   waitpid(pid, &status, 0);
   ProgramResult result;
   detail::fillStatus(result, status);
   result.out = detail::slurp(outPath);
   result.err = detail::slurp(errPath);
-  for (const auto& path : {inPath, outPath, errPath}) std::remove(path.c_str());
+  std::remove(outPath.c_str());
+  std::remove(errPath.c_str());
+  return result;
+}
+
+}  // namespace detail
+
+inline ProgramResult runProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                const std::string& input = "") {
+  const std::string inPath = detail::makeTempFile(input);
+  const int in = open(inPath.c_str(), O_RDONLY);
+  ProgramResult result = detail::runWithInput(program, arguments, in);
+  close(in);
+  std::remove(inPath.c_str());
+  return result;
+}
+
+// As runProgram, with standard input a terminal (a pseudo-terminal whose
+// typed-ahead lines are the input, then an end-of-file character).
+inline ProgramResult runProgramOnTerminal(const std::string& program, const std::vector<std::string>& arguments,
+                                          const std::string& input) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
+  const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+  const std::string typed = input + "\x04";
+  if (write(master, typed.data(), typed.size()) != static_cast<ssize_t>(typed.size()))
+    throw std::runtime_error("writing to the pseudo-terminal failed");
+  ProgramResult result = detail::runWithInput(program, arguments, terminal);
+  close(terminal);
+  close(master);
   return result;
 }
 

@@ -177,6 +177,18 @@ TEST(TilescapeCli, ManualTextModeEndsWithZeroOnQuitOrEndOfInput) {
   }
 }
 
+TEST(TilescapeCli, ManualTextModePromptsOnStandardErrorOnlyAtATerminal) {
+  const ProgramResult typed = runProgramOnTerminal(TILESCAPE_BIN, {"-t", "-q", "-m", "-n", "0"}, "n\nhop\nq\n");
+  EXPECT_EQ(typed.exitStatus, 0);
+  // One prompt per line read: "n", "hop" (asked again) and "q".
+  const std::string prompt = "move (n/s/e/w, q to quit): ";
+  EXPECT_EQ(typed.err, prompt + prompt + prompt);
+  const ProgramResult piped = runTilescape({"-t", "-q", "-m", "-n", "0"}, "n\nhop\nq\n");
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(typed.out, piped.out);
+  EXPECT_EQ(piped.out, "## Disabling Agents in Manual Mode (-m) ##\n\nRUNNING 1 EPISODES\n\n");
+}
+
 TEST(TilescapeCli, WithoutAWindowTheProgramSaysSoAndEndsWithOne) {
   const ProgramResult r = runTilescape({"-q"});
   EXPECT_EQ(r.exitStatus, 1);
