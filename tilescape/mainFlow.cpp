@@ -18,19 +18,6 @@ namespace tilescape {
 
 namespace {
 
-// ---- The window: the one place that wires the graphical display in. ----
-
-std::unique_ptr<TilescapeDisplay> makeWindowDisplay(const Options& /*options*/, TilescapePtr /*tilescape*/) {
-  throw WindowUnavailable("the graphical display is not available");
-}
-
-// The arrow keys of the window as the decision in manual mode.
-MaybeAction readWindowMove(const State& /*state*/, const Tilescape& /*tilescape*/) {
-  throw WindowUnavailable("the graphical display is not available");
-}
-
-// ---- The run. ----
-
 extern "C" void endQuietly(int) { _exit(0); }
 
 // Ctrl-C ends the program at once, with status 0 and no message, while one
@@ -145,12 +132,12 @@ std::function<void(const State&)> episodeDisplay(const ChosenAgent& chosen, Tile
 
 }  // namespace
 
-std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapePtr tilescape) {
+std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapePtr tilescape, const Window& window) {
   if (options.textDisplay) return std::make_unique<TextTilescapeDisplay>(std::move(tilescape));
-  return makeWindowDisplay(options, std::move(tilescape));
+  return window.openDisplay(options, std::move(tilescape));
 }
 
-int runTilescape(Options options, std::istream& moves) {
+int runTilescape(Options options, const Window& window, TextMoves moves) {
   applyModeRules(options, std::cout);
 
   const std::shared_ptr<Tilescape> layout = makeLayout(options.grid);
@@ -160,7 +147,7 @@ int runTilescape(Options options, std::istream& moves) {
   const TilescapePtr tilescape = layout;
   TilescapeEnvironment environment(tilescape);
 
-  const std::unique_ptr<TilescapeDisplay> display = makeDisplay(options, tilescape);
+  const std::unique_ptr<TilescapeDisplay> display = makeDisplay(options, tilescape, window);
   {
     QuietInterrupt interrupt;
     display->start();
@@ -188,16 +175,15 @@ int runTilescape(Options options, std::istream& moves) {
     total = runEpisodes([agent](const State& state) { return agent->getAction(state); }, NoDisplay{},
                         NoMessages{}, NoPause{});
   } else {
-    const bool promptForMoves = isatty(STDIN_FILENO) == 1;
     std::function<MaybeAction(const State&)> decision;
     if (!options.manual)
       decision = [agent](const State& state) { return agent->getAction(state); };
     else if (options.textDisplay)
       decision = [&](const State& state) -> MaybeAction {
-        return getTextUserAction(tilescape->getPossibleActions(state), moves, promptForMoves ? &std::cerr : nullptr);
+        return getTextUserAction(tilescape->getPossibleActions(state), *moves.in, moves.prompt);
       };
     else
-      decision = [&](const State& state) { return readWindowMove(state, *tilescape); };
+      decision = [&](const State& state) { return window.readMove(state, *tilescape); };
 
     std::function<void(const State&)> show = [](const State&) {};
     std::function<void(std::string_view)> message = [](std::string_view) {};
