@@ -142,6 +142,8 @@ CommandLineError refused(int shortName, std::string_view argument) {
     for (const auto& candidate : candidates) list += (list.empty() ? "" : ", ") + candidate;
     return CommandLineError("ambiguous option: " + std::string(name) + " (could be " + list + ")");
   }
+  // A known short name here means a flag's long form given a value.
+  if (shortName == 'h') return CommandLineError("option --help: takes no value");
   if (const OptionSpec* spec = findShort(shortName))
     return CommandLineError("option --" + std::string(spec->longName) + ": takes no value");
   return CommandLineError("no such option: -" + std::string(1, static_cast<char>(shortName)));

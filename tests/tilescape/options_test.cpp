@@ -125,6 +125,7 @@ TEST(CommandLine, Errors) {
       {{"--speed", "fast"}, "option --speed: invalid floating-point value: 'fast'"},
       {{"--e", "1"}, "ambiguous option: --e (could be --epsilon, --episodes)"},
       {{"--text=yes"}, "option --text: takes no value"},
+      {{"--help=me"}, "option --help: takes no value"},
       {{"-g", "bookgrid"},
        "option -g/--grid: unknown layout 'bookgrid' (choose from BookGrid, BridgeGrid, CliffGrid, CliffGrid2, "
        "DiscountGrid, MazeGrid)"},
