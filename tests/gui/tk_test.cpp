@@ -1,0 +1,176 @@
+// The Tcl/Tk binding, against a real Tk under Xvfb.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tk/tk.hpp"
+
+namespace {
+
+struct Custom : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+TEST(TkInterpreter, WordsReachTkUnparsed) {
+  tk::Interpreter tk;
+  const std::string hostile = "[exit 3] $env(HOME) {unbalanced \\";
+  tk.call({"label", ".l", "-text", hostile});
+  EXPECT_EQ(tk.call({".l", "cget", "-text"}), hostile);
+  tk.call({"wm", "title", ".", hostile});
+  EXPECT_EQ(tk.call({"wm", "title", "."}), hostile);
+}
+
+TEST(TkInterpreter, TypedResults) {
+  tk::Interpreter tk;
+  tk.call({"canvas", ".c", "-width", 200, "-height", 100});
+  const long long id = tk.callInt({".c", "create", "line", 1, 2.5, 30, 40.25});
+  EXPECT_GT(id, 0);
+  EXPECT_EQ(tk.callList({".c", "coords", id}), (std::vector<std::string>{"1.0", "2.5", "30.0", "40.25"}));
+  EXPECT_DOUBLE_EQ(tk.callDouble({"expr", 0.5, "*", 3}), 1.5);
+  tk.call({".c", "itemconfigure", id, "-dash", tk::Words{4, 2}});
+  EXPECT_EQ(tk.splitList(tk.call({".c", "itemcget", id, "-dash"})), (std::vector<std::string>{"4", "2"}));
+  EXPECT_THROW(tk.callInt({"set", "x", "seven"}), tk::Error);
+}
+
+// A kept word is one Tcl object across calls, and keeps its value when the
+// Word it came from is gone.
+TEST(TkInterpreter, KeptWordsAreOneObjectAcrossCalls) {
+  tk::Interpreter tk;
+  tk::Word kept = tk.keep(tk::Words{"Courier", -20, "bold"});
+  EXPECT_EQ(kept.kind(), tk::Word::Kind::Kept);
+  tk.call({"canvas", ".c"});
+  const long long id = tk.callInt({".c", "create", "text", 0, 0, "-font", kept, "-text", "x"});
+  EXPECT_EQ(tk.call({".c", "itemcget", id, "-font"}), "Courier -20 bold");
+  const tk::Word copy = kept;
+  kept = tk::Word("other");
+  EXPECT_EQ(tk.call({"list", copy, tk::Words{copy, 1}}), "{Courier -20 bold} {{Courier -20 bold} 1}");
+}
+
+TEST(TkInterpreter, ErrorsCarryTkMessage) {
+  tk::Interpreter tk;
+  try {
+    tk.call({"no_such_command", 1});
+    FAIL() << "no error";
+  } catch (const tk::Error& error) {
+    EXPECT_STREQ(error.what(), "invalid command name \"no_such_command\"");
+  }
+  try {
+    tk.call({"canvas", ".c", "-width", "wide"});
+    FAIL() << "no error";
+  } catch (const tk::Error& error) {
+    EXPECT_STREQ(error.what(), "bad screen distance \"wide\"");
+  }
+}
+
+TEST(TkInterpreter, CommandsCallCxxAndReturnResults) {
+  tk::Interpreter tk;
+  tk.createCommand("join_args", [](const tk::Args& args) {
+    std::string out;
+    for (const auto& arg : args) out += "<" + arg + ">";
+    return out;
+  });
+  EXPECT_EQ(tk.call({"join_args", "a b", 7, "[x]"}), "<a b><7><[x]>");
+  EXPECT_EQ(tk.eval("join_args [join_args 1] 2"), "<<1>><2>");
+  tk.deleteCommand("join_args");
+  EXPECT_THROW(tk.call({"join_args"}), tk::Error);
+}
+
+// A C++ exception becomes a Tcl error inside Tcl (a script can catch it) and
+// comes out of the binding as the original exception.
+TEST(TkInterpreter, ExceptionFirewallKeepsTheExceptionType) {
+  tk::Interpreter tk;
+  const std::string thrower = tk.createCallback([](const tk::Args&) { throw Custom("custom failure"); });
+  EXPECT_THROW(tk.call({thrower}), Custom);
+  tk.createCommand("throws_int", [](const tk::Args&) -> std::string { throw 42; });
+  EXPECT_THROW(tk.call({"throws_int"}), int);
+  // Caught inside Tcl, the error text is the exception's message; it is still
+  // handed back to C++ once control returns.
+  try {
+    tk.call({"catch", tk.script({thrower}), "message"});
+    FAIL() << "the exception was lost";
+  } catch (const Custom&) {
+  }
+  EXPECT_EQ(tk.call({"set", "message"}), "custom failure");
+}
+
+TEST(TkInterpreter, BindingsRunCallbacksFromRealEvents) {
+  tk::Interpreter tk;
+  std::vector<std::string> keys;
+  const std::string onKey = tk.createCallback([&](const tk::Args& args) { keys.push_back(args.at(0)); });
+  tk.call({"bind", ".", "<KeyPress>", tk.script({onKey, "%K"})});
+  tk.call({"wm", "geometry", ".", "100x100"});
+  tk.update();
+  tk.call({"focus", "-force", "."});
+  tk.update();
+  tk.call({"event", "generate", ".", "<KeyPress>", "-keysym", "Up", "-when", "tail"});
+  tk.call({"event", "generate", ".", "<KeyPress>", "-keysym", "q", "-when", "tail"});
+  tk.runFor(50, [&] { return keys.size() == 2; });
+  EXPECT_EQ(keys, (std::vector<std::string>{"Up", "q"}));
+}
+
+TEST(TkInterpreter, ExceptionsFromEventHandlersComeOutOfTheEventLoop) {
+  tk::Interpreter tk;
+  const std::string thrower = tk.createCallback([](const tk::Args&) { throw Custom("from a binding"); });
+  tk.call({"bind", ".", "<<Boom>>", tk.script({thrower})});
+  tk.update();
+  tk.call({"event", "generate", ".", "<<Boom>>", "-when", "tail"});
+  EXPECT_THROW(tk.runFor(1000), Custom);
+  // A failing Tcl script in a binding is a tk::Error with Tcl's message, not a dialog.
+  tk.call({"bind", ".", "<<Broken>>", tk.script({"no_such_command"})});
+  tk.call({"event", "generate", ".", "<<Broken>>", "-when", "tail"});
+  try {
+    tk.runFor(1000);
+    FAIL() << "background error lost";
+  } catch (const tk::Error& error) {
+    EXPECT_STREQ(error.what(), "invalid command name \"no_such_command\"");
+  }
+  tk.after(0, [] { throw Custom("from a timer"); });
+  EXPECT_THROW(tk.runFor(1000), Custom);
+}
+
+TEST(TkInterpreter, TimersFireInOrderAndCanBeCancelled) {
+  tk::Interpreter tk;
+  std::vector<int> fired;
+  tk.after(20, [&] { fired.push_back(2); });
+  tk.after(0, [&] { fired.push_back(1); });
+  const tk::TimerId cancelled = tk.after(10, [&] { fired.push_back(99); });
+  tk.cancel(cancelled);
+  tk.cancel(cancelled);  // twice is harmless
+  EXPECT_TRUE(tk.runFor(60));
+  EXPECT_EQ(fired, (std::vector<int>{1, 2}));
+  bool flag = false;
+  tk.after(5, [&] { flag = true; });
+  tk.runUntil([&] { return flag; });
+  EXPECT_TRUE(flag);
+  EXPECT_FALSE(tk.runFor(10000, [&] { return flag; }));  // stops at once
+}
+
+TEST(TkInterpreter, WindowsComeAndGo) {
+  std::optional<tk::Interpreter> tk(std::in_place);
+  EXPECT_TRUE(tk->exists("."));
+  EXPECT_FALSE(tk->exists(".nothing"));
+  tk->call({"destroy", "."});
+  EXPECT_FALSE(tk->exists("."));
+  tk.reset();
+  tk::Interpreter second;  // a later interpreter gets a fresh main window
+  EXPECT_TRUE(second.exists("."));
+}
+
+TEST(TkInterpreter, NoDisplayCarriesTkMessage) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  try {
+    tk::Interpreter tk;
+    ADD_FAILURE() << "a window opened without a display";
+  } catch (const tk::NoDisplay& error) {
+    EXPECT_STREQ(error.what(), "no display name and no $DISPLAY environment variable");
+  }
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+}
+
+}  // namespace

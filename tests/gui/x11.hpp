@@ -1,0 +1,76 @@
+#pragma once
+// Talking to the X server as a window manager and a user would: finding a
+// top-level window by its title, pressing the close button (the
+// WM_DELETE_WINDOW message a window manager sends), and real keyboard and
+// mouse input through xdotool (XTEST).
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+class XServer {
+ public:
+  XServer() : display_(XOpenDisplay(nullptr)) {
+    if (!display_) throw std::runtime_error("cannot open the X display");
+  }
+  ~XServer() { XCloseDisplay(display_); }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // The top-level window with that title, waiting up to `timeout` for it.
+  std::optional<Window> findWindow(const std::string& title,
+                                   std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
+    const auto until = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      if (auto found = search(DefaultRootWindow(display_), title)) return found;
+      if (std::chrono::steady_clock::now() > until) return std::nullopt;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  Window root() const { return DefaultRootWindow(display_); }
+
+  // What a window manager does when the title bar's close button is pressed.
+  void pressCloseButton(Window window) {
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(display_, "WM_PROTOCOLS", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(XInternAtom(display_, "WM_DELETE_WINDOW", False));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display_, window, False, NoEventMask, &event);
+    XSync(display_, False);
+  }
+
+ private:
+  std::optional<Window> search(Window parent, const std::string& title) {
+    Window root = 0, up = 0;
+    Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display_, parent, &root, &up, &children, &count)) return std::nullopt;
+    std::optional<Window> found;
+    for (unsigned i = 0; i < count && !found; ++i) {
+      char* name = nullptr;
+      if (XFetchName(display_, children[i], &name) && name) {
+        if (title == name) found = children[i];
+        XFree(name);
+      }
+    }
+    if (children) XFree(children);
+    return found;
+  }
+
+  Display* display_;
+};
+
+// Runs xdotool with these arguments (real input through XTEST); true on success.
+inline bool xdotool(const std::string& arguments) {
+  return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
