@@ -9,23 +9,29 @@
 #include <string>
 #include <vector>
 
+#include "graphicsTilescapeDisplay.hpp"
 #include "mainFlow.hpp"
 #include "options.hpp"
 #include "programEnd.hpp"
+#include "tk/tk.hpp"
+#include "userAction.hpp"
 
 namespace {
 
 constexpr const char* kProgram = "tilescape";
 
-// The window: the one place that wires the graphical display in.
+// The window: the graphical display at the options' cell size and speed, and
+// the arrow keys for manual mode.
 tilescape::Window window() {
+  using namespace tilescape;
   return {
-      .openDisplay = [](const tilescape::Options&, tilescape::TilescapePtr)
-          -> std::unique_ptr<tilescape::TilescapeDisplay> {
-        throw tilescape::WindowUnavailable("the graphical display is not available");
+      .openDisplay = [](const Options& options, TilescapePtr tilescape) -> std::unique_ptr<TilescapeDisplay> {
+        return std::make_unique<GraphicsTilescapeDisplay>(std::move(tilescape), options.gridSize, options.speed);
       },
-      .readMove = [](const tilescape::State&, const tilescape::Tilescape&) -> tilescape::MaybeAction {
-        throw tilescape::WindowUnavailable("the graphical display is not available");
+      .readMove = [](const State& state, const Tilescape& tilescape) -> MaybeAction {
+        return getUserAction(state, [&tilescape](const State& s) -> const ActionList& {
+          return tilescape.getPossibleActions(s);
+        });
       },
   };
 }
@@ -50,6 +56,9 @@ int main(int argc, char** argv) {
     return tilescape::runTilescape(commandLine.options, window(), moves);
   } catch (const tilescape::ProgramEnd& end) {
     return end.status;
+  } catch (const tk::NoDisplay& error) {
+    std::cout.flush();
+    std::cerr << kProgram << ": " << tilescape::WindowUnavailable(error.what()).what() << "\n";
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << kProgram << ": " << error.what() << "\n";

@@ -189,11 +189,29 @@ TEST(TilescapeCli, ManualTextModePromptsOnStandardErrorOnlyAtATerminal) {
   EXPECT_EQ(piped.out, "## Disabling Agents in Manual Mode (-m) ##\n\nRUNNING 1 EPISODES\n\n");
 }
 
-TEST(TilescapeCli, WithoutAWindowTheProgramSaysSoAndEndsWithOne) {
+TEST(TilescapeCli, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
   const ProgramResult r = runTilescape({"-q"});
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
   EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err.substr(0, 33), "tilescape: cannot open a window: ");
-  EXPECT_NE(r.err.find("use -t for text mode"), std::string::npos);
+  EXPECT_EQ(r.err.substr(r.err.size() > 23 ? r.err.size() - 23 : 0), "; use -t for text mode\n");
+}
+
+// Without -t the episodes are shown in a window (here on an X server of the
+// test's own), and standard output holds only the transcript.
+TEST(TilescapeCli, WithoutTextModeTheEpisodesAreShownInAWindow) {
+  const char* xvfbRun = "/usr/bin/xvfb-run";
+  if (access(xvfbRun, X_OK) != 0) GTEST_SKIP() << "needs xvfb-run";
+  const ProgramResult r = runProgram(xvfbRun, {"-a", TILESCAPE_BIN, "-k", "2", "-s", "1000", "-g", "MazeGrid"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 21), "\nRUNNING 2 EPISODES\n\n");
+  EXPECT_EQ(count(r.out, "COMPLETE: RETURN WAS "), 2);
+  EXPECT_EQ(count(r.out, "CURRENT VALUES"), 0);
+  EXPECT_EQ(count(r.out, "---"), 0);
 }
 
 TEST(TilescapeCli, CtrlCDuringTheEpisodesIsNotCaught) {
