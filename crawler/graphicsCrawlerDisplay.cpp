@@ -15,6 +15,29 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void onInterrupt(int) { interrupted = 1; }
 
+// Ctrl-C shuts the program down like the close button, unless the caller
+// ignores it; the caller's handling comes back once the program is done.
+class InterruptHandling {
+ public:
+  InterruptHandling() {
+    sigaction(SIGINT, nullptr, &previous_);
+    if (previous_.sa_handler == SIG_IGN) return;
+    struct sigaction handler {};
+    handler.sa_handler = onInterrupt;
+    sigemptyset(&handler.sa_mask);
+    installed_ = sigaction(SIGINT, &handler, nullptr) == 0;
+  }
+  ~InterruptHandling() {
+    if (installed_) sigaction(SIGINT, &previous_, nullptr);
+  }
+  InterruptHandling(const InterruptHandling&) = delete;
+  InterruptHandling& operator=(const InterruptHandling&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool installed_ = false;
+};
+
 // The four labels.
 constexpr const char* speedText = "Step Delay: %.5f";
 constexpr const char* epsilonText = "Epsilon: %.3f";
@@ -216,18 +239,24 @@ void Application::exit() {
   }
 }
 
-int run() {
-  tk::Interpreter root;
+std::unique_ptr<Application> openWindow(tk::Interpreter& root) {
+  // Tk would show the window at the first idle moment; it stays withdrawn
+  // until everything that answers the user is in place.
+  root.call({"wm", "withdraw", "."});
   setupRoot(root);
-  Application app(root);
-  app.update_gui();
-  app.bindCloseButton();
-  // Ctrl-C shuts down like the close button, unless the caller ignores it.
-  struct sigaction previous {};
-  sigaction(SIGINT, nullptr, &previous);
-  if (previous.sa_handler != SIG_IGN) std::signal(SIGINT, onInterrupt);
-  app.start();
-  sigaction(SIGINT, &previous, nullptr);
+  auto app = std::make_unique<Application>(root);
+  app->update_gui();
+  app->bindCloseButton();
+  root.call({"wm", "deiconify", "."});
+  return app;
+}
+
+int run() {
+  // First of all, so that a Ctrl-C at any moment of the run shuts down with status 0.
+  const InterruptHandling interrupt;
+  tk::Interpreter root;
+  const std::unique_ptr<Application> app = openWindow(root);
+  app->start();
   return 0;
 }
 

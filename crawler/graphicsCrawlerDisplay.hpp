@@ -94,9 +94,14 @@ class Application {
   tk::TimerId interruptTimer_ = 0;
 };
 
-// The program: the window, the application, the first redraw, the close
-// button and the event loop. Returns the exit status, 0 once the window has
-// been closed and the worker has ended.
+// The window as the program opens it: titled, filled, redrawing and with
+// its close button bound, and only then shown, so that a close request as
+// soon as it is on the screen is never lost. The event loop shows it.
+std::unique_ptr<Application> openWindow(tk::Interpreter& root);
+
+// The program: Ctrl-C handling, the window (openWindow) and the event loop.
+// Returns the exit status, 0 once the window has been closed and the worker
+// has ended.
 int run();
 
 }  // namespace crawler

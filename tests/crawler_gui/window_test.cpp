@@ -18,13 +18,11 @@ namespace {
 struct CrawlerWindow {
   tk::Interpreter tk;
   std::unique_ptr<Application> app;
+  XServer x;
 
-  // What the program's run does before its event loop.
+  // The window as the program opens it, on the screen.
   CrawlerWindow() {
-    setupRoot(tk);
-    app = std::make_unique<Application>(tk);
-    app->update_gui();
-    app->bindCloseButton();
+    app = openWindow(tk);
     tk.update();
   }
 
@@ -41,11 +39,16 @@ struct CrawlerWindow {
     return true;
   }
 
+  // The top-level window as the X server and a window manager see it.
+  Window frame() { return topLevelOf(x, std::stoul(tk.call({"winfo", "id", "."}), nullptr, 0)); }
+
+  // A real click on the widget's middle; this window is raised first if
+  // another one covers the widget there.
   void click(const std::string& path) {
     tk.update();
-    const long long x = tk.callInt({"winfo", "rootx", path}) + tk.callInt({"winfo", "width", path}) / 2;
-    const long long y = tk.callInt({"winfo", "rooty", path}) + tk.callInt({"winfo", "height", path}) / 2;
-    clickAt(static_cast<int>(x), static_cast<int>(y));
+    const auto widget = boxOf(x, std::stoul(tk.call({"winfo", "id", path}), nullptr, 0));
+    ASSERT_TRUE(widget) << path;
+    clickOn(x, frame(), *widget);
   }
   // Clicks and waits until the label shows the new text.
   void clickUntil(const std::string& button, const std::string& label, const std::string& expected) {
@@ -199,12 +202,18 @@ TEST(CrawlerWindow, TheCloseButtonEndsPromptlyEvenDuringALongDelay) {
   ASSERT_TRUE(w.waitFor([&] { return a.loop->stepCount > steps; }));
   w.tk.runFor(100);
 
-  XServer x;
-  const Window frame = std::stoul(w.tk.call({"wm", "frame", "."}), nullptr, 0);
+  // Should the close message be lost, the event loop still ends, and the time taken says so.
+  bool lost = false;
+  const tk::TimerId watchdog = w.tk.after(5000, [&] {
+    lost = true;
+    a.exit();
+  });
   const auto pressed = Clock::now();
-  x.pressCloseButton(frame);
+  w.x.pressCloseButton(w.frame());
   a.start();  // the event loop, until the close button has shut the program down
   const double seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
+  w.tk.cancel(watchdog);
+  EXPECT_FALSE(lost) << "the close button did not end the event loop";
   EXPECT_LT(seconds, 0.5);
   EXPECT_TRUE(a.closed());
   EXPECT_FALSE(w.tk.exists("."));

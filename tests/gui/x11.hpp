@@ -7,21 +7,60 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
+
+namespace detail {
+// Another program's window may vanish between two requests about it. Xlib's
+// default answer to such an error ends the whole test process (leaving its
+// children behind); on the tests' own connections the failing call just
+// returns its failure. Errors on other connections (Tk's) go to the handler
+// that was there before.
+inline std::vector<Display*>& tolerantDisplays() {
+  static std::vector<Display*> displays;
+  return displays;
+}
+inline XErrorHandler& previousErrorHandler() {
+  static XErrorHandler handler = nullptr;
+  return handler;
+}
+inline int onXError(Display* display, XErrorEvent* error) {
+  const auto& tolerant = tolerantDisplays();
+  if (std::find(tolerant.begin(), tolerant.end(), display) != tolerant.end()) return 0;
+  return previousErrorHandler() ? previousErrorHandler()(display, error) : 0;
+}
+inline void tolerateErrors(Display* display, bool tolerate) {
+  static bool installed = false;
+  if (!installed) {
+    previousErrorHandler() = XSetErrorHandler(onXError);
+    installed = true;
+  }
+  auto& tolerant = tolerantDisplays();
+  if (tolerate) tolerant.push_back(display);
+  else tolerant.erase(std::remove(tolerant.begin(), tolerant.end(), display), tolerant.end());
+}
+}  // namespace detail
 
 class XServer {
  public:
   XServer() : display_(XOpenDisplay(nullptr)) {
     if (!display_) throw std::runtime_error("cannot open the X display");
+    detail::tolerateErrors(display_, true);
   }
-  ~XServer() { XCloseDisplay(display_); }
+  ~XServer() {
+    detail::tolerateErrors(display_, false);
+    XCloseDisplay(display_);
+  }
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
+
+  Display* display() const { return display_; }
 
   // The top-level window with that title, waiting up to `timeout` for it.
   std::optional<Window> findWindow(const std::string& title,
