@@ -112,6 +112,14 @@ tk::Word font(const std::string& family, const std::string& size, const std::str
   return found->second;
 }
 
+// A screen distance for an item option: Tk reads item options as text, and a
+// whole number needs no shortest-digits printing on the way.
+tk::Word distance(double pixels) {
+  const auto whole = static_cast<long long>(pixels);
+  if (static_cast<double>(whole) == pixels) return tk::Word(whole);
+  return tk::Word(pixels);
+}
+
 const std::string& pinColor(const std::string& color) {
   if (!color.empty() && !state().pinnedColors.contains(color)) {
     window().call({pinCanvas, "create", "line", 0, 0, 0, 0, "-fill", color});
@@ -275,7 +283,7 @@ ItemId polygon(const std::vector<Point>& coords, const std::string& outlineColor
     words.emplace_back(y);
   }
   const std::string fill = filled ? fillColor.value_or(outlineColor) : std::string();
-  words.insert(words.end(), {"-outline", pinColor(outlineColor), "-fill", pinColor(fill), "-smooth", smoothed ? 1 : 0, "-width", width});
+  words.insert(words.end(), {"-outline", pinColor(outlineColor), "-fill", pinColor(fill), "-smooth", smoothed ? 1 : 0, "-width", distance(width)});
   tk::Interpreter& tk = window();
   const ItemId id = tk.callInt(words);
   if (behind > 0) tk.call({canvasPath, "lower", id, behind});
@@ -294,7 +302,7 @@ ItemId circle(Point pos, double r, const std::string& outlineColor, const std::s
   const tk::Words box = arcBox(pos, r);
   words.insert(words.end(), box.begin(), box.end());
   words.insert(words.end(), {"-outline", pinColor(outlineColor), "-fill", pinColor(fillColor), "-start", start, "-extent", extent,
-                             "-style", style, "-width", width});
+                             "-style", style, "-width", distance(width)});
   return window().callInt(words);
 }
 
@@ -319,7 +327,7 @@ ItemId text(Point pos, const std::string& color, const std::string& contents, co
 
 ItemId line(Point here, Point there, const std::string& color, double width) {
   return window().callInt(
-      {canvasPath, "create", "line", here.first, here.second, there.first, there.second, "-fill", pinColor(color), "-width", width});
+      {canvasPath, "create", "line", here.first, here.second, there.first, there.second, "-fill", pinColor(color), "-width", distance(width)});
 }
 
 void changeText(ItemId id, const std::string& newText, std::optional<std::string> font, int size,
