@@ -53,26 +53,12 @@ std::shared_ptr<const Tilescape> grid(const std::vector<std::vector<Cell>>& rows
 
 long long winfo(const char* what) { return g::rootWindow().callInt({"winfo", what, "."}); }
 
-// The colour of one window pixel, "#rrggbb", from a screenshot of the window.
+// The colour of one pixel of the display's window, once Tk has drawn.
 std::string screenshotPixel(int x, int y) {
-  g::refresh();
   g::rootWindow().update();
   XServer server;
   const auto window = server.findWindow("Tilescape Display");
-  if (!window) return "no window";
-  const std::string command = "import -window " + std::to_string(*window) + " -crop 1x1+" + std::to_string(x) + "+" +
-                              std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "no screenshot";
-  std::string text;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-  pclose(pipe);
-  const auto hash = text.find('#', text.find('\n'));  // the first line is a header
-  if (hash == std::string::npos) return "unreadable screenshot: " + text;
-  std::string color = text.substr(hash, 7);
-  for (char& c : color) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return color;
+  return window ? windowPixel(*window, x, y) : "no window";
 }
 
 TEST(TilescapeWindow, SizeAndTitle) {
