@@ -1,0 +1,78 @@
+// Replaying the 3045 records of "4-discountgrid" into a tabular and two
+// feature-based Q-learners, and the breadth-first food search of the board
+// game's extractor.
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+#include "featureExtractors.hpp"
+#include "qlearningAgents.hpp"
+#include "tilescape.hpp"
+#include "util/experiences.hpp"
+
+namespace {
+
+using tilescape::State;
+using Record = framework::Experience<State>;
+
+const std::vector<Record>& discountRecords() {
+  static const std::vector<Record> records = [] {
+    framework::Experiences<State> experiences("4-discountgrid");
+    std::vector<Record> all;
+    for (std::size_t i = 0; i < experiences.size(); ++i) all.push_back(experiences.get_experience());
+    return all;
+  }();
+  return records;
+}
+
+// Exit cells offer "exit", every other cell the four moves.
+const framework::ActionList& actionsOf(const State& state) {
+  static const framework::ActionList none;
+  static const framework::ActionList exit = {"exit"};
+  static const framework::ActionList moves = {"north", "west", "south", "east"};
+  if (state.isTerminal()) return none;
+  const bool isExit = state.x == 0 || (state.x == 2 && (state.y == 2 || state.y == 4));
+  return isExit ? exit : moves;
+}
+
+template <class Agent>
+void replay(benchmark::State& bench, Agent& agent) {
+  const std::vector<Record>& records = discountRecords();
+  for (auto _ : bench) {
+    for (const Record& r : records) agent.observeTransition(r.state, r.action, r.nextState, r.reward);
+    benchmark::ClobberMemory();
+  }
+  bench.SetItemsProcessed(bench.iterations() * static_cast<long>(records.size()));
+}
+
+void BM_QLearningReplay(benchmark::State& bench) {
+  framework::QLearningAgent<State> agent({actionsOf, 0, 0.0, 0.2, 0.8});
+  replay(bench, agent);
+}
+BENCHMARK(BM_QLearningReplay);
+
+void BM_ApproximateReplay(benchmark::State& bench, const char* extractor) {
+  framework::ApproximateQAgent<State> agent({extractor, {actionsOf, 0, 0.0, 0.2, 0.8}});
+  replay(bench, agent);
+}
+BENCHMARK_CAPTURE(BM_ApproximateReplay, identity, "IdentityExtractor");
+BENCHMARK_CAPTURE(BM_ApproximateReplay, coordinate, "CoordinateExtractor");
+
+// A 20 by 11 board, walls all round and a comb of inner walls; the only food
+// in the far corner.
+void BM_ClosestFood(benchmark::State& bench) {
+  game::Grid walls(20, 11);
+  game::Grid food(20, 11);
+  for (int x = 0; x < 20; ++x) walls[x][0] = walls[x][10] = true;
+  for (int y = 0; y < 11; ++y) walls[0][y] = walls[19][y] = true;
+  for (int x = 3; x < 18; x += 3)
+    for (int y = (x % 2 ? 1 : 2); y < (x % 2 ? 9 : 10); ++y) walls[x][y] = true;
+  food[18][9] = true;
+  for (auto _ : bench) benchmark::DoNotOptimize(framework::closestFood({1, 1}, food, walls));
+}
+BENCHMARK(BM_ClosestFood);
+
+}  // namespace
+
+BENCHMARK_MAIN();
