@@ -90,9 +90,9 @@ TEST(TilescapeWindow, ColorScale) {
     double val, min, max;
     const char* expected;
   };
-  for (const Case& c : {Case{-4, -4, 4, "#a50000"}, Case{4, -4, 4, "#00a500"}, Case{2, -4, 4, "#005200"},
-                        Case{0, -4, 4, "#000000"}, Case{-2, -4, 4, "#520000"}, Case{-1, 0, 5, "#000000"},
-                        Case{1, -5, 0, "#000000"}})
+  for (const Case& c :
+       {Case{-4, -4, 4, "#a50000"}, Case{4, -4, 4, "#00a500"}, Case{2, -4, 4, "#005200"}, Case{0, -4, 4, "#000000"},
+        Case{-2, -4, 4, "#520000"}, Case{-1, 0, 5, "#000000"}, Case{1, -5, 0, "#000000"}})
     EXPECT_EQ(d::getColor(c.val, c.min, c.max), c.expected) << c.val << " in " << c.min << ".." << c.max;
 }
 
@@ -142,8 +142,11 @@ TEST(TilescapeWindow, QValueViewItemByItem) {
   display.start();
   TableAgent agent;
   const State start = State::cell(0, 0);
-  agent.qValues = {{{start, "north"}, 1},   {{start, "west"}, -2}, {{start, "south"}, 1},
-                   {{start, "east"}, 0.5},  {{State::cell(1, 0), "exit"}, 3}};
+  agent.qValues = {{{start, "north"}, 1},
+                   {{start, "west"}, -2},
+                   {{start, "south"}, 1},
+                   {{start, "east"}, 0.5},
+                   {{State::cell(1, 0), "exit"}, 3}};
   display.displayQValues(agent, start, "Q-VALUES AFTER 5 EPISODES");
   EXPECT_THAT(canvas::items(),
               ElementsAreArray({
@@ -262,8 +265,10 @@ TEST(TilescapeWindow, NoRedWithoutNegativeValuesNoGreenWithoutPositive) {
       if (at == std::string::npos) continue;
       const std::string color = polygon.substr(at + 5, 7);
       if (color == d::OBSTACLE_COLOR) continue;
-      if (sign > 0) EXPECT_EQ(color.substr(1, 2), "00") << polygon;
-      else EXPECT_EQ(color.substr(3, 2), "00") << polygon;
+      if (sign > 0)
+        EXPECT_EQ(color.substr(1, 2), "00") << polygon;
+      else
+        EXPECT_EQ(color.substr(3, 2), "00") << polygon;
     }
   }
 }
@@ -281,7 +286,8 @@ TEST(TilescapeWindow, AgentErrorsLeaveThePreviousView) {
 }
 
 TEST(TilescapeWindow, SpeedMustBePositive) {
-  for (const double speed : {0.0, -1.0}) EXPECT_THROW(GraphicsTilescapeDisplay(getBookGrid(), 120, speed), std::invalid_argument);
+  for (const double speed : {0.0, -1.0})
+    EXPECT_THROW(GraphicsTilescapeDisplay(getBookGrid(), 120, speed), std::invalid_argument);
 }
 
 TEST(TilescapeWindow, PauseWaitsForAHeldKey) {
