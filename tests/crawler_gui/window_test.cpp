@@ -1,0 +1,232 @@
+// The "Crawler GUI" window with its worker, in this process, under Xvfb:
+// what Tk shows, real clicks on its buttons and its close button.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <thread>
+
+#include "graphicsCrawlerDisplay.hpp"
+#include "widgets.hpp"
+
+using namespace crawler;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+struct CrawlerWindow {
+  tk::Interpreter tk;
+  std::unique_ptr<Application> app;
+
+  // What the program's run does before its event loop.
+  CrawlerWindow() {
+    setupRoot(tk);
+    app = std::make_unique<Application>(tk);
+    app->update_gui();
+    app->bindCloseButton();
+    tk.update();
+  }
+
+  std::string text(const std::string& path) { return tk.call({path, "cget", "-text"}); }
+
+  // Runs the event loop until the condition holds (at most 10 s).
+  template <class Predicate>
+  bool waitFor(Predicate done) {
+    const auto end = Clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+      if (Clock::now() > end) return false;
+      tk.runFor(5);
+    }
+    return true;
+  }
+
+  void click(const std::string& path) {
+    tk.update();
+    const long long x = tk.callInt({"winfo", "rootx", path}) + tk.callInt({"winfo", "width", path}) / 2;
+    const long long y = tk.callInt({"winfo", "rooty", path}) + tk.callInt({"winfo", "height", path}) / 2;
+    clickAt(static_cast<int>(x), static_cast<int>(y));
+  }
+  // Clicks and waits until the label shows the new text.
+  void clickUntil(const std::string& button, const std::string& label, const std::string& expected) {
+    click(button);
+    EXPECT_TRUE(waitFor([&] { return text(label) == expected; })) << text(label) << " instead of " << expected;
+  }
+
+  // The canvas items of a type, in stacking order.
+  std::vector<std::string> itemsOfType(const std::string& type) {
+    std::vector<std::string> found;
+    for (const auto& id : tk.callList({app->canvas, "find", "all"}))
+      if (tk.call({app->canvas, "type", id}) == type) found.push_back(id);
+    return found;
+  }
+
+  void stopWorker() {
+    app->loop->requestStop();
+    ASSERT_TRUE(waitFor([&] { return app->loop->stopped.load(); }));
+  }
+};
+
+}  // namespace
+
+TEST(CrawlerWindow, TitleLayoutAndStartingLabels) {
+  CrawlerWindow w;
+  EXPECT_EQ(w.tk.call({"wm", "title", "."}), "Crawler GUI");
+  EXPECT_EQ(w.tk.call({"wm", "resizable", "."}), "0 0");
+  const Application& a = *w.app;
+  struct Cell {
+    std::string path;
+    int row, column;
+    std::string text;
+    int padx;
+  };
+  const Cell cells[] = {
+      {a.speed_minus, 0, 0, "-", 0},   {a.speed_label, 0, 1, "Step Delay: 0.10000", 0},
+      {a.speed_plus, 0, 2, "+", 0},    {a.epsilon_minus, 0, 3, "-", 0},
+      {a.epsilon_label, 0, 4, "Epsilon: 0.500", 0}, {a.epsilon_plus, 0, 5, "+", 0},
+      {a.gamma_minus, 1, 0, "-", 10},  {a.gamma_label, 1, 1, "Discount: 0.800", 0},
+      {a.gamma_plus, 1, 2, "+", 10},   {a.alpha_minus, 1, 3, "-", 10},
+      {a.alpha_label, 1, 4, "Learning Rate: 0.800", 0}, {a.alpha_plus, 1, 5, "+", 10},
+  };
+  for (const Cell& cell : cells) {
+    SCOPED_TRACE(cell.path);
+    EXPECT_EQ(w.tk.call({"winfo", "class", cell.path}), cell.text.size() == 1 ? "Button" : "Label");
+    EXPECT_EQ(w.text(cell.path), cell.text);
+    EXPECT_EQ(w.tk.call({"dict", "get", w.tk.call({"grid", "info", cell.path}), "-row"}), std::to_string(cell.row));
+    EXPECT_EQ(w.tk.call({"dict", "get", w.tk.call({"grid", "info", cell.path}), "-column"}),
+              std::to_string(cell.column));
+    EXPECT_EQ(w.tk.call({"dict", "get", w.tk.call({"grid", "info", cell.path}), "-padx"}), std::to_string(cell.padx));
+  }
+  const std::string canvasGrid = w.tk.call({"grid", "info", a.canvas});
+  EXPECT_EQ(w.tk.call({"dict", "get", canvasGrid, "-row"}), "2");
+  EXPECT_EQ(w.tk.call({"dict", "get", canvasGrid, "-columnspan"}), "10");
+  EXPECT_EQ(w.tk.call({a.canvas, "cget", "-width"}), "1000");
+  EXPECT_EQ(w.tk.call({a.canvas, "cget", "-height"}), "200");
+
+  EXPECT_EQ(a.learner->epsilon, 0.5);
+  EXPECT_EQ(a.learner->discount, 0.8);
+  EXPECT_EQ(a.learner->alpha, 0.8);
+  EXPECT_EQ(a.loop->tickTime, 0.1);
+}
+
+TEST(CrawlerWindow, TheRobotIsDrawnOnTheCanvasAndTheReadoutsFollowTheFirstStep) {
+  CrawlerWindow w;
+  const Application& a = *w.app;
+  // The scene is the canvas's requested size.
+  EXPECT_EQ(a.robot->totWidth, w.tk.callInt({"winfo", "reqwidth", a.canvas}));
+  EXPECT_EQ(a.robot->groundY, w.tk.callInt({"winfo", "reqheight", a.canvas}) - 40);
+  // Before the first step: the ground and the robot only.
+  const std::vector<std::string> all = w.tk.callList({a.canvas, "find", "all"});
+  if (a.loop->stepCount == 0) {
+    EXPECT_EQ(all.size(), 4u);
+    EXPECT_TRUE(w.itemsOfType("text").empty());
+  }
+  ASSERT_GE(all.size(), 4u);
+  const char* types[] = {"rectangle", "polygon", "line", "line"};
+  const char* fills[] = {"blue", "green", "orange", "red"};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(w.tk.call({a.canvas, "type", all[i]}), types[i]);
+    EXPECT_EQ(w.tk.call({a.canvas, "itemcget", all[i], "-fill"}), fills[i]);
+  }
+  EXPECT_EQ(w.tk.call({a.canvas, "itemcget", all[2], "-width"}), "5.0");
+  EXPECT_EQ(w.tk.call({a.canvas, "itemcget", all[3], "-width"}), "3.0");
+
+  // Steps happen, and the next redraw writes the four read-outs.
+  ASSERT_TRUE(w.waitFor([&] { return w.itemsOfType("text").size() == 4; }));
+  EXPECT_GE(a.loop->stepCount, 1);
+  w.stopWorker();
+  w.tk.runFor(50);  // redraws of the final pose
+  const std::vector<std::string> texts = w.itemsOfType("text");
+  ASSERT_EQ(texts.size(), 4u);
+  const char* starts[] = {"100-step Avg Velocity: ", "Velocity: ", "Position: ", "Step: "};
+  const double xs[] = {650, 450, 250, 50};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_TRUE(w.tk.call({a.canvas, "itemcget", texts[i], "-text"}).starts_with(starts[i]));
+    EXPECT_EQ(w.tk.callList({a.canvas, "coords", texts[i]}),
+              (std::vector<std::string>{std::to_string(static_cast<int>(xs[i])) + ".0", "190.0"}));
+  }
+  EXPECT_EQ(w.tk.call({a.canvas, "itemcget", texts[3], "-text"}), stepText(a.loop->stepCount));
+  EXPECT_EQ(w.tk.call({a.canvas, "itemcget", texts[2], "-text"}), positionText(a.robot->getRobotPosition().first));
+
+  // The body's rear bottom corner is drawn where the model puts it.
+  const auto body = w.tk.callList({a.canvas, "coords", all[1]});
+  ASSERT_EQ(body.size(), 8u);
+  EXPECT_NEAR(std::stod(body[0]), wrapAround(a.robot->getRobotPosition().first, a.robot->totWidth), 1e-6);
+  EXPECT_NEAR(std::stod(body[1]), a.robot->groundY, 1e-6);
+}
+
+TEST(CrawlerWindow, RateButtonsMoveTheCountersAndTheAgentsRates) {
+  CrawlerWindow w;
+  Application& a = *w.app;
+  w.clickUntil(a.gamma_plus, a.gamma_label, "Discount: 0.850");
+  EXPECT_EQ(a.ga, 2.5);
+  EXPECT_EQ(a.learner->discount, 1 / (1 + std::pow(2.0, -2.5)));
+
+  w.clickUntil(a.epsilon_plus, a.epsilon_label, "Epsilon: 0.586");
+  w.clickUntil(a.epsilon_minus, a.epsilon_label, "Epsilon: 0.500");
+  EXPECT_EQ(a.learner->epsilon, 0.5);
+
+  w.clickUntil(a.alpha_minus, a.alpha_label, "Learning Rate: 0.739");
+  EXPECT_EQ(a.learner->alpha, sigmoid(1.5));
+
+  w.clickUntil(a.speed_plus, a.speed_label, "Step Delay: 0.20000");
+  EXPECT_EQ(a.loop->tickTime, 0.2);
+}
+
+TEST(CrawlerWindow, FiveHalvingsOfTheDelayGiveThreeStepsPerCycle) {
+  CrawlerWindow w;
+  Application& a = *w.app;
+  const char* labels[] = {"Step Delay: 0.05000", "Step Delay: 0.02500", "Step Delay: 0.01250",
+                          "Step Delay: 0.00625", "Step Delay: 0.00313"};
+  for (const char* label : labels) w.clickUntil(a.speed_minus, a.speed_label, label);
+  EXPECT_EQ(a.loop->tickTime, 0.1 / 32);
+  w.tk.runFor(50);
+  const long long cycles = a.loop->cycles, steps = a.loop->stepCount;
+  ASSERT_TRUE(w.waitFor([&] { return a.loop->cycles >= cycles + 20; }));
+  w.stopWorker();
+  const long long moreCycles = a.loop->cycles - cycles, moreSteps = a.loop->stepCount - steps;
+  EXPECT_NEAR(static_cast<double>(moreSteps), 3.0 * static_cast<double>(moreCycles), 3.0);
+}
+
+TEST(CrawlerWindow, TheCloseButtonEndsPromptlyEvenDuringALongDelay) {
+  CrawlerWindow w;
+  Application& a = *w.app;
+  w.clickUntil(a.speed_plus, a.speed_label, "Step Delay: 0.20000");
+  w.clickUntil(a.speed_plus, a.speed_label, "Step Delay: 0.40000");
+  w.clickUntil(a.speed_plus, a.speed_label, "Step Delay: 0.80000");
+  // The first step at the new delay starts a sleep of 0.8 s.
+  const long long steps = a.loop->stepCount;
+  ASSERT_TRUE(w.waitFor([&] { return a.loop->stepCount > steps; }));
+  w.tk.runFor(100);
+
+  XServer x;
+  const Window frame = std::stoul(w.tk.call({"wm", "frame", "."}), nullptr, 0);
+  const auto pressed = Clock::now();
+  x.pressCloseButton(frame);
+  a.start();  // the event loop, until the close button has shut the program down
+  const double seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
+  EXPECT_LT(seconds, 0.5);
+  EXPECT_TRUE(a.closed());
+  EXPECT_FALSE(w.tk.exists("."));
+  EXPECT_TRUE(a.loop->stopped);
+  w.app.reset();  // joins the worker
+}
+
+TEST(CrawlerWindow, OnlyTheCrawlerIsARobotKind) {
+  tk::Interpreter tk;
+  setupRoot(tk);
+  try {
+    Application app(tk, "pendulum");
+    ADD_FAILURE() << "no error";
+  } catch (const CrawlerError& error) {
+    EXPECT_STREQ(error.what(), "Unknown RobotType");
+  }
+  EXPECT_TRUE(tk.callList({"winfo", "children", "."}).empty());  // no buttons left behind
+}
+
+TEST(Sigmoid, CountersGiveTheDocumentedRates) {
+  EXPECT_EQ(sigmoid(0), 0.5);
+  EXPECT_EQ(sigmoid(2), 0.8);
+  EXPECT_NEAR(sigmoid(2.5), 0.85, 0.001);
+  EXPECT_NEAR(sigmoid(-2), 0.2, 1e-15);
+}
