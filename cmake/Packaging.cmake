@@ -21,7 +21,7 @@ install(EXPORT MdpLabTargets NAMESPACE MdpLab:: DESTINATION ${MDPLAB_CMAKE_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/framework/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mdplab
   FILES_MATCHING PATTERN "*.hpp")
 file(GLOB TILESCAPE_HEADERS ${PROJECT_SOURCE_DIR}/tilescape/*.hpp)
-list(FILTER TILESCAPE_HEADERS EXCLUDE REGEX "/(graphics|userAction)[^/]*$")
+X
 install(FILES ${TILESCAPE_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mdplab)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/MdpLabConfig.cmake.in
@@ -30,6 +30,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/MdpLabConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/MdpLabConfig.cmake ${PROJECT_BINARY_DIR}/MdpLabConfigVersion.cmake
   DESTINATION ${MDPLAB_CMAKE_DIR})
 
+# Paths relative to the .pc file, so the installed tree can be moved.
+file(RELATIVE_PATH MDPLAB_PC_INCLUDE_REL /P/${CMAKE_INSTALL_LIBDIR}/pkgconfig /P/${CMAKE_INSTALL_INCLUDEDIR}/mdplab)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/mdplab.pc.in ${PROJECT_BINARY_DIR}/mdplab.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/mdplab.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -174,10 +174,14 @@ class ReinforcementAgent : public ValueEstimationAgent<State>,
     if (episodesSoFar == 0) std::cout << "Beginning " << this->numTraining << " episodes of Training\n";
   }
 
+  // Reports the game's last transition (none when the game ended before the
+  // agent's first move), ends the episode and, every NUM_EPS_UPDATE
+  // episodes, prints the learning status.
   void final(const State& state) override {
-    if (!lastState) throw std::logic_error("final: the agent made no move in this episode");
-    const double deltaReward = scoreOf(state) - scoreOf(*lastState);
-    observeTransition(*lastState, lastAction.value_or(Action{}), state, deltaReward);
+    if (lastState) {
+      const double deltaReward = scoreOf(state) - scoreOf(*lastState);
+      observeTransition(*lastState, lastAction.value_or(Action{}), state, deltaReward);
+    }
     stopEpisode();
 
     if (!episodeStartTime) {

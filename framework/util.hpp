@@ -1,8 +1,13 @@
 #pragma once
 // Module util: the Counter, randomness, probability helpers, numbers,
-// process helpers, time limits and output muting.
+// containers, matrices, process helpers, time limits and output muting.
+#include "util/containers.hpp"
 #include "util/counter.hpp"
+#include "util/experiences.hpp"
+#include "util/fixedRandom.hpp"
 #include "util/hashing.hpp"
+#include "util/lookup.hpp"
+#include "util/matrices.hpp"
 #include "util/numbers.hpp"
 #include "util/output.hpp"
 #include "util/probability.hpp"

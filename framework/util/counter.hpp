@@ -38,10 +38,15 @@ class Counter {
   }
 
   // Reading a missing key inserts it with 0 at the end of the order.
-  double& operator[](const Key& key) {
+  double& operator[](const Key& key) { return entries_[position(key)].second; }
+
+  // Where a key sits in the insertion order, inserting it with 0 when
+  // missing. No entry is ever removed, so a position stays valid as long as
+  // the Counter is not assigned anew; begin()[position] is the entry.
+  std::size_t position(const Key& key) {
     auto [it, inserted] = index_.try_emplace(key, entries_.size());
     if (inserted) entries_.emplace_back(key, 0.0);
-    return entries_[it->second].second;
+    return it->second;
   }
 
   // Looks a key up without inserting it: nullptr when absent.

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 
 namespace framework {
@@ -23,6 +24,12 @@ void raiseNotDefined(std::source_location caller) {
               static_cast<unsigned>(caller.line()), caller.file_name());
   std::fflush(stdout);
   std::exit(1);
+}
+
+void pause(std::istream& in, std::ostream& out) {
+  out << "<Press enter/return to continue>" << std::endl;
+  std::string line;
+  std::getline(in, line);
 }
 
 }  // namespace framework

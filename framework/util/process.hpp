@@ -1,5 +1,7 @@
 #pragma once
-// Reporting an operation that a base class leaves to its subclasses.
+// Process helpers: reporting an operation that a base class leaves to its
+// subclasses, and waiting for the Enter key.
+#include <iostream>
 #include <source_location>
 
 namespace framework {
@@ -7,5 +9,10 @@ namespace framework {
 // Prints "*** Method not implemented: NAME at line LINE of FILE" on standard
 // output, naming the operation that called it, and ends the process with 1.
 [[noreturn]] void raiseNotDefined(std::source_location caller = std::source_location::current());
+
+// Prints "<Press enter/return to continue>" on a line of its own and reads
+// one line of input, which it discards. At the end of the input it returns
+// at once.
+void pause(std::istream& in = std::cin, std::ostream& out = std::cout);
 
 }  // namespace framework

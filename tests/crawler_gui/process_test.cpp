@@ -116,6 +116,7 @@ TEST(CrawlerProgram, WithoutADisplayItSaysSoAndEndsWithStatusOne) {
 // button still ends the process within about half a second, with status 0.
 TEST(CrawlerProgram, TheCloseButtonEndsItWithStatusZeroDuringALongDelay) {
   XServer x;
+  waitForNoWindowTitled("Crawler GUI");
   Crawler crawler;
   ASSERT_GT(crawler.pid(), 0);
   const Window window = waitForWindow(x);
@@ -138,6 +139,7 @@ TEST(CrawlerProgram, TheCloseButtonEndsItWithStatusZeroDuringALongDelay) {
 
 TEST(CrawlerProgram, CtrlCShutsItDownWithStatusZero) {
   XServer x;
+  waitForNoWindowTitled("Crawler GUI");
   Crawler crawler;
   ASSERT_GT(crawler.pid(), 0);
   ASSERT_NE(waitForWindow(x), 0u) << crawler.errors();

@@ -53,3 +53,13 @@ inline void clickAt(int x, int y) {
   const std::string arguments = "mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1";
   if (!xdotool(arguments)) throw std::runtime_error("xdotool " + arguments + " failed");
 }
+
+// Waits (at most 10 s) until no window of that title is left on the screen:
+// a program ended by the previous test may still have its window up for a
+// moment, and clicks or a search for "the" window must not reach it.
+inline void waitForNoWindowTitled(const std::string& title) {
+  XServer x;
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (x.findWindow(title, std::chrono::milliseconds(0)) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+}

@@ -21,6 +21,7 @@ struct CrawlerWindow {
 
   // What the program's run does before its event loop.
   CrawlerWindow() {
+    waitForNoWindowTitled("Crawler GUI");
     setupRoot(tk);
     app = std::make_unique<Application>(tk);
     app->update_gui();

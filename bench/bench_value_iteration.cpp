@@ -1,0 +1,119 @@
+// Batch value iteration on generated open grids (noise 0.2, four exits):
+// state backups per second of the sweeps alone and of the whole agent
+// (compiling the MDP, the sweeps, publishing `values`), and the agent's
+// memory per state beyond the MDP.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <vector>
+
+#include "compiledMdp.hpp"
+#include "tilescape.hpp"
+#include "valueIterationAgents.hpp"
+
+// Heap accounting: bytes in use now and the peak since the last reset.
+namespace {
+std::atomic<std::size_t> liveBytes{0};
+std::atomic<std::size_t> peakBytes{0};
+
+void* allocate(std::size_t size) {
+  void* p = std::malloc(size ? size : 1);
+  if (!p) throw std::bad_alloc();
+  const std::size_t now = liveBytes += malloc_usable_size(p);
+  std::size_t peak = peakBytes.load();
+  while (now > peak && !peakBytes.compare_exchange_weak(peak, now)) {
+  }
+  return p;
+}
+void release(void* p) noexcept {
+  if (!p) return;
+  liveBytes -= malloc_usable_size(p);
+  std::free(p);
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+
+namespace {
+
+using tilescape::State;
+
+// A side x side open board: start in the bottom left corner, exits +1 and
+// -1 near the top right, +1 and -1 near the middle.
+std::shared_ptr<const tilescape::Tilescape> openGrid(int side) {
+  tilescape::Grid grid(side, side);
+  grid[0][0] = tilescape::Cell("S");
+  grid[side - 1][static_cast<std::size_t>(side - 1)] = tilescape::Cell(1);
+  grid[side - 1][static_cast<std::size_t>(side - 2)] = tilescape::Cell(-1);
+  grid[side / 2][static_cast<std::size_t>(side / 2)] = tilescape::Cell(1);
+  grid[side / 2 + 1][static_cast<std::size_t>(side / 2)] = tilescape::Cell(-1);
+  auto mdp = std::make_shared<tilescape::Tilescape>(grid);
+  mdp->setNoise(0.2);
+  return mdp;
+}
+
+void BM_BatchSweeps(benchmark::State& state) {
+  const auto mdp = openGrid(static_cast<int>(state.range(0)));
+  const framework::CompiledMdp<State> model(*mdp);
+  std::vector<double> current(model.size(), 0.0), next(model.size(), 0.0);
+  for (auto _ : state) {
+    model.sweep(0.9, current, next);
+    current.swap(next);
+    benchmark::DoNotOptimize(current.data());
+  }
+  const double backups = static_cast<double>(model.size()) * static_cast<double>(state.iterations());
+  state.counters["backups_per_second"] = benchmark::Counter(backups, benchmark::Counter::kIsRate);
+  state.counters["states"] = static_cast<double>(model.size());
+  state.counters["compiled_bytes_per_state"] =
+      static_cast<double>(model.memoryBytes()) / static_cast<double>(model.size());
+}
+BENCHMARK(BM_BatchSweeps)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// Compiling the MDP alone: what the agent pays once before its sweeps.
+void BM_CompileMdp(benchmark::State& state) {
+  const auto mdp = openGrid(static_cast<int>(state.range(0)));
+  std::size_t states = 0;
+  for (auto _ : state) {
+    const framework::CompiledMdp<State> model(*mdp);
+    states = model.size();
+    benchmark::DoNotOptimize(model.shapes());
+  }
+  state.counters["states_per_second"] =
+      benchmark::Counter(static_cast<double>(states) * static_cast<double>(state.iterations()),
+                         benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_CompileMdp)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The whole agent with its default 100 iterations.
+void BM_BatchAgent(benchmark::State& state) {
+  const auto mdp = openGrid(static_cast<int>(state.range(0)));
+  const double states = static_cast<double>(mdp->getStates().size());
+  double retained = 0, peak = 0;
+  for (auto _ : state) {
+    const std::size_t before = liveBytes;
+    peakBytes = before;
+    auto agent = std::make_unique<framework::ValueIterationAgent<State>>(mdp, 0.9, 100);
+    retained = static_cast<double>(liveBytes - before);
+    peak = static_cast<double>(peakBytes - before);
+    benchmark::DoNotOptimize(agent->values.size());
+  }
+  state.counters["backups_per_second"] =
+      benchmark::Counter(states * 100 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["retained_bytes_per_state"] = retained / states;
+  state.counters["peak_bytes_per_state"] = peak / states;
+}
+BENCHMARK(BM_BatchAgent)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

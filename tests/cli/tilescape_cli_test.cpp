@@ -1,0 +1,372 @@
+// The built tilescape program, run as a user runs it.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "qlearningAgents.hpp"
+#include "runProgram.hpp"
+#include "textTilescapeDisplay.hpp"
+#include "util/numbers.hpp"
+#include "valueIterationAgents.hpp"
+
+namespace {
+
+ProgramResult runTilescape(const std::vector<std::string>& arguments, const std::string& input = "") {
+  return runProgram(TILESCAPE_BIN, arguments, input);
+}
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+const std::string kUsage = "usage: tilescape [options]\n";
+
+// Whether the output is only the RUNNING and AVERAGE lines of that many
+// episodes, the average a number with a decimal point.
+bool isQuietRun(const std::string& out, int episodes) {
+  const std::string head = "\nRUNNING " + std::to_string(episodes) + " EPISODES\n\n\nAVERAGE RETURNS FROM START STATE: ";
+  const std::string tail = "\n\n\n";
+  if (out.size() <= head.size() + tail.size() || out.compare(0, head.size(), head) != 0 ||
+      out.compare(out.size() - tail.size(), tail.size(), tail) != 0)
+    return false;
+  const std::string average = out.substr(head.size(), out.size() - head.size() - tail.size());
+  char* end = nullptr;
+  std::strtod(average.c_str(), &end);
+  return end == average.c_str() + average.size() && average.find('.') != std::string::npos;
+}
+
+}  // namespace
+
+TEST(TilescapeCli, HelpListsTheOptionsAndEndsWithZero) {
+  for (const char* flag : {"-h", "--help", "--hel"}) {
+    const ProgramResult r = runTilescape({flag});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out.substr(0, kUsage.size()), kUsage);
+    EXPECT_NE(r.out.find("-k, --episodes=K"), std::string::npos);
+    EXPECT_NE(r.out.find("Number of epsiodes of the MDP to run (default 1)"), std::string::npos);
+    EXPECT_NE(r.out.find("-v, --valueSteps"), std::string::npos);
+    EXPECT_EQ(r.out.find("%default"), std::string::npos);
+  }
+}
+
+TEST(TilescapeCli, CommandLineErrorsShowUsageNameTheOptionAndEndWithTwo) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"--bogus"}, "no such option: --bogus"},
+      {{"-t", "-k"}, "option -k: requires a value"},
+      {{"-t", "--episodes"}, "option --episodes: requires a value"},
+      {{"-t", "-k", "abc"}, "option -k: invalid integer value: 'abc'"},
+      {{"-t", "-g", "Nowhere"},
+       "option -g/--grid: unknown layout 'Nowhere' (choose from BookGrid, BridgeGrid, CliffGrid, CliffGrid2, "
+       "DiscountGrid, MazeGrid)"},
+      {{"-t", "-s", "0"}, "option -s/--speed: invalid speed 0.0 (it must be greater than 0)"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const ProgramResult r = runTilescape(arguments);
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, kUsage + "tilescape: error: " + message + "\n");
+  }
+}
+
+TEST(TilescapeCli, UnknownAgentFailsWithItsMessage) {
+  const ProgramResult r = runTilescape({"-t", "-a", "clever"});
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "tilescape: Unknown agent type: clever\n");
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(TilescapeCli, ManualModeForgivesAnUnknownAgent) {
+  const ProgramResult r = runTilescape({"-t", "-q", "-m", "-a", "clever"}, "");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "## Disabling Agents in Manual Mode (-m) ##\n\nRUNNING 1 EPISODES\n\n");
+}
+
+TEST(TilescapeCli, RandomAgentWithZeroEpisodesRunsTen) {
+  const ProgramResult r = runTilescape({"-t", "-a", "random", "-k", "0"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out.substr(0, 22), "\nRUNNING 10 EPISODES\n\n");
+  EXPECT_EQ(count(r.out, "BEGINNING EPISODE: "), 10);
+  EXPECT_EQ(count(r.out, "EPISODE 10 COMPLETE: RETURN WAS "), 1);
+  EXPECT_EQ(count(r.out, "\nAVERAGE RETURNS FROM START STATE: "), 1);
+}
+
+TEST(TilescapeCli, NegativeEpisodesPrintNeitherLine) {
+  for (const char* k : {"-1", "-50"}) {
+    const ProgramResult r = runTilescape({"-t", "-k", k});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+}
+
+TEST(TilescapeCli, QuietStillPrintsRunningAndAverage) {
+  const ProgramResult r = runTilescape({"-t", "-q", "-k", "25", "-g", "MazeGrid"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_TRUE(isQuietRun(r.out, 25)) << r.out;
+}
+
+TEST(TilescapeCli, EveryReturnZeroAveragesToZeroPointZero) {
+  // Discount 0 and living reward 0: every return is the first step's reward, 0.0.
+  const ProgramResult r = runTilescape({"-t", "-q", "-k", "10", "-d", "0"});
+  EXPECT_EQ(r.out, "\nRUNNING 10 EPISODES\n\n\nAVERAGE RETURNS FROM START STATE: 0.0\n\n\n");
+}
+
+TEST(TilescapeCli, PauseWithTextDisplayDoesNotWait) {
+  // Nothing on standard input: a pause that waited for it would end the run early or hang.
+  const ProgramResult r = runTilescape({"-t", "-p", "-k", "3"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, "COMPLETE: RETURN WAS"), 3);
+}
+
+TEST(TilescapeCli, EveryStateIsShownWithTheRandomAgentsValues) {
+  const ProgramResult r = runTilescape({"-t", "-k", "2", "-g", "CliffGrid", "-n", "0"});
+  EXPECT_EQ(r.exitStatus, 0);
+  // One table per state visited: one per step plus the terminal state, per episode.
+  EXPECT_EQ(count(r.out, "CURRENT VALUES\n"), count(r.out, "Took action: ") + 2);
+  EXPECT_EQ(count(r.out, "CURRENT VALUES\n---"), count(r.out, "CURRENT VALUES\n"));
+}
+
+// Moves on standard input steer the agent: with no noise, north, north and
+// three times east reach the +1 exit of BookGrid; "s" there means exit.
+// Lines that name no move are asked again.
+TEST(TilescapeCli, ManualTextModeReadsMovesFromStandardInput) {
+  const ProgramResult r = runTilescape({"-t", "-m", "-n", "0"}, "n\nnorth\nbogus\n\nE\ne\neast\ns\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  using tilescape::State;
+  auto layout = [](State current) {
+    std::ostringstream table;
+    tilescape::prettyPrintNullValues(*tilescape::getBookGrid(), current, table);
+    return table.str();
+  };
+  auto step = [](const char* from, const char* action, const char* to, const char* reward) {
+    return std::string("Started in state: ") + from + "\nTook action: " + action + "\nEnded in state: " + to +
+           "\nGot reward: " + reward + "\n\n";
+  };
+  const std::string expected =
+      "## Disabling Agents in Manual Mode (-m) ##\n"
+      "\nRUNNING 1 EPISODES\n\n"
+      "BEGINNING EPISODE: 1\n\n" +
+      layout(State::cell(0, 0)) + step("(0, 0)", "north", "(0, 1)", "0.0") +
+      layout(State::cell(0, 1)) + step("(0, 1)", "north", "(0, 2)", "0.0") +
+      layout(State::cell(0, 2)) + step("(0, 2)", "east", "(1, 2)", "0.0") +
+      layout(State::cell(1, 2)) + step("(1, 2)", "east", "(2, 2)", "0.0") +
+      layout(State::cell(2, 2)) + step("(2, 2)", "east", "(3, 2)", "0.0") +
+      layout(State::cell(3, 2)) + step("(3, 2)", "exit", "TERMINAL_STATE", "1") +
+      layout(tilescape::TERMINAL_STATE) + "EPISODE 1 COMPLETE: RETURN WAS 0.5904900000000002\n\n"
+      "\nAVERAGE RETURNS FROM START STATE: 0.5904900000000002\n\n\n";
+  EXPECT_EQ(r.out, expected);
+}
+
+TEST(TilescapeCli, ManualTextModeEndsWithZeroOnQuitOrEndOfInput) {
+  for (const char* input : {"n\nq\ne\n", "n\n", ""}) {
+    SCOPED_TRACE(input);
+    const ProgramResult r = runTilescape({"-t", "-m", "-n", "0", "-k", "3"}, input);
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(count(r.out, "AVERAGE"), 0);
+    EXPECT_EQ(count(r.out, "Took action: "), input[0] == 'n' ? 1 : 0);
+  }
+}
+
+TEST(TilescapeCli, ManualTextModePromptsOnStandardErrorOnlyAtATerminal) {
+  const ProgramResult typed = runProgramOnTerminal(TILESCAPE_BIN, {"-t", "-q", "-m", "-n", "0"}, "n\nhop\nq\n");
+  EXPECT_EQ(typed.exitStatus, 0);
+  // One prompt per line read: "n", "hop" (asked again) and "q".
+  const std::string prompt = "move (n/s/e/w, q to quit): ";
+  EXPECT_EQ(typed.err, prompt + prompt + prompt);
+  const ProgramResult piped = runTilescape({"-t", "-q", "-m", "-n", "0"}, "n\nhop\nq\n");
+  EXPECT_EQ(piped.err, "");
+  EXPECT_EQ(typed.out, piped.out);
+  EXPECT_EQ(piped.out, "## Disabling Agents in Manual Mode (-m) ##\n\nRUNNING 1 EPISODES\n\n");
+}
+
+TEST(TilescapeCli, WithoutADisplayTheProgramSaysSoAndEndsWithOne) {
+  const char* display = std::getenv("DISPLAY");
+  const std::string saved = display ? display : "";
+  unsetenv("DISPLAY");
+  const ProgramResult r = runTilescape({"-q"});
+  if (display) setenv("DISPLAY", saved.c_str(), 1);
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.substr(0, 33), "tilescape: cannot open a window: ");
+  EXPECT_EQ(r.err.substr(r.err.size() > 23 ? r.err.size() - 23 : 0), "; use -t for text mode\n");
+}
+
+// Without -t the episodes are shown in a window (here on an X server of the
+// test's own), and standard output holds only the transcript.
+TEST(TilescapeCli, WithoutTextModeTheEpisodesAreShownInAWindow) {
+  const char* xvfbRun = "/usr/bin/xvfb-run";
+  if (access(xvfbRun, X_OK) != 0) GTEST_SKIP() << "needs xvfb-run";
+  const ProgramResult r = runProgram(xvfbRun, {"-a", TILESCAPE_BIN, "-k", "2", "-s", "1000", "-g", "MazeGrid"});
+  EXPECT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(r.out.substr(0, 21), "\nRUNNING 2 EPISODES\n\n");
+  EXPECT_EQ(count(r.out, "COMPLETE: RETURN WAS "), 2);
+  EXPECT_EQ(count(r.out, "CURRENT VALUES"), 0);
+  EXPECT_EQ(count(r.out, "---"), 0);
+}
+
+TEST(TilescapeCli, CtrlCDuringTheEpisodesIsNotCaught) {
+  RunningProgram program(TILESCAPE_BIN, {"-t", "-a", "random", "-k", "100000000", "-g", "MazeGrid"});
+  ASSERT_TRUE(program.readUntil("BEGINNING EPISODE: 2\n"));
+  program.interrupt();
+  const ProgramResult r = program.wait();
+  EXPECT_EQ(r.signal, SIGINT);
+}
+
+// ---- Planning and learning runs ----
+
+namespace {
+
+using tilescape::State;
+
+// What the text display prints for the calls `show` makes on it.
+template <class Show>
+std::string printed(tilescape::TilescapePtr mdp, Show&& show) {
+  std::ostringstream out;
+  tilescape::TextTilescapeDisplay display(std::move(mdp), out);
+  show(display);
+  return out.str();
+}
+
+}  // namespace
+
+TEST(TilescapeCli, ValueAgentWithZeroEpisodesShowsOnlyItsValuePhase) {
+  const ProgramResult r = runTilescape({"-t", "-a", "value", "-k", "0"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  auto mdp = tilescape::getBookGrid();
+  framework::ValueIterationAgent<State> agent(mdp, 0.9, 10);
+  EXPECT_EQ(r.out, printed(mdp, [&](auto& display) {
+              display.displayValues(agent, std::nullopt, "VALUES AFTER 10 ITERATIONS");
+              display.displayQValues(agent, std::nullopt, "Q-VALUES AFTER 10 ITERATIONS");
+            }));
+}
+
+TEST(TilescapeCli, ValueStepsShowBatchValuesThenTheChosenAgents) {
+  const ProgramResult r = runTilescape({"-t", "-v", "-a", "asynchvalue", "-i", "3", "-k", "0", "-d", "0.8"});
+  EXPECT_EQ(r.exitStatus, 0);
+  auto mdp = tilescape::getBookGrid();
+  const std::string expected = printed(mdp, [&](auto& display) {
+    for (int i = 0; i < 3; ++i) {
+      framework::ValueIterationAgent<State> batch(mdp, 0.8, i);
+      display.displayValues(batch, std::nullopt, "VALUES AFTER " + std::to_string(i) + " ITERATIONS");
+    }
+    framework::AsynchronousValueIterationAgent<State> cyclic(mdp, 0.8, 3);
+    display.displayValues(cyclic, std::nullopt, "VALUES AFTER 3 ITERATIONS");
+    display.displayQValues(cyclic, std::nullopt, "Q-VALUES AFTER 3 ITERATIONS");
+  });
+  EXPECT_EQ(r.out, expected);
+  // The cyclic agent's three iterations differ from three batch iterations.
+  framework::ValueIterationAgent<State> batch3(mdp, 0.8, 3);
+  EXPECT_EQ(r.out.find(printed(mdp, [&](auto& d) { d.displayValues(batch3, std::nullopt, "VALUES AFTER 3 ITERATIONS"); })),
+            std::string::npos);
+}
+
+TEST(TilescapeCli, EveryPlanningAgentShowsItsValuesAtEveryState) {
+  for (const char* agent : {"value", "asynchvalue", "priosweepvalue"}) {
+    SCOPED_TRACE(agent);
+    const ProgramResult r = runTilescape({"-t", "-a", agent, "-k", "2", "-i", "50", "-g", "DiscountGrid"});
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(count(r.out, "VALUES AFTER 50 ITERATIONS\n"), 2);  // values, then Q-values
+    EXPECT_EQ(count(r.out, "\nRUNNING 2 EPISODES\n\n"), 1);
+    EXPECT_EQ(count(r.out, "CURRENT VALUES\n"), count(r.out, "Took action: ") + 2);
+    EXPECT_EQ(count(r.out, "COMPLETE: RETURN WAS "), 2);
+  }
+}
+
+TEST(TilescapeCli, QuietStillShowsTheValuePhase) {
+  const ProgramResult r = runTilescape({"-t", "-q", "-a", "value", "-k", "3"});
+  EXPECT_EQ(r.exitStatus, 0);
+  const std::size_t running = r.out.find("\nRUNNING 3 EPISODES\n\n");
+  ASSERT_NE(running, std::string::npos);
+  auto mdp = tilescape::getBookGrid();
+  framework::ValueIterationAgent<State> agent(mdp, 0.9, 10);
+  EXPECT_EQ(r.out.substr(0, running), printed(mdp, [&](auto& display) {
+              display.displayValues(agent, std::nullopt, "VALUES AFTER 10 ITERATIONS");
+              display.displayQValues(agent, std::nullopt, "Q-VALUES AFTER 10 ITERATIONS");
+            }));
+  EXPECT_TRUE(isQuietRun(r.out.substr(running), 3)) << r.out.substr(running);
+}
+
+TEST(TilescapeCli, QLearningWithZeroEpisodesStillShowsItsClosingTables) {
+  const ProgramResult r = runTilescape({"-t", "-a", "q", "-k", "0"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, "RUNNING"), 0);
+  EXPECT_EQ(count(r.out, "AVERAGE"), 0);
+  // Nothing learnt: every Q-value 0. (The values table's arrows are the
+  // agent's random tie-breaks, so only its frame is fixed.)
+  auto mdp = tilescape::getBookGrid();
+  const std::string qTable = printed(mdp, [](auto& display) {
+    framework::QLearningAgent<State> fresh({.actionFn = [](const State&) -> const framework::ActionList& {
+      static const framework::ActionList none;
+      return none;
+    }});
+    display.displayQValues(fresh, std::nullopt, "Q-VALUES AFTER 0 EPISODES");
+  });
+  EXPECT_EQ(r.out.substr(0, qTable.size()), qTable);
+  EXPECT_EQ(r.out.substr(qTable.size(), 24), "VALUES AFTER 0 EPISODES\n");
+  EXPECT_EQ(count(r.out.substr(qTable.size()), "S: 0.00"), 1);
+}
+
+TEST(TilescapeCli, QLearningShowsQValuesAtEveryStateAndThenWhatItLearnt) {
+  const ProgramResult r = runTilescape({"-t", "-a", "q", "-k", "3", "-g", "CliffGrid"});
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, "CURRENT Q-VALUES\n"), count(r.out, "Took action: ") + 3);
+  const std::size_t average = r.out.find("\nAVERAGE RETURNS FROM START STATE: ");
+  const std::size_t closing = r.out.find("Q-VALUES AFTER 3 EPISODES\n");
+  ASSERT_NE(average, std::string::npos);
+  ASSERT_NE(closing, std::string::npos);
+  EXPECT_LT(average, closing);
+  EXPECT_LT(closing, r.out.find("\nVALUES AFTER 3 EPISODES\n"));
+}
+
+TEST(TilescapeCli, ManualModeNeverBuildsAValueAgent) {
+  // East three times, then north onto the -1 exit and out.
+  const ProgramResult r = runTilescape({"-t", "-m", "-a", "value", "-n", "0"}, "e\ne\ne\nn\nn\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.out.substr(0, 43), "## Disabling Agents in Manual Mode (-m) ##\n");
+  EXPECT_EQ(count(r.out, "VALUES"), 0);  // no value phase, no value tables
+  EXPECT_EQ(count(r.out, "| |     0     |     1     |   2    |     3     |\n"), 6);  // the bare layout
+  double discount = 1.0;
+  for (int step = 0; step < 4; ++step) discount *= 0.9;
+  EXPECT_EQ(count(r.out, "\nAVERAGE RETURNS FROM START STATE: " + framework::formatDouble(-discount) + "\n"), 1);
+}
+
+TEST(TilescapeCli, ManualQLearningLearnsFromTheMovesAndSkipsTheClosingTables) {
+  const ProgramResult r = runTilescape({"-t", "-m", "-a", "q", "-n", "0", "-k", "2"}, "n\nn\ne\ne\ne\ne\nq\n");
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(count(r.out, "Manual Mode"), 0);
+  const std::size_t second = r.out.find("BEGINNING EPISODE: 2\n");
+  ASSERT_NE(second, std::string::npos);
+  const std::string first = r.out.substr(0, second);
+  EXPECT_EQ(count(first, "CURRENT Q-VALUES\n"), 7);
+  // Both exits at 0 until the +1 exit is taken; then, with alpha 0.5, its
+  // Q-value is 0.5 from the terminal state's table on.
+  EXPECT_EQ(count(first, "[ 0.00 ]"), 2 * 6 + 1);
+  EXPECT_EQ(count(first, "[ 0.50 ]"), 1);
+  EXPECT_EQ(count(r.out.substr(second), "[ 0.50 ]"), 1);
+  EXPECT_EQ(count(r.out, "EPISODES\n"), 1);  // RUNNING 2 EPISODES only: "q" ends the run
+}
+
+TEST(TilescapeCli, CtrlCDuringTheValuePhaseEndsQuietlyWithZero) {
+  // Each -v step plans afresh: a long value phase.
+  RunningProgram program(TILESCAPE_BIN, {"-t", "-v", "-a", "value", "-i", "100000", "-k", "5"});
+  ASSERT_TRUE(program.readUntil("VALUES AFTER 3 ITERATIONS\n"));
+  program.interrupt();
+  const ProgramResult r = program.wait();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(count(r.out, "RUNNING"), 0);
+  // What was shown before the interrupt stays shown.
+  EXPECT_EQ(r.out.substr(0, 26), "VALUES AFTER 0 ITERATIONS\n");
+}

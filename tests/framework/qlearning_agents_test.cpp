@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "qlearningAgents.hpp"
+#include "seeded.hpp"
+#include "tilescape.hpp"
+
+using framework::Action;
+using framework::ActionList;
+using framework::MaybeAction;
+using framework::QLearningAgent;
+using framework::RoamerQAgent;
+using tilescape::State;
+
+namespace {
+
+State cell(int x, int y) { return State::cell(x, y); }
+
+// Legal actions by state: (0, 0) offers north, east, south; (1, 0) a and b
+// and c; (2, 0) a and b; every other state nothing.
+const ActionList& legalActions(const State& s) {
+  static const ActionList none, three{"north", "east", "south"}, abc{"a", "b", "c"}, ab{"a", "b"};
+  if (s == cell(0, 0)) return three;
+  if (s == cell(1, 0)) return abc;
+  if (s == cell(2, 0)) return ab;
+  return none;
+}
+
+framework::ReinforcementOptions<State> options(double alpha, double gamma, double epsilon = 0.0) {
+  return {.actionFn = legalActions, .epsilon = epsilon, .alpha = alpha, .gamma = gamma};
+}
+
+// How often each answer comes back in n calls.
+template <class F>
+std::map<std::string, int> tally(int n, F&& call) {
+  std::map<std::string, int> counts;
+  for (int i = 0; i < n; ++i) {
+    const MaybeAction action = call();
+    ++counts[action.value_or("nothing")];
+  }
+  return counts;
+}
+
+// The same agent with getQValue overridden: it takes the plain path that
+// asks getQValue for every Q-value, as a subclass with its own Q-function does.
+class PlainQAgent : public QLearningAgent<State> {
+ public:
+  using QLearningAgent<State>::QLearningAgent;
+  double getQValue(const State& state, const Action& action) override {
+    return QLearningAgent<State>::getQValue(state, action);
+  }
+};
+
+}  // namespace
+
+TEST(QLearningAgent, FreshAgentValuesZeroAndPicksEveryActionAlike) {
+  Seeded seed;
+  QLearningAgent<State> agent(options(0.5, 1.0));
+  EXPECT_EQ(agent.getValue(cell(0, 0)), 0.0);
+  for (const Action& a : legalActions(cell(0, 0))) EXPECT_EQ(agent.getQValue(cell(0, 0), a), 0.0);
+  const auto counts = tally(3000, [&] { return agent.getPolicy(cell(0, 0)); });
+  ASSERT_EQ(counts.size(), 3u);
+  for (const auto& [action, count] : counts) EXPECT_NEAR(count, 1000, 100) << action;
+}
+
+TEST(QLearningAgent, WithoutLegalActionsAnswersNothingAndDrawsNothing) {
+  Seeded seed;
+  QLearningAgent<State> agent(options(0.5, 1.0, 0.5));
+  const std::mt19937 before = framework::generator();
+  EXPECT_EQ(agent.getAction(cell(5, 5)), std::nullopt);
+  EXPECT_EQ(agent.getPolicy(cell(5, 5)), std::nullopt);
+  EXPECT_EQ(agent.getValue(cell(5, 5)), 0.0);
+  EXPECT_TRUE(framework::generator() == before);
+}
+
+TEST(QLearningAgent, GetActionMakesExactlyTwoDraws) {
+  Seeded seed;
+  for (double epsilon : {0.0, 0.4, 1.0}) {
+    QLearningAgent<State> agent(options(0.5, 1.0, epsilon));
+    agent.q_values[{cell(1, 0), "c"}] = 2.0;  // a single best action: one candidate, still one draw
+    for (int i = 0; i < 50; ++i) {
+      std::mt19937 replay = framework::generator();
+      const MaybeAction action = agent.getAction(cell(1, 0));
+      const bool random = framework::uniformFrom(replay) < epsilon;
+      const std::size_t index = framework::randomIndexFrom(replay, random ? 3 : 1);
+      EXPECT_EQ(action, random ? legalActions(cell(1, 0))[index] : "c");
+      EXPECT_TRUE(framework::generator() == replay) << "epsilon " << epsilon;
+    }
+  }
+}
+
+TEST(QLearningAgent, RepeatedExitRewardsApproachTheReward) {
+  QLearningAgent<State> agent(options(0.5, 1.0));
+  for (double expected : {5.0, 7.5, 8.75}) {
+    agent.update(cell(2, 0), "a", tilescape::TERMINAL_STATE, 10);
+    EXPECT_EQ(agent.getQValue(cell(2, 0), "a"), expected);
+  }
+}
+
+TEST(QLearningAgent, TargetUsesTheBestValueOfTheNextState) {
+  QLearningAgent<State> agent(options(0.5, 0.9));
+  agent.q_values[{cell(2, 0), "a"}] = 4;
+  agent.q_values[{cell(2, 0), "b"}] = 2;
+  EXPECT_EQ(agent.getValue(cell(2, 0)), 4.0);
+  agent.update(cell(1, 0), "a", cell(2, 0), 0);
+  EXPECT_DOUBLE_EQ(agent.getQValue(cell(1, 0), "a"), 1.8);
+  EXPECT_EQ(agent.getQValue(cell(1, 0), "a"), (1 - 0.5) * 0.0 + 0.5 * (0 + 0.9 * 4.0));
+}
+
+TEST(QLearningAgent, BreaksTiesAtRandomAmongTheBestOnly) {
+  Seeded seed;
+  QLearningAgent<State> agent(options(0.5, 1.0));
+  agent.q_values[{cell(1, 0), "a"}] = 3;
+  agent.q_values[{cell(1, 0), "b"}] = 3;
+  agent.q_values[{cell(1, 0), "c"}] = 1;
+  const auto counts = tally(2000, [&] { return agent.getPolicy(cell(1, 0)); });
+  EXPECT_EQ(counts.count("c"), 0u);
+  EXPECT_NEAR(counts.at("a"), 1000, 100);
+  EXPECT_NEAR(counts.at("b"), 1000, 100);
+}
+
+TEST(QLearningAgent, AfterTrainingItNeitherExploresNorLearns) {
+  Seeded seed;
+  QLearningAgent<State> agent({.actionFn = legalActions, .numTraining = 1, .epsilon = 1.0, .alpha = 0.5});
+  agent.q_values[{cell(1, 0), "b"}] = 2;
+  agent.startEpisode();
+  agent.stopEpisode();
+  EXPECT_EQ(agent.epsilon, 0.0);
+  EXPECT_EQ(agent.alpha, 0.0);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(agent.getAction(cell(1, 0)), "b");
+  agent.update(cell(1, 0), "b", tilescape::TERMINAL_STATE, 100);
+  agent.update(cell(1, 0), "a", tilescape::TERMINAL_STATE, 100);
+  EXPECT_EQ(agent.getQValue(cell(1, 0), "b"), 2.0);
+  EXPECT_EQ(agent.getQValue(cell(1, 0), "a"), 0.0);
+}
+
+TEST(QLearningAgent, ReadingAMissingPairInsertsItWithZero) {
+  QLearningAgent<State> agent(options(0.5, 1.0));
+  EXPECT_EQ(agent.getValue(cell(1, 0)), 0.0);
+  const std::vector<QLearningAgent<State>::QKey> keys{{cell(1, 0), "a"}, {cell(1, 0), "b"}, {cell(1, 0), "c"}};
+  EXPECT_EQ(agent.q_values.keys(), keys);
+}
+
+TEST(RoamerQAgent, HasItsOwnDefaultsAndRecordsItsMoves) {
+  Seeded seed;
+  RoamerQAgent<State> agent({.actionFn = legalActions});
+  EXPECT_EQ(agent.epsilon, 0.05);
+  EXPECT_EQ(agent.discount, 0.8);
+  EXPECT_EQ(agent.alpha, 0.2);
+  EXPECT_EQ(agent.numTraining, 0);
+  EXPECT_EQ(agent.index, 0);
+  EXPECT_TRUE(agent.isInTesting());
+
+  agent.startEpisode();
+  const MaybeAction action = agent.getAction(cell(1, 0));
+  EXPECT_EQ(agent.lastState, cell(1, 0));
+  EXPECT_EQ(agent.lastAction, action);
+  agent.update(cell(1, 0), *action, tilescape::TERMINAL_STATE, 10);
+  EXPECT_EQ(agent.getQValue(cell(1, 0), *action), 0.2 * 10);
+  EXPECT_EQ(agent.getAction(cell(5, 5)), std::nullopt);
+  EXPECT_EQ(agent.lastState, cell(5, 5));
+  EXPECT_EQ(agent.lastAction, std::nullopt);
+
+  agent.stopEpisode();
+  EXPECT_EQ(agent.epsilon, 0.0);
+  EXPECT_EQ(agent.alpha, 0.0);
+}
+
+// A subclass with a Q-function of its own is asked for every Q-value.
+TEST(QLearningAgent, ValuesAndPoliciesComeFromAnOverriddenGetQValue) {
+  class Fixed : public QLearningAgent<State> {
+   public:
+    using QLearningAgent<State>::QLearningAgent;
+    double getQValue(const State&, const Action& action) override { return action == "b" ? 7.0 : 1.0; }
+  };
+  Seeded seed;
+  Fixed agent(options(0.5, 1.0));
+  EXPECT_EQ(agent.getValue(cell(1, 0)), 7.0);
+  EXPECT_EQ(agent.getPolicy(cell(1, 0)), "b");
+  EXPECT_EQ(agent.getAction(cell(1, 0)), "b");
+}
+
+// The table's fast path against the plain one on whole Tilescape runs: the
+// same moves, draws and Q-table, keys in the same order, values bit for bit,
+// also after the Q-table is replaced by one in another order.
+TEST(QLearningAgent, TablePathBehavesExactlyAsThePlainPath) {
+  for (const std::string& name : tilescape::layoutNames()) {
+    SCOPED_TRACE(name);
+    const auto mdp = tilescape::makeLayout(name);
+    auto actionFn = [mdp](const State& s) -> const ActionList& { return mdp->getPossibleActions(s); };
+    // Training throughout: a greedy agent that no longer learns can stay
+    // for ever in a cell whose every exit is a wall (MazeGrid has one).
+    const framework::ReinforcementOptions<State> settings{
+        .actionFn = actionFn, .numTraining = 1000, .epsilon = 0.3, .alpha = 0.5, .gamma = 0.9};
+    QLearningAgent<State> fast(settings);
+    PlainQAgent plain(settings);
+    tilescape::TilescapeEnvironment environment(mdp);
+
+    auto run = [&](QLearningAgent<State>& agent, std::uint32_t seed, int episodes) {
+      framework::seedGenerator(seed);
+      std::vector<std::string> moves;
+      for (int episode = 1; episode <= episodes; ++episode)
+        tilescape::runEpisode(
+            &agent, environment, 0.9,
+            [&](const State& s) {
+              MaybeAction a = agent.getAction(s);
+              moves.push_back(a.value_or("nothing"));
+              return a;
+            },
+            tilescape::NoDisplay{}, tilescape::NoMessages{}, tilescape::NoPause{}, episode);
+      moves.push_back(std::to_string(framework::generator()()));
+      return moves;
+    };
+    auto expectSameTables = [&] {
+      ASSERT_EQ(fast.q_values.size(), plain.q_values.size());
+      auto p = plain.q_values.begin();
+      for (const auto& [key, value] : fast.q_values) {
+        EXPECT_EQ(key, p->first);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(p->second));
+        ++p;
+      }
+    };
+    EXPECT_EQ(run(fast, 7, 40), run(plain, 7, 40));
+    expectSameTables();
+
+    // Replaced by its own entries in reverse order, values changed.
+    framework::Counter<QLearningAgent<State>::QKey> reversed;
+    for (auto it = plain.q_values.end(); it != plain.q_values.begin();) {
+      --it;
+      reversed[it->first] = it->second / 2 + 1;
+    }
+    fast.q_values = reversed;
+    plain.q_values = reversed;
+    EXPECT_EQ(run(fast, 8, 20), run(plain, 8, 20));
+    expectSameTables();
+  }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// The tilescape command line: sixteen typed options on getopt_long, their
+// help listing, and the checks of values the parser itself cannot judge.
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tilescape {
+
+struct Options {
+  double discount = 0.9;
+  double livingReward = 0.0;
+  double noise = 0.2;
+  double epsilon = 0.3;
+  double learningRate = 0.5;
+  int iters = 10;
+  int episodes = 1;
+  std::string grid = "BookGrid";
+  int gridSize = 150;
+  // Nothing once manual mode has cleared it.
+  std::optional<std::string> agent = "random";
+  bool textDisplay = false;
+  bool pause = false;
+  bool quiet = false;
+  double speed = 1.0;
+  bool manual = false;
+  bool valueSteps = false;
+
+  friend bool operator==(const Options&, const Options&) = default;
+};
+
+// A bad command line; what() names the option and what was wrong with it.
+class CommandLineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct CommandLine {
+  Options options;
+  bool help = false;  // -h or --help: show helpText and end with status 0
+};
+
+// Parses the arguments after the program's name. Positional arguments are
+// ignored. Throws CommandLineError for an unknown or ambiguous option, a
+// missing value, a value not of its option's type, an unknown layout or a
+// speed of 0 or below.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The rules that follow parsing, in order: manual mode clears every agent but
+// "q" (saying so on `notices`); text or quiet mode switches pauses off;
+// manual mode switches them on.
+void applyModeRules(Options& options, std::ostream& notices);
+
+std::string usageLine(std::string_view program);
+// The usage line and every option with its value name and help text.
+std::string helpText(std::string_view program);
+
+}  // namespace tilescape
