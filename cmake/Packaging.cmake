@@ -21,7 +21,7 @@ install(EXPORT MdpLabTargets NAMESPACE MdpLab:: DESTINATION ${MDPLAB_CMAKE_DIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/framework/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mdplab
   FILES_MATCHING PATTERN "*.hpp")
 file(GLOB TILESCAPE_HEADERS ${PROJECT_SOURCE_DIR}/tilescape/*.hpp)
-X
+list(FILTER TILESCAPE_HEADERS EXCLUDE REGEX "/(graphics|userAction)[^/]*$")
 install(FILES ${TILESCAPE_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mdplab)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/MdpLabConfig.cmake.in
