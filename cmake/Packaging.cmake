@@ -20,8 +20,10 @@ install(EXPORT MdpLabTargets NAMESPACE MdpLab:: DESTINATION ${MDPLAB_CMAKE_DIR})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/framework/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mdplab
   FILES_MATCHING PATTERN "*.hpp")
+# The grid world and its text display; not the window nor the program's own
+# command line and main flow.
 file(GLOB TILESCAPE_HEADERS ${PROJECT_SOURCE_DIR}/tilescape/*.hpp)
-list(FILTER TILESCAPE_HEADERS EXCLUDE REGEX "/(graphics|userAction)[^/]*$")
+list(FILTER TILESCAPE_HEADERS EXCLUDE REGEX "/(graphics|userAction|mainFlow|options|programEnd|textUserAction)[^/]*$")
 install(FILES ${TILESCAPE_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mdplab)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/MdpLabConfig.cmake.in
