@@ -42,7 +42,8 @@ void BM_RedrawQValues(benchmark::State& state) {
     display->displayQValues(agent, current, "Q-VALUES");
     graphicsUtils::refresh();
   }
-  state.counters["redraws_per_second"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  state.counters["redraws_per_second"] =
+      benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_RedrawQValues)->Unit(benchmark::kMillisecond)->UseRealTime();
 

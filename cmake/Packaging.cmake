@@ -20,8 +20,10 @@ install(EXPORT MdpLabTargets NAMESPACE MdpLab:: DESTINATION ${MDPLAB_CMAKE_DIR})
 
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/framework/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mdplab
   FILES_MATCHING PATTERN "*.hpp")
+# The grid world and its text display; not the window nor the program's own
+# command line and main flow.
 file(GLOB TILESCAPE_HEADERS ${PROJECT_SOURCE_DIR}/tilescape/*.hpp)
-list(FILTER TILESCAPE_HEADERS EXCLUDE REGEX "/(graphics|userAction)[^/]*$")
+list(FILTER TILESCAPE_HEADERS EXCLUDE REGEX "/(graphics|userAction|mainFlow|options|programEnd|textUserAction)[^/]*$")
 install(FILES ${TILESCAPE_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mdplab)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/MdpLabConfig.cmake.in
@@ -30,6 +32,8 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/MdpLabConfigVersion.cmake
 install(FILES ${PROJECT_BINARY_DIR}/MdpLabConfig.cmake ${PROJECT_BINARY_DIR}/MdpLabConfigVersion.cmake
   DESTINATION ${MDPLAB_CMAKE_DIR})
 
+# Paths relative to the .pc file, so the installed tree can be moved.
+file(RELATIVE_PATH MDPLAB_PC_INCLUDE_REL /P/${CMAKE_INSTALL_LIBDIR}/pkgconfig /P/${CMAKE_INSTALL_INCLUDEDIR}/mdplab)
 configure_file(${PROJECT_SOURCE_DIR}/cmake/mdplab.pc.in ${PROJECT_BINARY_DIR}/mdplab.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/mdplab.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
@@ -49,4 +53,5 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "tk8.6")
+set(CPACK_STRIP_FILES ON)
 include(CPack)

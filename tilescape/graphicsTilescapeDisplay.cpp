@@ -61,10 +61,14 @@ bool offers(const ActionList& actions, const Action& action) {
 std::optional<std::vector<Point>> arrowhead(const MaybeAction& action, Point centre, double g) {
   if (!action) return std::nullopt;
   const auto [cx, cy] = centre;
-  if (*action == "north") return std::vector<Point>{{cx, cy - 0.45 * g}, {cx + 0.05 * g, cy - 0.4 * g}, {cx - 0.05 * g, cy - 0.4 * g}};
-  if (*action == "south") return std::vector<Point>{{cx, cy + 0.45 * g}, {cx + 0.05 * g, cy + 0.4 * g}, {cx - 0.05 * g, cy + 0.4 * g}};
-  if (*action == "west") return std::vector<Point>{{cx - 0.45 * g, cy}, {cx - 0.4 * g, cy + 0.05 * g}, {cx - 0.4 * g, cy - 0.05 * g}};
-  if (*action == "east") return std::vector<Point>{{cx + 0.45 * g, cy}, {cx + 0.4 * g, cy + 0.05 * g}, {cx + 0.4 * g, cy - 0.05 * g}};
+  if (*action == "north")
+    return std::vector<Point>{{cx, cy - 0.45 * g}, {cx + 0.05 * g, cy - 0.4 * g}, {cx - 0.05 * g, cy - 0.4 * g}};
+  if (*action == "south")
+    return std::vector<Point>{{cx, cy + 0.45 * g}, {cx + 0.05 * g, cy + 0.4 * g}, {cx - 0.05 * g, cy + 0.4 * g}};
+  if (*action == "west")
+    return std::vector<Point>{{cx - 0.45 * g, cy}, {cx - 0.4 * g, cy + 0.05 * g}, {cx - 0.4 * g, cy - 0.05 * g}};
+  if (*action == "east")
+    return std::vector<Point>{{cx + 0.45 * g, cy}, {cx + 0.4 * g, cy + 0.05 * g}, {cx + 0.4 * g, cy - 0.05 * g}};
   return std::nullopt;
 }
 
@@ -93,8 +97,10 @@ void drawNullValues(const Tilescape& tilescape, std::optional<State> currentStat
   const Grid& grid = tilescape.grid;
   blank();
   forEachCell(grid, currentState, [&grid](int x, int y, const Cell& cell, bool isCurrent) {
-    if (cell.isWall()) drawWall(x, y, isCurrent);
-    else drawNullSquare(grid, x, y, false, cell.isExit(), isCurrent);
+    if (cell.isWall())
+      drawWall(x, y, isCurrent);
+    else
+      drawNullSquare(grid, x, y, false, cell.isExit(), isCurrent);
   });
   drawCaption(tilescape, message);
 }
@@ -156,7 +162,8 @@ void drawSquare(int x, int y, double val, double min, double max, const std::opt
   square(screen, 0.5 * g, color, true, 1);
   square(screen, 0.5 * g, EDGE_COLOR, false, 3);
   if (isTerminal && !isObstacle) square(screen, 0.4 * g, EDGE_COLOR, false, 2);
-  if (const auto head = arrowhead(action, screen, g)) graphicsUtils::polygon(*head, EDGE_COLOR, EDGE_COLOR, true, false);
+  if (const auto head = arrowhead(action, screen, g))
+    graphicsUtils::polygon(*head, EDGE_COLOR, EDGE_COLOR, true, false);
   if (isCurrent && !isObstacle) drawLocation(screen);
   if (!isObstacle) graphicsUtils::text(screen, TEXT_COLOR, valStr.value_or(""), FONT, -30, FONT_STYLE, "c");
 }
@@ -168,7 +175,8 @@ void drawNullSquare(const Grid& grid, int x, int y, bool isObstacle, bool isTerm
   square(screen, 0.5 * g, EDGE_COLOR, false, 3);
   if (isTerminal && !isObstacle) {
     square(screen, 0.4 * g, EDGE_COLOR, false, 2);
-    graphicsUtils::text(screen, TEXT_COLOR, grid[x][static_cast<std::size_t>(y)].toString(), FONT, -24, FONT_STYLE, "c");
+    graphicsUtils::text(screen, TEXT_COLOR, grid[x][static_cast<std::size_t>(y)].toString(), FONT, -24, FONT_STYLE,
+                        "c");
   }
   if (isCurrent) drawLocation(screen);
 }
@@ -185,10 +193,14 @@ void drawSquareQ(int x, int y, const framework::Counter<Action>& qVals, double m
 
   for (const auto& [action, q] : qVals) {
     const std::string color = getColor(q, minVal, maxVal);
-    if (action == "north") graphicsUtils::polygon({c, nw, ne}, color, std::nullopt, true, false);
-    else if (action == "south") graphicsUtils::polygon({c, sw, se}, color, std::nullopt, true, false);
-    else if (action == "east") graphicsUtils::polygon({c, ne, se}, color, std::nullopt, true, false);
-    else if (action == "west") graphicsUtils::polygon({c, nw, sw}, color, std::nullopt, true, false);
+    if (action == "north")
+      graphicsUtils::polygon({c, nw, ne}, color, std::nullopt, true, false);
+    else if (action == "south")
+      graphicsUtils::polygon({c, sw, se}, color, std::nullopt, true, false);
+    else if (action == "east")
+      graphicsUtils::polygon({c, ne, se}, color, std::nullopt, true, false);
+    else if (action == "west")
+      graphicsUtils::polygon({c, nw, sw}, color, std::nullopt, true, false);
   }
   square(c, 0.5 * g, EDGE_COLOR, false, 3);
   graphicsUtils::line(ne, sw, EDGE_COLOR);
@@ -205,10 +217,14 @@ void drawSquareQ(int x, int y, const framework::Counter<Action>& qVals, double m
     const std::string& color = q < best ? MUTED_TEXT_COLOR : TEXT_COLOR;
     const auto label = valStrs.find(action);
     const std::string& valStr = label == valStrs.end() ? std::string() : label->second;
-    if (action == "north") graphicsUtils::text({cx, cy - 0.5 * g + 5}, color, valStr, FONT, -20, FONT_STYLE, "n");
-    else if (action == "south") graphicsUtils::text({cx, cy + 0.5 * g - 5}, color, valStr, FONT, -20, FONT_STYLE, "s");
-    else if (action == "east") graphicsUtils::text({cx + 0.5 * g - 5, cy}, color, valStr, FONT, -20, FONT_STYLE, "e");
-    else if (action == "west") graphicsUtils::text({cx - 0.5 * g + 5, cy}, color, valStr, FONT, -20, FONT_STYLE, "w");
+    if (action == "north")
+      graphicsUtils::text({cx, cy - 0.5 * g + 5}, color, valStr, FONT, -20, FONT_STYLE, "n");
+    else if (action == "south")
+      graphicsUtils::text({cx, cy + 0.5 * g - 5}, color, valStr, FONT, -20, FONT_STYLE, "s");
+    else if (action == "east")
+      graphicsUtils::text({cx + 0.5 * g - 5, cy}, color, valStr, FONT, -20, FONT_STYLE, "e");
+    else if (action == "west")
+      graphicsUtils::text({cx - 0.5 * g + 5, cy}, color, valStr, FONT, -20, FONT_STYLE, "w");
   }
 }
 
@@ -220,8 +236,9 @@ std::string getColor(double val, double minVal, double max) {
 
 ItemId square(Point pos, double size, const std::string& color, bool filled, double width) {
   const auto [x, y] = pos;
-  return graphicsUtils::polygon({{x - size, y - size}, {x - size, y + size}, {x + size, y + size}, {x + size, y - size}},
-                                color, color, filled, false, 0, width);
+  return graphicsUtils::polygon(
+      {{x - size, y - size}, {x - size, y + size}, {x + size, y + size}, {x + size, y - size}}, color, color, filled,
+      false, 0, width);
 }
 
 Point to_screen(Point point) {
@@ -267,7 +284,8 @@ void GraphicsTilescapeDisplay::displayQValues(ValueAgent& agent, std::optional<S
                                               std::optional<std::string> message) {
   display::QValues qValues;
   for (const State& state : tilescape->getStates())
-    for (const Action& action : tilescape->getPossibleActions(state)) qValues[{state, action}] = agent.getQValue(state, action);
+    for (const Action& action : tilescape->getPossibleActions(state))
+      qValues[{state, action}] = agent.getQValue(state, action);
   display::drawQValues(*tilescape, qValues, currentState, message.value_or("Agent Q-Values"));
   graphicsUtils::sleep(0.05 / speed);
 }

@@ -9,7 +9,6 @@
 #include <fstream>
 #include <iostream>
 #include <map>
-#include <unordered_set>
 #include <memory>
 #include <stdexcept>
 #include <thread>
@@ -34,14 +33,17 @@ struct ModuleState {
   std::optional<Point> leftClick;
   std::optional<Point> rightClick;
   std::optional<Point> ctrlLeftClick;
-  bool ending = false;                    // inside end_graphics: a close request is caught
-  std::map<ItemId, std::string> images;   // image items and the photo each one shows
+  bool ending = false;                   // inside end_graphics: a close request is caught
+  std::map<ItemId, std::string> images;  // image items and the photo each one shows
   // Tk unloads a font or colour as soon as no item uses it, and loading one
   // again asks fontconfig or the X server. A redraw deletes every item, so
   // each font and colour drawn once stays in use by an item of a canvas that
   // is never shown (pinCanvas).
   std::map<std::string, tk::Word> fonts;
-  std::unordered_set<std::string> pinnedColors;
+  std::map<std::string, tk::Word> colors;
+  // The fixed words of the drawing commands, each one Tcl object for the
+  // window's life, so that Tcl neither allocates nor looks them up again.
+  std::map<std::string, tk::Word, std::less<>> words;
 };
 
 constexpr const char* pinCanvas = ".pins";
@@ -90,14 +92,22 @@ void forgetImage(ItemId item) {
 }
 
 void forgetWindow() {
+  state().words.clear();
   state().fonts.clear();
-  state().pinnedColors.clear();
+  state().colors.clear();
   state().images.clear();
   state().root.reset();
   clearKeys();
   state().leftClick.reset();
   state().rightClick.reset();
   state().ctrlLeftClick.reset();
+}
+
+tk::Word word(std::string_view text) {
+  auto& words = state().words;
+  auto found = words.find(text);
+  if (found == words.end()) found = words.emplace(std::string(text), window().keep(tk::Word(text))).first;
+  return found->second;
 }
 
 tk::Word font(const std::string& family, const std::string& size, const std::string& style) {
@@ -112,12 +122,25 @@ tk::Word font(const std::string& family, const std::string& size, const std::str
   return found->second;
 }
 
-const std::string& pinColor(const std::string& color) {
-  if (!color.empty() && !state().pinnedColors.contains(color)) {
-    window().call({pinCanvas, "create", "line", 0, 0, 0, 0, "-fill", color});
-    state().pinnedColors.insert(color);
+// A screen distance for an item option: Tk reads item options as text, and a
+// whole number needs no shortest-digits printing on the way.
+tk::Word distance(double pixels) {
+  const auto whole = static_cast<long long>(pixels);
+  if (static_cast<double>(whole) == pixels) return tk::Word(whole);
+  return tk::Word(pixels);
+}
+
+// A colour as a kept word, its first use pinned (see pinCanvas).
+tk::Word colorWord(const std::string& name) {
+  if (name.empty()) return word(name);
+  auto& colors = state().colors;
+  auto found = colors.find(name);
+  if (found == colors.end()) {
+    tk::Interpreter& tk = window();
+    found = colors.emplace(name, tk.keep(tk::Word(name))).first;
+    tk.call({pinCanvas, "create", "line", 0, 0, 0, 0, "-fill", found->second});
   }
-  return color;
+  return found->second;
 }
 
 void draw_background() {
@@ -138,15 +161,17 @@ void bindHandlers(tk::Interpreter& tk) {
   });
   const std::string clearKeysCommand = tk.createCallback([](const tk::Args&) { clearKeys(); });
   auto clickRecorder = [&tk](std::optional<Point>& slot) {
-    return tk.createCallback([&slot](const tk::Args& args) { slot = Point{std::stod(args.at(0)), std::stod(args.at(1))}; });
+    return tk.createCallback([&slot](const tk::Args& args) {
+      slot = Point{std::stod(args.at(0)), std::stod(args.at(1))};
+    });
   };
   const std::string leftclick = clickRecorder(s.leftClick);
   const std::string rightclick = clickRecorder(s.rightClick);
   const std::string ctrlLeftclick = clickRecorder(s.ctrlLeftClick);
   const std::vector<std::pair<const char*, tk::Words>> bindings = {
-      {"<KeyPress>", {keypress, "%K"}},        {"<KeyRelease>", {keyrelease, "%K"}},
-      {"<FocusIn>", {clearKeysCommand}},       {"<FocusOut>", {clearKeysCommand}},
-      {"<Button-1>", {leftclick, "%x", "%y"}}, {"<Button-2>", {rightclick, "%x", "%y"}},
+      {"<KeyPress>", {keypress, "%K"}},         {"<KeyRelease>", {keyrelease, "%K"}},
+      {"<FocusIn>", {clearKeysCommand}},        {"<FocusOut>", {clearKeysCommand}},
+      {"<Button-1>", {leftclick, "%x", "%y"}},  {"<Button-2>", {rightclick, "%x", "%y"}},
       {"<Button-3>", {rightclick, "%x", "%y"}}, {"<Control-Button-1>", {ctrlLeftclick, "%x", "%y"}},
   };
   for (const auto& [event, script] : bindings) tk.call({"bind", ".", event, tk.script(script)});
@@ -154,8 +179,10 @@ void bindHandlers(tk::Interpreter& tk) {
 
 std::string hex2(int value) {
   char buffer[16];
-  if (value < 0) std::snprintf(buffer, sizeof buffer, "-%x", -value);
-  else std::snprintf(buffer, sizeof buffer, "%02x", value);
+  if (value < 0)
+    std::snprintf(buffer, sizeof buffer, "-%x", -value);
+  else
+    std::snprintf(buffer, sizeof buffer, "%02x", value);
   return buffer;
 }
 
@@ -202,8 +229,7 @@ std::array<double, 3> colorToVector(std::string_view color) {
   if (color.size() != 7 || color[0] != '#' || !std::all_of(color.begin() + 1, color.end(), isHex))
     throw std::runtime_error("not a colour of the form #rrggbb: \"" + std::string(color) + "\"");
   std::array<double, 3> out{};
-  for (std::size_t i = 0; i < 3; ++i)
-    out[i] = std::stoi(std::string(color.substr(1 + 2 * i, 2)), nullptr, 16) / 256.0;
+  for (std::size_t i = 0; i < 3; ++i) out[i] = std::stoi(std::string(color.substr(1 + 2 * i, 2)), nullptr, 16) / 256.0;
   return out;
 }
 
@@ -216,8 +242,8 @@ void begin_graphics(double width, double height, const std::string& color, std::
   s.root = std::make_unique<tk::Interpreter>();
   tk::Interpreter& tk = *s.root;
   try {
-    tk.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
-             tk.createCallback([](const tk::Args&) { throw CloseRequest{0}; })});
+    tk.call(
+        {"wm", "protocol", ".", "WM_DELETE_WINDOW", tk.createCallback([](const tk::Args&) { throw CloseRequest{0}; })});
     tk.call({"wm", "title", ".", title && !title->empty() ? *title : "Graphics Window"});
     tk.call({"wm", "resizable", ".", 0, 0});
     tk.call({"canvas", canvasPath, "-width", width, "-height", height, "-highlightthickness", 0, "-borderwidth", 0});
@@ -268,14 +294,15 @@ void refresh() { window().updateIdleTasks(); }
 
 ItemId polygon(const std::vector<Point>& coords, const std::string& outlineColor, std::optional<std::string> fillColor,
                bool filled, bool smoothed, ItemId behind, double width) {
-  tk::Words words{canvasPath, "create", "polygon"};
+  tk::Words words{word(canvasPath), word("create"), word("polygon")};
   words.reserve(3 + 2 * coords.size() + 8);
   for (const auto& [x, y] : coords) {
     words.emplace_back(x);
     words.emplace_back(y);
   }
   const std::string fill = filled ? fillColor.value_or(outlineColor) : std::string();
-  words.insert(words.end(), {"-outline", pinColor(outlineColor), "-fill", pinColor(fill), "-smooth", smoothed ? 1 : 0, "-width", width});
+  words.insert(words.end(), {word("-outline"), colorWord(outlineColor), word("-fill"), colorWord(fill), word("-smooth"),
+                             smoothed ? 1 : 0, word("-width"), distance(width)});
   tk::Interpreter& tk = window();
   const ItemId id = tk.callInt(words);
   if (behind > 0) tk.call({canvasPath, "lower", id, behind});
@@ -290,11 +317,12 @@ ItemId square(Point pos, double r, const std::string& color, bool filled, ItemId
 ItemId circle(Point pos, double r, const std::string& outlineColor, const std::string& fillColor,
               std::optional<Endpoints> endpoints, const std::string& style, double width) {
   const auto [start, extent] = arcAngles(endpoints);
-  tk::Words words{canvasPath, "create", "arc"};
+  tk::Words words{word(canvasPath), word("create"), word("arc")};
   const tk::Words box = arcBox(pos, r);
   words.insert(words.end(), box.begin(), box.end());
-  words.insert(words.end(), {"-outline", pinColor(outlineColor), "-fill", pinColor(fillColor), "-start", start, "-extent", extent,
-                             "-style", style, "-width", width});
+  words.insert(words.end(),
+               {word("-outline"), colorWord(outlineColor), word("-fill"), colorWord(fillColor), word("-start"), start,
+                word("-extent"), extent, word("-style"), word(style), word("-width"), distance(width)});
   return window().callInt(words);
 }
 
@@ -302,7 +330,8 @@ ItemId image(Point pos, const std::string& file) {
   tk::Interpreter& tk = window();
   const std::string photo = tk.call({"image", "create", "photo", "-file", file});
   try {
-    const ItemId id = tk.callInt({canvasPath, "create", "image", pos.first, pos.second, "-anchor", "nw", "-image", photo});
+    const ItemId id =
+        tk.callInt({canvasPath, "create", "image", pos.first, pos.second, "-anchor", "nw", "-image", photo});
     state().images.emplace(id, photo);
     return id;
   } catch (...) {
@@ -313,24 +342,26 @@ ItemId image(Point pos, const std::string& file) {
 
 ItemId text(Point pos, const std::string& color, const std::string& contents, const std::string& font, int size,
             const std::string& style, const std::string& anchor) {
-  return window().callInt({canvasPath, "create", "text", pos.first, pos.second, "-fill", pinColor(color), "-text", contents,
-                           "-font", graphicsUtils::font(font, std::to_string(size), style), "-anchor", anchor});
+  return window().callInt({word(canvasPath), word("create"), word("text"), pos.first, pos.second, word("-fill"),
+                           colorWord(color), word("-text"), contents, word("-font"),
+                           graphicsUtils::font(font, std::to_string(size), style), word("-anchor"), word(anchor)});
 }
 
 ItemId line(Point here, Point there, const std::string& color, double width) {
-  return window().callInt(
-      {canvasPath, "create", "line", here.first, here.second, there.first, there.second, "-fill", pinColor(color), "-width", width});
+  return window().callInt({word(canvasPath), word("create"), word("line"), here.first, here.second, there.first,
+                           there.second, word("-fill"), colorWord(color), word("-width"), distance(width)});
 }
 
 void changeText(ItemId id, const std::string& newText, std::optional<std::string> font, int size,
                 const std::string& style) {
   tk::Interpreter& tk = window();
   tk.call({canvasPath, "itemconfigure", id, "-text", newText});
-  if (font) tk.call({canvasPath, "itemconfigure", id, "-font", graphicsUtils::font(*font, "-" + std::to_string(size), style)});
+  if (font)
+    tk.call({canvasPath, "itemconfigure", id, "-font", graphicsUtils::font(*font, "-" + std::to_string(size), style)});
 }
 
 void changeColor(ItemId id, const std::string& newColor) {
-  window().call({canvasPath, "itemconfigure", id, "-fill", pinColor(newColor)});
+  window().call({canvasPath, "itemconfigure", id, "-fill", colorWord(newColor)});
 }
 
 void edit(ItemId id, const std::vector<std::pair<std::string, tk::Word>>& options) {
@@ -344,8 +375,10 @@ void edit(ItemId id, const std::vector<std::pair<std::string, tk::Word>>& option
 
 void moveCircle(ItemId id, Point pos, double r, std::optional<Endpoints> endpoints) {
   const auto [start, extent] = arcAngles(endpoints);
-  if (std::filesystem::exists("flag")) window().call({canvasPath, "itemconfigure", id, "-extent", extent});
-  else window().call({canvasPath, "itemconfigure", id, "-start", start, "-extent", extent});
+  if (std::filesystem::exists("flag"))
+    window().call({canvasPath, "itemconfigure", id, "-extent", extent});
+  else
+    window().call({canvasPath, "itemconfigure", id, "-start", start, "-extent", extent});
   move_to(id, Point{pos.first - r - 1, pos.second - r - 1});
 }
 
@@ -414,16 +447,30 @@ std::pair<Point, std::string> wait_for_click() {
 void remap_arrows(KeyEvent& event) {
   if (event.character == "a" || event.character == "s" || event.character == "d" || event.character == "w") return;
   switch (event.keycode) {
-    case 37: case 101: event.character = "a"; break;
-    case 38: case 99: event.character = "w"; break;
-    case 39: case 102: event.character = "d"; break;
-    case 40: case 104: event.character = "s"; break;
-    default: break;
+    case 37:
+    case 101:
+      event.character = "a";
+      break;
+    case 38:
+    case 99:
+      event.character = "w";
+      break;
+    case 39:
+    case 102:
+      event.character = "d";
+      break;
+    case 40:
+    case 104:
+      event.character = "s";
+      break;
+    default:
+      break;
   }
 }
 
 void writePostscript(const std::string& filename) {
-  const std::string postscript = window().call({canvasPath, "postscript", "-pageanchor", "sw", "-y", "0.c", "-x", "0.c"});
+  const std::string postscript =
+      window().call({canvasPath, "postscript", "-pageanchor", "sw", "-y", "0.c", "-x", "0.c"});
   std::ofstream out(filename, std::ios::binary | std::ios::trunc);
   if (!out) throw std::runtime_error("cannot write the PostScript file \"" + filename + "\"");
   out << postscript;

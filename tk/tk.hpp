@@ -18,6 +18,8 @@
 //   // so only the fixed %-fields written here are substituted by Tk:
 //   tk.call({"bind", ".", "<KeyPress>", tk.script({tk.createCallback(onKey), "%K"})});
 //
+//   tk::Word font = tk.keep(tk::Words{"Courier", -20, "bold"});
+//                                             // one Tcl object for many calls
 //   tk.after(10, [&] { redraw(); });          // a timer calling C++ (once)
 //   tk.runUntil([&] { return done; });        // the event loop until a flag
 //   tk.runFor(250);                           // the event loop for 250 ms
@@ -116,9 +118,9 @@ class Interpreter {
   std::string eval(std::string_view fixedScript);
 
   // The same word as one Tcl object that lives as long as the returned Word
-  // (and its copies). Tcl keeps what it learnt about the object between
-  // calls: a font stays loaded, a colour parsed. Drop kept words before the
-  // interpreter goes.
+  // (and its copies): no new object per call, and Tcl keeps what it learnt
+  // about it (a command name resolved, a list parsed). Drop kept words before
+  // the interpreter goes.
   Word keep(const Word& word);
 
   // The elements of a Tcl list.

@@ -50,7 +50,8 @@ inline std::string describe(const std::string& id) {
 // Every item but the background polygon.
 inline std::vector<std::string> items() {
   std::vector<std::string> out;
-  const auto ids = tilescape::graphicsUtils::rootWindow().callList({tilescape::graphicsUtils::canvasPath, "find", "all"});
+  const auto ids =
+      tilescape::graphicsUtils::rootWindow().callList({tilescape::graphicsUtils::canvasPath, "find", "all"});
   for (std::size_t i = 1; i < ids.size(); ++i) out.push_back(describe(ids[i]));
   return out;
 }

@@ -53,26 +53,12 @@ std::shared_ptr<const Tilescape> grid(const std::vector<std::vector<Cell>>& rows
 
 long long winfo(const char* what) { return g::rootWindow().callInt({"winfo", what, "."}); }
 
-// The colour of one window pixel, "#rrggbb", from a screenshot of the window.
+// The colour of one pixel of the display's window, once Tk has drawn.
 std::string screenshotPixel(int x, int y) {
-  g::refresh();
   g::rootWindow().update();
   XServer server;
   const auto window = server.findWindow("Tilescape Display");
-  if (!window) return "no window";
-  const std::string command = "import -window " + std::to_string(*window) + " -crop 1x1+" + std::to_string(x) + "+" +
-                              std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return "no screenshot";
-  std::string text;
-  char buffer[256];
-  while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
-  pclose(pipe);
-  const auto hash = text.find('#', text.find('\n'));  // the first line is a header
-  if (hash == std::string::npos) return "unreadable screenshot: " + text;
-  std::string color = text.substr(hash, 7);
-  for (char& c : color) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return color;
+  return window ? windowPixel(*window, x, y) : "no window";
 }
 
 TEST(TilescapeWindow, SizeAndTitle) {
@@ -104,9 +90,9 @@ TEST(TilescapeWindow, ColorScale) {
     double val, min, max;
     const char* expected;
   };
-  for (const Case& c : {Case{-4, -4, 4, "#a50000"}, Case{4, -4, 4, "#00a500"}, Case{2, -4, 4, "#005200"},
-                        Case{0, -4, 4, "#000000"}, Case{-2, -4, 4, "#520000"}, Case{-1, 0, 5, "#000000"},
-                        Case{1, -5, 0, "#000000"}})
+  for (const Case& c :
+       {Case{-4, -4, 4, "#a50000"}, Case{4, -4, 4, "#00a500"}, Case{2, -4, 4, "#005200"}, Case{0, -4, 4, "#000000"},
+        Case{-2, -4, 4, "#520000"}, Case{-1, 0, 5, "#000000"}, Case{1, -5, 0, "#000000"}})
     EXPECT_EQ(d::getColor(c.val, c.min, c.max), c.expected) << c.val << " in " << c.min << ".." << c.max;
 }
 
@@ -156,8 +142,11 @@ TEST(TilescapeWindow, QValueViewItemByItem) {
   display.start();
   TableAgent agent;
   const State start = State::cell(0, 0);
-  agent.qValues = {{{start, "north"}, 1},   {{start, "west"}, -2}, {{start, "south"}, 1},
-                   {{start, "east"}, 0.5},  {{State::cell(1, 0), "exit"}, 3}};
+  agent.qValues = {{{start, "north"}, 1},
+                   {{start, "west"}, -2},
+                   {{start, "south"}, 1},
+                   {{start, "east"}, 0.5},
+                   {{State::cell(1, 0), "exit"}, 3}};
   display.displayQValues(agent, start, "Q-VALUES AFTER 5 EPISODES");
   EXPECT_THAT(canvas::items(),
               ElementsAreArray({
@@ -276,8 +265,10 @@ TEST(TilescapeWindow, NoRedWithoutNegativeValuesNoGreenWithoutPositive) {
       if (at == std::string::npos) continue;
       const std::string color = polygon.substr(at + 5, 7);
       if (color == d::OBSTACLE_COLOR) continue;
-      if (sign > 0) EXPECT_EQ(color.substr(1, 2), "00") << polygon;
-      else EXPECT_EQ(color.substr(3, 2), "00") << polygon;
+      if (sign > 0)
+        EXPECT_EQ(color.substr(1, 2), "00") << polygon;
+      else
+        EXPECT_EQ(color.substr(3, 2), "00") << polygon;
     }
   }
 }
@@ -295,7 +286,8 @@ TEST(TilescapeWindow, AgentErrorsLeaveThePreviousView) {
 }
 
 TEST(TilescapeWindow, SpeedMustBePositive) {
-  for (const double speed : {0.0, -1.0}) EXPECT_THROW(GraphicsTilescapeDisplay(getBookGrid(), 120, speed), std::invalid_argument);
+  for (const double speed : {0.0, -1.0})
+    EXPECT_THROW(GraphicsTilescapeDisplay(getBookGrid(), 120, speed), std::invalid_argument);
 }
 
 TEST(TilescapeWindow, PauseWaitsForAHeldKey) {

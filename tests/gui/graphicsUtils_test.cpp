@@ -22,9 +22,7 @@ namespace {
 
 tk::Interpreter& tkw() { return g::rootWindow(); }
 
-std::string itemOption(g::ItemId id, const char* option) {
-  return tkw().call({g::canvasPath, "itemcget", id, option});
-}
+std::string itemOption(g::ItemId id, const char* option) { return tkw().call({g::canvasPath, "itemcget", id, option}); }
 
 std::vector<double> coords(g::ItemId id) {
   std::vector<double> out;
@@ -137,8 +135,8 @@ TEST_F(GraphicsWindow, PolygonOptions) {
   const g::ItemId behind = g::polygon({{0, 0}, {5, 5}, {0, 5}}, "#000000", std::nullopt, true, true, outlineOnly);
   const auto items = allItems();
   // Stacking order, bottom first: background, the new polygon, then the one it went behind.
-  EXPECT_THAT(items, ElementsAre(testing::_, std::to_string(behind), std::to_string(outlineOnly),
-                                 std::to_string(sameFill)));
+  EXPECT_THAT(items,
+              ElementsAre(testing::_, std::to_string(behind), std::to_string(outlineOnly), std::to_string(sameFill)));
   const g::ItemId sq = g::square({50, 60}, 10, "#abcdef");
   EXPECT_THAT(coords(sq), ElementsAre(40, 50, 60, 50, 60, 70, 40, 70));
   EXPECT_EQ(itemOption(sq, "-fill"), "#abcdef");
@@ -211,8 +209,7 @@ TEST_F(GraphicsWindow, MovingTakesAPairOrTwoNumbers) {
   g::move_to(b, 5, 7);
   EXPECT_THAT(coords(a), ElementsAre(5, 7, 15, 7, 15, 27));
   EXPECT_EQ(coords(a), coords(b));
-  for (const auto& bad : {std::pair<g::Coordinate, std::optional<double>>{5.0, std::nullopt},
-                          {g::Point{1, 2}, 3.0}}) {
+  for (const auto& bad : {std::pair<g::Coordinate, std::optional<double>>{5.0, std::nullopt}, {g::Point{1, 2}, 3.0}}) {
     try {
       g::move_to(a, bad.first, bad.second);
       ADD_FAILURE() << "moved";
@@ -337,9 +334,9 @@ TEST(Toolkit, RemapArrows) {
     int keycode;
     const char* expected;
   };
-  for (const Case& c : {Case{"", 37, "a"}, Case{"x", 101, "a"}, Case{"", 38, "w"}, Case{"", 99, "w"},
-                        Case{"", 39, "d"}, Case{"", 102, "d"}, Case{"", 40, "s"}, Case{"", 104, "s"},
-                        Case{"w", 40, "w"}, Case{"q", 12, "q"}}) {
+  for (const Case& c :
+       {Case{"", 37, "a"}, Case{"x", 101, "a"}, Case{"", 38, "w"}, Case{"", 99, "w"}, Case{"", 39, "d"},
+        Case{"", 102, "d"}, Case{"", 40, "s"}, Case{"", 104, "s"}, Case{"w", 40, "w"}, Case{"q", 12, "q"}}) {
     g::KeyEvent event{c.character, c.keycode};
     g::remap_arrows(event);
     EXPECT_EQ(event.character, c.expected) << c.character << " " << c.keycode;
@@ -362,7 +359,7 @@ TEST_F(GraphicsWindow, WritePostscriptNamesTheCanvasItems) {
   EXPECT_TRUE(contains("%%Title: Window .c\n"));
   EXPECT_TRUE(contains("%%BoundingBox: "));
   EXPECT_TRUE(contains("1.000 0.000 0.000 setrgbcolor"));  // the red polygon
-  EXPECT_TRUE(contains("[(caption)]"));                     // the text item
+  EXPECT_TRUE(contains("[(caption)]"));                    // the text item
   EXPECT_TRUE(contains("%%EOF"));
   EXPECT_EQ(postscript.find("old contents"), std::string::npos);
   EXPECT_GT(postscript.size(), 2000u);
@@ -377,7 +374,8 @@ TEST_F(GraphicsWindow, EndGraphicsCatchesTheCloseRequest) {
   x.pressCloseButton(*window);
   testing::internal::CaptureStdout();
   g::end_graphics();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "Ending graphics raised an exception: exit request with status 0\n");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(),
+            "Ending graphics raised an exception: exit request with status 0\n");
   EXPECT_FALSE(g::windowOpen());
   EXPECT_FALSE(x.findWindow(title, std::chrono::milliseconds(0)));
 }

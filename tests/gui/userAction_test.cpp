@@ -75,7 +75,8 @@ TEST(ArrowKeysDeathTest, QuitKeyEndsTheProgramWithZero) {
         XServer server;
         xdotool("windowfocus --sync " + std::to_string(server.findWindow("Tilescape Display").value()) +
                 " keydown Left keydown q");
-        getUserAction(State::cell(0, 0), [&mdp](const State& s) -> const ActionList& { return mdp->getPossibleActions(s); });
+        getUserAction(State::cell(0, 0),
+                      [&mdp](const State& s) -> const ActionList& { return mdp->getPossibleActions(s); });
         std::exit(3);  // not reached
       },
       testing::ExitedWithCode(0), "");

@@ -8,7 +8,9 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <stdexcept>
@@ -112,4 +114,22 @@ class XServer {
 // Runs xdotool with these arguments (real input through XTEST); true on success.
 inline bool xdotool(const std::string& arguments) {
   return std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The colour "#rrggbb" of one pixel of a window, from a screenshot of it
+// (ImageMagick's import); a text saying what went wrong otherwise.
+inline std::string windowPixel(Window window, int x, int y) {
+  const std::string command = "import -window " + std::to_string(window) + " -crop 1x1+" + std::to_string(x) + "+" +
+                              std::to_string(y) + " -depth 8 txt:- 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return "no screenshot";
+  std::string text;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) text += buffer;
+  pclose(pipe);
+  const auto hash = text.find('#', text.find('\n'));  // the first line is a header
+  if (hash == std::string::npos) return "unreadable screenshot: " + text;
+  std::string color = text.substr(hash, 7);
+  for (char& c : color) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return color;
 }
