@@ -93,8 +93,25 @@ Key sampleFromCounter(const Counter<Key>& counter) {
   return sample(counter);
 }
 
+namespace detail {
+// Positions of ascending draws: a draw equal to a running total passes on to
+// the next position; never past the last one.
+inline std::vector<std::size_t> nSamplePositions(const std::vector<double>& weights,
+                                                 const std::vector<double>& sortedDraws) {
+  std::vector<std::size_t> positions;
+  positions.reserve(sortedDraws.size());
+  std::size_t pos = 0;
+  double cdf = weights[0];
+  for (double draw : sortedDraws) {
+    while (draw >= cdf && pos + 1 < weights.size()) cdf += weights[++pos];
+    positions.push_back(pos);
+  }
+  return positions;
+}
+}  // namespace detail
+
 // n outcomes from n draws made up front and sorted, so the result is grouped
-// in distribution order. A draw equal to a running total passes on. n draws.
+// in distribution order. n draws.
 template <class T>
 std::vector<T> nSample(const std::vector<double>& weights, const std::vector<T>& values, std::size_t n) {
   if (values.size() < weights.size() || weights.empty()) throw std::invalid_argument("nSample: weights need their outcomes");
@@ -104,12 +121,7 @@ std::vector<T> nSample(const std::vector<double>& weights, const std::vector<T>&
   std::sort(draws.begin(), draws.end());
   std::vector<T> samples;
   samples.reserve(n);
-  std::size_t pos = 0;
-  double cdf = w[0];
-  for (double draw : draws) {
-    while (draw >= cdf && pos + 1 < w.size()) cdf += w[++pos];
-    samples.push_back(values[pos]);
-  }
+  for (std::size_t pos : detail::nSamplePositions(w, draws)) samples.push_back(values[pos]);
   return samples;
 }
 

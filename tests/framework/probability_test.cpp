@@ -48,6 +48,11 @@ TEST(Sample, DrawAtARunningTotalSelectsThatPositionButPassesOnInNSample) {
   EXPECT_EQ(detail::samplePosition({0.5, 0.5}, 0.5), 0u);
   EXPECT_EQ(detail::samplePosition({0.5, 0.5}, 0.5000001), 1u);
   EXPECT_EQ(detail::samplePosition({0.0, 0.0}, 0.7), 1u) << "never past the last position";
+  EXPECT_EQ(detail::nSamplePositions({0.5, 0.5}, {0.5}), (std::vector<std::size_t>{1}));
+  EXPECT_EQ(detail::nSamplePositions({0.5, 0.5}, {0.25, 0.4999999, 0.5, 0.9}),
+            (std::vector<std::size_t>{0, 0, 1, 1}));
+  EXPECT_EQ(detail::nSamplePositions({0.0, 0.0}, {0.3}), (std::vector<std::size_t>{1}))
+      << "never past the last position";
   // nSample: find a seed whose single draw is below/above 0.5 to see both sides.
   Seeded seed;
   const auto grouped = nSample<std::string>({0.5, 0.5}, {"x", "y"}, 50);
