@@ -282,10 +282,7 @@ void GraphicsTilescapeDisplay::displayNullValues(std::optional<State> currentSta
 
 void GraphicsTilescapeDisplay::displayQValues(ValueAgent& agent, std::optional<State> currentState,
                                               std::optional<std::string> message) {
-  display::QValues qValues;
-  for (const State& state : tilescape->getStates())
-    for (const Action& action : tilescape->getPossibleActions(state))
-      qValues[{state, action}] = agent.getQValue(state, action);
+  const QValues qValues = agentQValues(*tilescape, agent);
   display::drawQValues(*tilescape, qValues, currentState, message.value_or("Agent Q-Values"));
   graphicsUtils::sleep(0.05 / speed);
 }

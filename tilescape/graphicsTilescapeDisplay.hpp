@@ -41,7 +41,6 @@ namespace graphicsTilescapeDisplay {
 using graphicsUtils::ItemId;
 using graphicsUtils::Point;
 using StateValues = framework::Counter<State>;
-using QValues = framework::Counter<std::pair<State, Action>>;
 using Policy = std::map<State, MaybeAction>;
 
 inline const std::string BACKGROUND_COLOR = graphicsUtils::formatColor(0, 0, 0);

@@ -19,7 +19,7 @@ namespace {
 using Field = std::variant<double Options::*, int Options::*, std::string Options::*,
                            std::optional<std::string> Options::*, bool Options::*>;
 
-struct OptionSpec {
+struct OptionDefinition {
   char shortName;
   const char* longName;
   Field field;
@@ -27,7 +27,7 @@ struct OptionSpec {
   const char* help;       // "%default" stands for the default's text form
 };
 
-const std::array<OptionSpec, 16> kOptions{{
+const std::array<OptionDefinition, 16> kOptions{{
     {'d', "discount", &Options::discount, "DISCOUNT", "Discount on future (default %default)"},
     {'r', "livingReward", &Options::livingReward, "R", "Reward for living for a time step (default %default)"},
     {'n', "noise", &Options::noise, "P", "How often action results in unintended direction (default %default)"},
@@ -49,13 +49,13 @@ const std::array<OptionSpec, 16> kOptions{{
     {'v', "valueSteps", &Options::valueSteps, nullptr, "Display each step of value iteration"},
 }};
 
-const OptionSpec* findShort(int shortName) {
-  for (const auto& spec : kOptions)
-    if (spec.shortName == shortName) return &spec;
+const OptionDefinition* findShort(int shortName) {
+  for (const auto& option : kOptions)
+    if (option.shortName == shortName) return &option;
   return nullptr;
 }
 
-std::string defaultText(const OptionSpec& spec) {
+std::string defaultText(const OptionDefinition& option) {
   const Options defaults;
   return std::visit(
       [&](auto member) -> std::string {
@@ -67,14 +67,14 @@ std::string defaultText(const OptionSpec& spec) {
         else if constexpr (std::is_same_v<T, std::optional<std::string>>) return value.value_or("");
         else return value ? "true" : "false";
       },
-      spec.field);
+      option.field);
 }
 
-std::string helpOf(const OptionSpec& spec) {
-  std::string text = spec.help;
+std::string helpOf(const OptionDefinition& option) {
+  std::string text = option.help;
   constexpr std::string_view marker = "%default";
   for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at))
-    text.replace(at, marker.size(), defaultText(spec));
+    text.replace(at, marker.size(), defaultText(option));
   return text;
 }
 
@@ -102,7 +102,7 @@ std::optional<int> readInt(std::string_view text) {
   return value;
 }
 
-void store(Options& options, const OptionSpec& spec, const char* value, const std::string& name) {
+void store(Options& options, const OptionDefinition& option, const char* value, const std::string& name) {
   std::visit(
       [&](auto member) {
         using T = std::remove_cvref_t<decltype(options.*member)>;
@@ -120,15 +120,15 @@ void store(Options& options, const OptionSpec& spec, const char* value, const st
           options.*member = std::string(value);
         }
       },
-      spec.field);
+      option.field);
 }
 
 // The long options an abbreviation could stand for.
 std::vector<std::string> longNamesStartingWith(std::string_view prefix) {
   std::vector<std::string> names;
   if (std::string_view("help").starts_with(prefix)) names.emplace_back("--help");
-  for (const auto& spec : kOptions)
-    if (std::string_view(spec.longName).starts_with(prefix)) names.push_back("--" + std::string(spec.longName));
+  for (const auto& option : kOptions)
+    if (std::string_view(option.longName).starts_with(prefix)) names.push_back("--" + std::string(option.longName));
   return names;
 }
 
@@ -144,8 +144,8 @@ CommandLineError refused(int shortName, std::string_view argument) {
   }
   // A known short name here means a flag's long form given a value.
   if (shortName == 'h') return CommandLineError("option --help: takes no value");
-  if (const OptionSpec* spec = findShort(shortName))
-    return CommandLineError("option --" + std::string(spec->longName) + ": takes no value");
+  if (const OptionDefinition* option = findShort(shortName))
+    return CommandLineError("option --" + std::string(option->longName) + ": takes no value");
   return CommandLineError("no such option: -" + std::string(1, static_cast<char>(shortName)));
 }
 
@@ -195,10 +195,10 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 
   std::string shortOptions = ":h";
   std::vector<option> longOptions{{"help", no_argument, nullptr, 'h'}};
-  for (const auto& spec : kOptions) {
-    shortOptions += spec.shortName;
-    if (spec.valueName) shortOptions += ':';
-    longOptions.push_back({spec.longName, spec.valueName ? required_argument : no_argument, nullptr, spec.shortName});
+  for (const auto& option : kOptions) {
+    shortOptions += option.shortName;
+    if (option.valueName) shortOptions += ':';
+    longOptions.push_back({option.longName, option.valueName ? required_argument : no_argument, nullptr, option.shortName});
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
 
@@ -216,11 +216,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
       return result;
     }
     if (c == '?') throw refused(optopt, lastArgument);
-    const OptionSpec* spec = findShort(c == ':' ? optopt : c);
+    const OptionDefinition* option = findShort(c == ':' ? optopt : c);
     const bool spelledLong = longIndex >= 0 || (c == ':' && lastArgument.starts_with("--"));
-    const std::string name = spelledLong ? "--" + std::string(spec->longName) : "-" + std::string(1, spec->shortName);
+    const std::string name = spelledLong ? "--" + std::string(option->longName) : "-" + std::string(1, option->shortName);
     if (c == ':') throw CommandLineError("option " + name + ": requires a value");
-    store(result.options, *spec, optarg, name);
+    store(result.options, *option, optarg, name);
   }
   validate(result.options);
   return result;
@@ -247,10 +247,10 @@ std::string helpText(std::string_view program) {
   };
   std::string text = usageLine(program) + "\n\noptions:\n";
   text += entry("-h, --help", "show this help message and exit");
-  for (const auto& spec : kOptions) {
-    std::string left = "-" + std::string(1, spec.shortName) + ", --" + spec.longName;
-    if (spec.valueName) left += "=" + std::string(spec.valueName);
-    text += entry(left, helpOf(spec));
+  for (const auto& option : kOptions) {
+    std::string left = "-" + std::string(1, option.shortName) + ", --" + option.longName;
+    if (option.valueName) left += "=" + std::string(option.valueName);
+    text += entry(left, helpOf(option));
   }
   return text;
 }

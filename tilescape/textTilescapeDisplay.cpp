@@ -288,10 +288,7 @@ void TextTilescapeDisplay::displayNullValues(std::optional<State> currentState, 
 void TextTilescapeDisplay::displayQValues(ValueAgent& agent, std::optional<State> currentState,
                                           std::optional<std::string> message) {
   printMessage(message);
-  QValues qValues;
-  for (const State& state : tilescape->getStates())
-    for (const Action& action : tilescape->getPossibleActions(state))
-      qValues[{state, action}] = agent.getQValue(state, action);
+  const QValues qValues = agentQValues(*tilescape, agent);
   prettyPrintQValues(*tilescape, qValues, currentState, *out_);
 }
 

@@ -18,7 +18,6 @@
 namespace tilescape {
 
 using Values = framework::Counter<State>;
-using QValues = framework::Counter<std::pair<State, Action>>;
 // The action a policy gives a state; a state it lacks has no policy.
 using Policy = std::unordered_map<State, Action>;
 

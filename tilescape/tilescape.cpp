@@ -238,6 +238,14 @@ std::pair<State, Number> TilescapeEnvironment::getRandomNextState(const State& f
   throw std::runtime_error("Total transition probability less than one; sample failure.");
 }
 
+QValues agentQValues(const Tilescape& tilescape, ValueAgent& agent) {
+  QValues qValues;
+  for (const State& state : tilescape.getStates())
+    for (const Action& action : tilescape.getPossibleActions(state))
+      qValues[{state, action}] = agent.getQValue(state, action);
+  return qValues;
+}
+
 void printString(std::string_view text) {
   std::cout << text << '\n';
 }

@@ -20,6 +20,7 @@
 #include "environment.hpp"
 #include "learningAgents.hpp"
 #include "mdp.hpp"
+#include "util/counter.hpp"
 #include "util/random.hpp"
 
 namespace tilescape {
@@ -179,6 +180,11 @@ class TilescapeEnvironment final : public framework::Environment<State> {
 };
 
 using ValueAgent = framework::ValueEstimationAgent<State>;
+// Q-values keyed by (state, action), as the displays show them.
+using QValues = framework::Counter<std::pair<State, Action>>;
+
+// The agent's Q-value of every action of every state, in the MDP's order.
+QValues agentQValues(const Tilescape& tilescape, ValueAgent& agent);
 
 // What every Tilescape display offers.
 class TilescapeDisplay {

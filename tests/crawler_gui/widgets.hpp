@@ -61,11 +61,11 @@ inline bool titled(Display* display, Window window, const std::string& title) {
 // The process whose connection created the window (the server knows it for
 // local clients), or -1.
 inline pid_t ownerOf(XServer& x, Window window) {
-  XResClientIdSpec spec{window, XRES_CLIENT_ID_PID_MASK};
+  XResClientIdSpec query{window, XRES_CLIENT_ID_PID_MASK};
   long count = 0;
   XResClientIdValue* values = nullptr;
   pid_t owner = -1;
-  if (XResQueryClientIds(x.display(), 1, &spec, &count, &values) != Success) return owner;
+  if (XResQueryClientIds(x.display(), 1, &query, &count, &values) != Success) return owner;
   for (long i = 0; i < count; ++i)
     if (const pid_t pid = XResGetClientPid(&values[i]); pid != -1) owner = pid;
   XResClientIdsDestroy(count, values);

@@ -38,7 +38,7 @@ struct ExitCell {
   int payoff;
 };
 
-struct SetSpec {
+struct RecordedSet {
   std::string function;  // the accessor in the generated file
   std::vector<Cell> plain;
   std::vector<ExitCell> exits;
@@ -78,9 +78,9 @@ std::vector<T> joined(std::initializer_list<std::vector<T>> parts) {
   return all;
 }
 
-std::vector<SetSpec> setSpecs() {
+std::vector<RecordedSet> recordedSets() {
   using enum RecordedStep::Move;
-  SetSpec tiny{"tinyGridSteps",
+  RecordedSet tiny{"tinyGridSteps",
                {{0, 1}},
                {{{0, 0}, 10}, {{0, 2}, -10}},
                145,
@@ -90,7 +90,7 @@ std::vector<SetSpec> setSpecs() {
                 moveStep(0, 1, South, 0, 1)},
                {moveStep(0, 1, North, 0, 2), moveStep(0, 1, East, 0, 1), exitStep(0, 2, -10)}};
 
-  SetSpec bridge{"bridgeSteps",
+  RecordedSet bridge{"bridgeSteps",
                  cellsBetween({1, 1}, {1, 5}),
                  joined({exitsAt(cellsBetween({0, 1}, {0, 5}), -100), exitsAt(cellsBetween({2, 1}, {2, 5}), -100),
                          std::vector<ExitCell>{{{1, 0}, 1}, {{1, 6}, 10}}}),
@@ -107,7 +107,7 @@ std::vector<SetSpec> setSpecs() {
   std::vector<Cell> discountPlain;
   for (const Cell& cell : cellsBetween({0, 0}, {4, 4}))
     if (!holes.contains(cell) && !exitCells.contains(cell)) discountPlain.push_back(cell);
-  SetSpec discount{"discountGridSteps",
+  RecordedSet discount{"discountGridSteps",
                    discountPlain,
                    joined({exitsAt(cellsBetween({0, 0}, {0, 4}), -10), std::vector<ExitCell>{{{2, 2}, 1}, {{2, 4}, 10}}}),
                    3045,
@@ -139,14 +139,14 @@ Move noisyDirection(Move intended) {
   return vertical ? RecordedStep::East : RecordedStep::South;
 }
 
-std::vector<RecordedStep> simulate(const SetSpec& spec) {
-  std::set<Cell> cells(spec.plain.begin(), spec.plain.end());
-  for (const ExitCell& exit : spec.exits) cells.insert(exit.cell);
+std::vector<RecordedStep> simulate(const RecordedSet& set) {
+  std::set<Cell> cells(set.plain.begin(), set.plain.end());
+  for (const ExitCell& exit : set.exits) cells.insert(exit.cell);
 
   // What the fixed records leave for the ones between.
-  std::map<int, int> exitsLeft = spec.exitsByPayoff;
-  std::map<Move, int> movesLeft = spec.moves;
-  for (const auto* fixed : {&spec.first, &spec.last})
+  std::map<int, int> exitsLeft = set.exitsByPayoff;
+  std::map<Move, int> movesLeft = set.moves;
+  for (const auto* fixed : {&set.first, &set.last})
     for (const RecordedStep& step : *fixed) {
       if (step.action == RecordedStep::Exit)
         --exitsLeft[step.payoff];
@@ -157,7 +157,7 @@ std::vector<RecordedStep> simulate(const SetSpec& spec) {
   std::vector<std::pair<Cell, RecordedStep>> dealt;  // (cell, action and payoff)
   for (const auto& [payoff, count] : exitsLeft) {
     std::vector<Cell> paying;
-    for (const ExitCell& exit : spec.exits)
+    for (const ExitCell& exit : set.exits)
       if (exit.payoff == payoff) paying.push_back(exit.cell);
     for (int i = 0; i < count; ++i) {
       const Cell cell = framework::randomChoice(paying);
@@ -166,12 +166,12 @@ std::vector<RecordedStep> simulate(const SetSpec& spec) {
   }
   for (const auto& [move, count] : movesLeft)
     for (int i = 0; i < count; ++i) {
-      const Cell cell = framework::randomChoice(spec.plain);
+      const Cell cell = framework::randomChoice(set.plain);
       dealt.emplace_back(cell, moveStep(cell.first, cell.second, move, 0, 0));
     }
   for (std::size_t i = dealt.size(); i > 1; --i) std::swap(dealt[i - 1], dealt[framework::randomIndex(i)]);
 
-  std::vector<RecordedStep> steps = spec.first;
+  std::vector<RecordedStep> steps = set.first;
   for (auto& [cell, step] : dealt) {
     if (step.action != RecordedStep::Exit) {
       const Cell target = offset(cell, noisyDirection(step.action));
@@ -181,9 +181,9 @@ std::vector<RecordedStep> simulate(const SetSpec& spec) {
     }
     steps.push_back(step);
   }
-  steps.insert(steps.end(), spec.last.begin(), spec.last.end());
-  if (static_cast<int>(steps.size()) != spec.records)
-    throw std::logic_error(spec.function + ": the figures do not add up to " + std::to_string(spec.records) +
+  steps.insert(steps.end(), set.last.begin(), set.last.end());
+  if (static_cast<int>(steps.size()) != set.records)
+    throw std::logic_error(set.function + ": the figures do not add up to " + std::to_string(set.records) +
                            " records");
   return steps;
 }
@@ -202,10 +202,10 @@ std::string generatedFile() {
          "constexpr auto W = RecordedStep::West;\n"
          "constexpr auto X = RecordedStep::Exit;\n";
   framework::seedGenerator(seed);
-  const std::vector<SetSpec> specs = setSpecs();
-  for (const SetSpec& spec : specs) {
-    const std::vector<RecordedStep> steps = simulate(spec);
-    out << "\nconstexpr RecordedStep " << spec.function << "Data[] = {";
+  const std::vector<RecordedSet> sets = recordedSets();
+  for (const RecordedSet& set : sets) {
+    const std::vector<RecordedStep> steps = simulate(set);
+    out << "\nconstexpr RecordedStep " << set.function << "Data[] = {";
     for (std::size_t i = 0; i < steps.size(); ++i) {
       const RecordedStep& s = steps[i];
       out << (i % 4 == 0 ? "\n    " : " ") << "{" << int{s.x} << ", " << int{s.y} << ", " << "NSEWX"[s.action]
@@ -214,8 +214,8 @@ std::string generatedFile() {
     out << "\n};\n";
   }
   out << "}  // namespace\n";
-  for (const SetSpec& spec : specs)
-    out << "\nstd::span<const RecordedStep> " << spec.function << "() { return " << spec.function << "Data; }\n";
+  for (const RecordedSet& set : sets)
+    out << "\nstd::span<const RecordedStep> " << set.function << "() { return " << set.function << "Data; }\n";
   out << "\n}  // namespace framework\n";
   return out.str();
 }
