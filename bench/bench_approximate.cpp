@@ -6,10 +6,10 @@
 #include <memory>
 #include <vector>
 
-#include "featureExtractors.hpp"
-#include "qlearningAgents.hpp"
-#include "tilescape.hpp"
-#include "util/experiences.hpp"
+#include "mdplab/features/featureExtractors.hpp"
+#include "mdplab/features/approximateQAgent.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/recordings/experiences.hpp"
 
 namespace {
 

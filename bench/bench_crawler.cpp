@@ -2,10 +2,10 @@
 // robot model without a window, stepped exactly as the worker steps them.
 #include <benchmark/benchmark.h>
 
-#include "crawler.hpp"
-#include "learningLoop.hpp"
-#include "qlearningAgents.hpp"
-#include "util/random.hpp"
+#include "mdplab/crawler/crawler.hpp"
+#include "mdplab/crawler/learningLoop.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/framework/random.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // environment's sample and the runner's bookkeeping, messages off.
 #include <benchmark/benchmark.h>
 
-#include "tilescape.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include <limits>
 
-#include "qlearningAgents.hpp"
-#include "tilescape.hpp"
-#include "util/random.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/framework/random.hpp"
 
 namespace {
 

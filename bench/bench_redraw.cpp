@@ -9,7 +9,7 @@
 #include <exception>
 #include <memory>
 
-#include "graphicsTilescapeDisplay.hpp"
+#include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 
 namespace {
 

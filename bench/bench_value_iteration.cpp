@@ -12,9 +12,9 @@
 #include <new>
 #include <vector>
 
-#include "compiledMdp.hpp"
-#include "tilescape.hpp"
-#include "valueIterationAgents.hpp"
+#include "mdplab/framework/compiledMdp.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/framework/valueIterationAgents.hpp"
 
 // Heap accounting: bytes in use now and the peak since the last reset.
 namespace {

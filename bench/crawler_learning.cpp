@@ -12,10 +12,10 @@
 #include <cstring>
 #include <vector>
 
-#include "gait.hpp"
-#include "learningLoop.hpp"
-#include "qlearningAgents.hpp"
-#include "util/random.hpp"
+#include "mdplab/crawler/gait.hpp"
+#include "mdplab/crawler/learningLoop.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/framework/random.hpp"
 
 namespace {
 

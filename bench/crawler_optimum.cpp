@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "gait.hpp"
+#include "mdplab/crawler/gait.hpp"
 
 int main() {
   const crawler::CrawlerGraph crawler;

@@ -5,26 +5,27 @@ include(CMakePackageConfigHelpers)
 
 set(MDPLAB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/MdpLab)
 
-# MdpLab::framework = the learning framework and board-game engine plus the
-# Tk-free grid world and text display, with headers included as in the tree.
+# The Tk-free layers, each its own target (MdpLab::core, MdpLab::board, ...),
+# and MdpLab::framework, all of them together. Headers keep their paths:
+# #include "mdplab/framework/counter.hpp" in the tree and installed alike.
+set(MDPLAB_INSTALLED_LAYERS framework board features game recordings gridworld)
+set(MDPLAB_INSTALLED_TARGETS)
+foreach(layer IN LISTS MDPLAB_INSTALLED_LAYERS)
+  set(export ${layer})
+  if(layer STREQUAL "framework")
+    set(export core)
+  endif()
+  set_target_properties(mdplab_${layer} PROPERTIES OUTPUT_NAME mdplab-${export} EXPORT_NAME ${export})
+  list(APPEND MDPLAB_INSTALLED_TARGETS mdplab_${layer})
+endforeach()
 add_library(mdplab INTERFACE)
-target_link_libraries(mdplab INTERFACE framework tilescape_core)
+target_link_libraries(mdplab INTERFACE ${MDPLAB_INSTALLED_TARGETS})
 set_target_properties(mdplab PROPERTIES EXPORT_NAME framework)
-set_target_properties(framework PROPERTIES OUTPUT_NAME mdplab-framework EXPORT_NAME core)
-set_target_properties(tilescape_core PROPERTIES OUTPUT_NAME mdplab-tilescape EXPORT_NAME tilescape)
 
-install(TARGETS framework tilescape_core mdplab EXPORT MdpLabTargets
+install(TARGETS ${MDPLAB_INSTALLED_TARGETS} mdplab EXPORT MdpLabTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mdplab)
+  FILE_SET HEADERS DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 install(EXPORT MdpLabTargets NAMESPACE MdpLab:: DESTINATION ${MDPLAB_CMAKE_DIR})
-
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/framework/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mdplab
-  FILES_MATCHING PATTERN "*.hpp")
-# The grid world and its text display; not the window nor the program's own
-# command line and main flow.
-file(GLOB TILESCAPE_HEADERS ${PROJECT_SOURCE_DIR}/tilescape/*.hpp)
-list(FILTER TILESCAPE_HEADERS EXCLUDE REGEX "/(graphics|userAction|mainFlow|options|programEnd|textUserAction)[^/]*$")
-install(FILES ${TILESCAPE_HEADERS} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/mdplab)
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/MdpLabConfig.cmake.in
   ${PROJECT_BINARY_DIR}/MdpLabConfig.cmake INSTALL_DESTINATION ${MDPLAB_CMAKE_DIR})
@@ -33,15 +34,13 @@ install(FILES ${PROJECT_BINARY_DIR}/MdpLabConfig.cmake ${PROJECT_BINARY_DIR}/Mdp
   DESTINATION ${MDPLAB_CMAKE_DIR})
 
 # Paths relative to the .pc file, so the installed tree can be moved.
-file(RELATIVE_PATH MDPLAB_PC_INCLUDE_REL /P/${CMAKE_INSTALL_LIBDIR}/pkgconfig /P/${CMAKE_INSTALL_INCLUDEDIR}/mdplab)
+file(RELATIVE_PATH MDPLAB_PC_INCLUDE_REL /P/${CMAKE_INSTALL_LIBDIR}/pkgconfig /P/${CMAKE_INSTALL_INCLUDEDIR})
 configure_file(${PROJECT_SOURCE_DIR}/cmake/mdplab.pc.in ${PROJECT_BINARY_DIR}/mdplab.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/mdplab.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 foreach(program tilescape crawler)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    install(FILES ${PROJECT_SOURCE_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES ${PROJECT_SOURCE_DIR}/man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 
 # cpack -G DEB

@@ -3,10 +3,10 @@
 #include <iostream>
 #include <memory>
 
-#include "qlearningAgents.hpp"
-#include "textTilescapeDisplay.hpp"
-#include "tilescape.hpp"
-#include "valueIterationAgents.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/gridworld/textTilescapeDisplay.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/framework/valueIterationAgents.hpp"
 
 using tilescape::State;
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "qlearningAgents.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
 #include "runProgram.hpp"
-#include "textTilescapeDisplay.hpp"
-#include "util/numbers.hpp"
-#include "valueIterationAgents.hpp"
+#include "mdplab/gridworld/textTilescapeDisplay.hpp"
+#include "mdplab/framework/numbers.hpp"
+#include "mdplab/framework/valueIterationAgents.hpp"
 
 namespace {
 

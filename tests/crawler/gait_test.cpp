@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "gait.hpp"
+#include "mdplab/crawler/gait.hpp"
 
 using namespace crawler;
 

@@ -2,8 +2,8 @@
 
 #include <sstream>
 
-#include "learningLoop.hpp"
-#include "qlearningAgents.hpp"
+#include "mdplab/crawler/learningLoop.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
 #include "seeded.hpp"
 
 using namespace crawler;

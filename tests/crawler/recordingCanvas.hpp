@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "crawler.hpp"
+#include "mdplab/crawler/crawler.hpp"
 
 struct RecordingCanvas final : crawler::Canvas {
   struct Item {

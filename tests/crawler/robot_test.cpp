@@ -3,7 +3,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "crawler.hpp"
+#include "mdplab/crawler/crawler.hpp"
 #include "recordingCanvas.hpp"
 
 using namespace crawler;

@@ -7,7 +7,7 @@
 #include <memory>
 #include <thread>
 
-#include "graphicsCrawlerDisplay.hpp"
+#include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
 #include "widgets.hpp"
 
 using namespace crawler;

@@ -5,8 +5,8 @@
 #include <sstream>
 #include <thread>
 
-#include "learningLoop.hpp"
-#include "qlearningAgents.hpp"
+#include "mdplab/crawler/learningLoop.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
 #include "seeded.hpp"
 
 using namespace crawler;

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "util/containers.hpp"
-#include "util/matrices.hpp"
-#include "util/process.hpp"
+#include "mdplab/framework/containers.hpp"
+#include "mdplab/framework/matrices.hpp"
+#include "mdplab/framework/process.hpp"
 
 using framework::EmptyContainerError;
 using framework::PriorityQueue;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "util/counter.hpp"
+#include "mdplab/framework/counter.hpp"
 
 using framework::Counter;
 using Keys = std::vector<std::string>;

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "util/fixedRandom.hpp"
+#include "mdplab/framework/fixedRandom.hpp"
 
 using framework::FixedRandom;
 

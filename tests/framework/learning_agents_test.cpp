@@ -8,7 +8,7 @@
 #include <tuple>
 #include <vector>
 
-#include "learningAgents.hpp"
+#include "mdplab/framework/learningAgents.hpp"
 
 using framework::Action;
 using framework::ActionList;

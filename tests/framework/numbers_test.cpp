@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "util/numbers.hpp"
+#include "mdplab/framework/numbers.hpp"
 
 using framework::formatDouble;
 using framework::Number;

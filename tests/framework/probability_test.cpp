@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "seeded.hpp"
-#include "util/probability.hpp"
+#include "mdplab/framework/probability.hpp"
 
 using namespace framework;
 

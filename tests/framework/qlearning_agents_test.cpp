@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "qlearningAgents.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
 #include "seeded.hpp"
-#include "tilescape.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
 
 using framework::Action;
 using framework::ActionList;

@@ -11,9 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "tilescape.hpp"
-#include "util/containers.hpp"
-#include "valueIterationAgents.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/framework/containers.hpp"
+#include "mdplab/framework/valueIterationAgents.hpp"
 
 using framework::AsynchronousValueIterationAgent;
 using framework::Counter;

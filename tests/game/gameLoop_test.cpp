@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "capturedStreams.hpp"
-#include "game.hpp"
+#include "mdplab/game/game.hpp"
 #include "tinyGame.hpp"
 
 using framework::MaybeAction;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "game.hpp"
+#include "mdplab/game/game.hpp"
 #include "tinyGame.hpp"
 
 using game::GameStateData;

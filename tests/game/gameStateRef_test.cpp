@@ -6,9 +6,9 @@
 #include <unordered_set>
 #include <vector>
 
-#include "qlearningAgents.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
 #include "tinyGame.hpp"
-#include "util/counter.hpp"
+#include "mdplab/framework/counter.hpp"
 
 using game::GameStateRef;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "game/grid.hpp"
+#include "mdplab/board/grid.hpp"
 #include "tinyGame.hpp"
 
 using game::Cell;

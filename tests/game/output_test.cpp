@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "capturedStreams.hpp"
-#include "util/output.hpp"
+#include "mdplab/game/output.hpp"
 
 TEST(WritableNull, DiscardsEverything) {
   framework::WritableNull sink;

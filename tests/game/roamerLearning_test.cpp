@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "capturedStreams.hpp"
-#include "game.hpp"
-#include "qlearningAgents.hpp"
+#include "mdplab/game/game.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
 #include "seeded.hpp"
 #include "tinyGame.hpp"
 

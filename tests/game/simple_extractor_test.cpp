@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "featureExtractors.hpp"
-#include "qlearningAgents.hpp"
+#include "mdplab/features/featureExtractors.hpp"
+#include "mdplab/features/approximateQAgent.hpp"
 #include "seeded.hpp"
 #include "tinyGame.hpp"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <thread>
 
-#include "util/timeout.hpp"
+#include "mdplab/game/timeout.hpp"
 
 using framework::TimeoutFunction;
 using framework::TimeoutFunctionException;

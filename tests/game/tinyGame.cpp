@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "util/probability.hpp"
-#include "util/random.hpp"
+#include "mdplab/framework/probability.hpp"
+#include "mdplab/framework/random.hpp"
 
 namespace tiny {
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "game.hpp"
+#include "mdplab/game/game.hpp"
 
 namespace tiny {
 

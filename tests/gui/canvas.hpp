@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "graphicsUtils.hpp"
+#include "mdplab/gridworld_ui/graphicsUtils.hpp"
 
 namespace canvas {
 

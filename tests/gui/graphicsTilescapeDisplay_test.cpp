@@ -1,6 +1,6 @@
 // The graphical display under Xvfb: every view is read back item by item
 // from the canvas, and a few pixels from a screenshot.
-#include "graphicsTilescapeDisplay.hpp"
+#include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

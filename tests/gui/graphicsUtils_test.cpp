@@ -1,6 +1,6 @@
 // The graphics toolkit under Xvfb: what it draws is read back from Tk, input
 // arrives as real X events.
-#include "graphicsUtils.hpp"
+#include "mdplab/gridworld_ui/graphicsUtils.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "../cli/runProgram.hpp"
-#include "graphicsUtils.hpp"
-#include "util/numbers.hpp"
+#include "mdplab/gridworld_ui/graphicsUtils.hpp"
+#include "mdplab/framework/numbers.hpp"
 #include "x11.hpp"
 
 namespace {

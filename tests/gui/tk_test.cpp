@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tk/tk.hpp"
+#include "mdplab/tk/tk.hpp"
 
 namespace {
 

@@ -1,12 +1,12 @@
 // Manual control read from real key presses (XTEST through xdotool).
-#include "userAction.hpp"
+#include "mdplab/gridworld_ui/userAction.hpp"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
 
-#include "graphicsTilescapeDisplay.hpp"
+#include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 #include "x11.hpp"
 
 using namespace tilescape;

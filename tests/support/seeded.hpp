@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "util/random.hpp"
+#include "mdplab/framework/random.hpp"
 
 class Seeded {
  public:

@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "qlearningAgents.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
 #include "seeded.hpp"
-#include "tilescape.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
 
 using namespace tilescape;
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "mainFlow.hpp"
-#include "programEnd.hpp"
+#include "mdplab/gridworld/mainFlow.hpp"
+#include "mdplab/gridworld/programEnd.hpp"
 #include "seeded.hpp"
-#include "textTilescapeDisplay.hpp"
+#include "mdplab/gridworld/textTilescapeDisplay.hpp"
 
 using namespace tilescape;
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "options.hpp"
+#include "mdplab/gridworld/options.hpp"
 
 using namespace tilescape;
 

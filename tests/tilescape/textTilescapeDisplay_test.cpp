@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "textTilescapeDisplay.hpp"
+#include "mdplab/gridworld/textTilescapeDisplay.hpp"
 
 using namespace tilescape;
 

@@ -3,8 +3,8 @@
 #include <sstream>
 #include <string>
 
-#include "programEnd.hpp"
-#include "textUserAction.hpp"
+#include "mdplab/gridworld/programEnd.hpp"
+#include "mdplab/gridworld/textUserAction.hpp"
 
 using namespace tilescape;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "seeded.hpp"
-#include "tilescape.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
 
 using namespace tilescape;
 using Outcomes = std::vector<std::pair<State, double>>;

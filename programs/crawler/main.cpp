@@ -1,0 +1,17 @@
+// crawler: a two-jointed robot learns to crawl while you watch and turn the
+// knobs. Reads no command line; the close button ends it with status 0.
+#include <exception>
+#include <iostream>
+
+#include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
+
+int main() {
+  try {
+    return crawler::run();
+  } catch (const tk::NoDisplay& error) {
+    std::cerr << "crawler: cannot open a window (" << error.what() << ")" << std::endl;
+  } catch (const std::exception& error) {
+    std::cerr << "crawler: " << error.what() << std::endl;
+  }
+  return 1;
+}

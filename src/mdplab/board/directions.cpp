@@ -1,0 +1,11 @@
+#include "mdplab/board/directions.hpp"
+
+namespace game::detail {
+
+std::map<std::string, std::string> inverted(const std::map<std::string, std::string>& table) {
+  std::map<std::string, std::string> inverse;
+  for (const auto& [from, to] : table) inverse[to] = from;
+  return inverse;
+}
+
+}  // namespace game::detail

@@ -1,0 +1,74 @@
+#include "mdplab/crawler/learningLoop.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace crawler {
+
+LearningLoop::LearningLoop(framework::Environment<State>& environment, Learner& learner, std::ostream& out,
+                           std::ostream& errors)
+    : environment_(environment), learner_(learner), out_(out), errors_(errors) {}
+
+void LearningLoop::step() {
+  stepCount.fetch_add(1);
+  State state = environment_.getCurrentState();
+  if (environment_.getPossibleActions(state).empty()) {
+    environment_.reset();
+    state = environment_.getCurrentState();
+    out_ << "Reset!" << std::endl;
+  }
+  const framework::MaybeAction action = learner_.getAction(state);
+  if (!action) throw CrawlerError("None action returned: Code Not Complete");
+  const auto [nextState, reward] = environment_.doAction(*action);
+  learner_.observeTransition(state, *action, nextState, reward.value());
+}
+
+long long LearningLoop::stepsPerCycle(double sleep, double tickTime) {
+  // A delay halved towards 0 must not overflow the count (or divide by 0).
+  constexpr double most = static_cast<double>(std::numeric_limits<int>::max());
+  const double ratio = sleep / tickTime;
+  return ratio >= most || ratio != ratio ? static_cast<long long>(most) : static_cast<long long>(ratio);
+}
+
+void LearningLoop::run() {
+  try {
+    stepCount = 0;
+    learner_.startEpisode();
+    for (;;) {
+      const double sleep = std::max(minimumSleep, tickTime.load());
+      sleepFor(sleep);
+      stepsToSkip = stepsPerCycle(sleep, tickTime.load()) - 1;
+      if (!running) {
+        stopped = true;
+        return;
+      }
+      // A request to stop also ends a long cycle of many steps early.
+      for (; stepsToSkip > 0 && running; --stepsToSkip) step();
+      stepsToSkip = 0;
+      step();
+      cycles.fetch_add(1);
+    }
+  } catch (const std::exception& error) {
+    errors_ << "crawler: learning stopped: " << error.what() << std::endl;
+  } catch (...) {
+    errors_ << "crawler: learning stopped by an unknown error" << std::endl;
+  }
+}
+
+void LearningLoop::requestStop() {
+  {
+    std::lock_guard lock(wakeMutex_);
+    running = false;
+  }
+  wake_.notify_all();
+}
+
+void LearningLoop::sleepFor(double seconds) {
+  // Capped so that a delay doubled without bound still converts to a clock duration.
+  const auto duration = std::chrono::duration<double>(std::min(seconds, 1e9));
+  std::unique_lock lock(wakeMutex_);
+  wake_.wait_for(lock, duration, [this] { return !running.load(); });
+}
+
+}  // namespace crawler

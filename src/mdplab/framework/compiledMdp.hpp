@@ -1,0 +1,273 @@
+#pragma once
+// An MDP compiled once into flat arrays for value iteration: states by index
+// in the MDP's order; per state its actions, per action its outcomes with
+// probability, reward and next-state index. The action lists are stored once
+// per distinct shape, with next states relative to the state (on a grid
+// almost every cell has the shape of its neighbours), so a sweep streams
+// four bytes per state besides the values. A backup performs exactly the
+// floating-point operations of the Counter-based Q-value, in the same
+// order, so both give the same bits.
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "mdplab/framework/mdp.hpp"
+#include "mdplab/framework/hashing.hpp"
+
+namespace framework {
+
+template <class State>
+class CompiledMdp {
+ public:
+  using Index = std::uint32_t;
+
+  // For each state, the states with a transition of non-zero probability
+  // into it, each once, in the MDP's order.
+  struct Predecessors {
+    std::vector<Index> start;  // state s's predecessors are list[start[s] .. start[s + 1])
+    std::vector<Index> list;
+    const Index* begin(Index s) const { return list.data() + start[s]; }
+    const Index* end(Index s) const { return list.data() + start[s + 1]; }
+  };
+
+  explicit CompiledMdp(const MarkovDecisionProcess<State>& mdp) : states_(mdp.getStates()) {
+    const std::size_t n = states_.size();
+    if (n >= kLimit) throw std::length_error("value iteration: too many states for one MDP");
+    std::unordered_map<State, Index, Hash> index;
+    index.reserve(n);
+    for (std::size_t s = 0; s < n; ++s)
+      if (!index.try_emplace(states_[s], static_cast<Index>(s)).second)
+        throw std::invalid_argument("value iteration: getStates() lists the state " + text(states_[s]) + " twice");
+
+    // A state's shape: per action, its outcomes as (probability bits, reward
+    // bits, next index - own index). States of one shape share its entry.
+    std::unordered_map<std::vector<std::uint64_t>, Index, ShapeHash> shapeIndex;
+    std::vector<std::uint64_t> key, previousKey;
+    shape_.reserve(n);
+    terminal_.reserve(n);
+    shapeFirstAction_.push_back(0);
+    actionFirstOutcome_.push_back(0);
+    for (std::size_t s = 0; s < n; ++s) {
+      const State& state = states_[s];
+      terminal_.push_back(mdp.isTerminal(state) ? 1 : 0);
+      key.clear();
+      for (const Action& action : mdp.getPossibleActions(state)) {
+        const auto transitions = mdp.getTransitionStatesAndProbs(state, action);
+        key.push_back(transitions.size());
+        for (const auto& [nextState, probability] : transitions) {
+          const double reward = mdp.getReward(state, action, nextState).value();
+          key.push_back(std::bit_cast<std::uint64_t>(probability));
+          key.push_back(std::bit_cast<std::uint64_t>(reward));
+          key.push_back(offsetTo(nextState, s, index, previousKey, key.size()));
+        }
+      }
+      const auto [entry, added] = shapeIndex.try_emplace(key, static_cast<Index>(shapeFirstAction_.size() - 1));
+      if (added) addShape(key);
+      shape_.push_back(entry->second);
+      key.swap(previousKey);
+    }
+  }
+
+  std::size_t size() const { return states_.size(); }
+  const State& state(std::size_t s) const { return states_[s]; }
+  bool isTerminal(std::size_t s) const { return terminal_[s] != 0; }
+  // Distinct shapes: the states' action and outcome lists, next states relative.
+  std::size_t shapes() const { return shapeFirstAction_.size() - 1; }
+
+  // The largest Q-value of state s under the values v, 0 without actions.
+  double backup(std::size_t s, double discount, const double* v) const {
+    const Index shape = shape_[s];
+    Index a = shapeFirstAction_[shape];
+    const Index last = shapeFirstAction_[shape + 1];
+    if (a == last) return 0.0;
+    const double* here = v + s;
+    double best = qValue(a, discount, here);
+    for (++a; a < last; ++a) {
+      const double q = qValue(a, discount, here);
+      if (q > best) best = q;
+    }
+    return best;
+  }
+
+  // One synchronous sweep: out[s] = backup(s) under v, for every state.
+  // Consecutive states of one shape go through together, two at a time in
+  // vector registers: each lane does the scalar operations, in their order.
+  void sweep(double discount, const std::vector<double>& v, std::vector<double>& out) const {
+    const std::size_t n = size();
+    for (std::size_t first = 0; first < n;) {
+      const Index shape = shape_[first];
+      std::size_t end = first + 1;
+      while (end < n && end - first < kBlock && shape_[end] == shape) ++end;
+      sweepBlock(shape, first, end - first, discount, v.data(), out.data());
+      first = end;
+    }
+  }
+
+  Predecessors predecessors() const {
+    const std::size_t n = size();
+    Predecessors result;
+    result.start.assign(n + 1, 0);
+    std::vector<Index> last(n, kNone);
+    // Counts first, then fills; "last" drops a second entry of the same predecessor.
+    forEachEdge(last, [&](Index, Index next) { ++result.start[next + 1]; });
+    for (std::size_t s = 0; s < n; ++s) result.start[s + 1] += result.start[s];
+    result.list.resize(result.start[n]);
+    std::vector<Index> fill(result.start.begin(), result.start.end() - 1);
+    last.assign(n, kNone);
+    forEachEdge(last, [&](Index from, Index next) { result.list[fill[next]++] = from; });
+    return result;
+  }
+
+  // Bytes held by the compiled arrays.
+  std::size_t memoryBytes() const {
+    return states_.capacity() * sizeof(State) + shape_.capacity() * sizeof(Index) + terminal_.capacity() +
+           shapeFirstAction_.capacity() * sizeof(Index) + actionFirstOutcome_.capacity() * sizeof(Index) +
+           outcomes_.capacity() * sizeof(Outcome);
+  }
+
+ private:
+  static constexpr std::size_t kLimit = std::numeric_limits<Index>::max();
+  static constexpr Index kNone = std::numeric_limits<Index>::max();
+
+  struct Outcome {
+    double probability;
+    double reward;
+    std::ptrdiff_t offset;  // next state index - own index
+  };
+
+  struct ShapeHash {
+    std::size_t operator()(const std::vector<std::uint64_t>& key) const {
+      std::size_t h = key.size();
+      for (std::uint64_t word : key) h = hashCombine(h, std::hash<std::uint64_t>{}(word));
+      return h;
+    }
+  };
+
+  // The next state's index minus s, as a key word. Neighbouring states
+  // mostly share a shape, so the previous state's word at the same place is
+  // tried first; the hash lookup serves when it misses.
+  std::uint64_t offsetTo(const State& nextState, std::size_t s, const std::unordered_map<State, Index, Hash>& index,
+                         const std::vector<std::uint64_t>& previousKey, std::size_t place) const {
+    if (place < previousKey.size()) {
+      const std::size_t guess = s + static_cast<std::size_t>(previousKey[place]);  // wraps like the subtraction
+      if (guess < states_.size() && states_[guess] == nextState) return previousKey[place];
+    }
+    const auto next = index.find(nextState);
+    if (next == index.end())
+      throw std::invalid_argument("value iteration: the state " + text(nextState) +
+                                  " is reachable but missing from getStates()");
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(next->second) - static_cast<std::int64_t>(s));
+  }
+
+  void addShape(const std::vector<std::uint64_t>& key) {
+    for (std::size_t i = 0; i < key.size();) {
+      const std::size_t count = key[i++];
+      for (std::size_t k = 0; k < count; ++k, i += 3)
+        outcomes_.push_back(Outcome{std::bit_cast<double>(key[i]), std::bit_cast<double>(key[i + 1]),
+                                    static_cast<std::ptrdiff_t>(static_cast<std::int64_t>(key[i + 2]))});
+      if (outcomes_.size() >= kLimit) throw std::length_error("value iteration: too many transitions for one MDP");
+      actionFirstOutcome_.push_back(static_cast<Index>(outcomes_.size()));
+    }
+    if (actionFirstOutcome_.size() >= kLimit) throw std::length_error("value iteration: too many actions for one MDP");
+    shapeFirstAction_.push_back(static_cast<Index>(actionFirstOutcome_.size() - 1));
+  }
+
+  // p * (r + discount * V(next)) summed from 0 over the action's outcomes in
+  // order; "here" points at the state's own value.
+  double qValue(Index a, double discount, const double* here) const {
+    double q = 0.0;
+    const Outcome* o = outcomes_.data() + actionFirstOutcome_[a];
+    const Outcome* end = outcomes_.data() + actionFirstOutcome_[a + 1];
+    for (; o != end; ++o) q += o->probability * (o->reward + discount * here[o->offset]);
+    return q;
+  }
+
+  static constexpr std::size_t kBlock = 256;
+  using Pair = double __attribute__((vector_size(16)));
+
+  // backup() of the count states from first on, all of the given shape.
+  void sweepBlock(Index shape, std::size_t first, std::size_t count, double discount, const double* v,
+                  double* out) const {
+    Index a = shapeFirstAction_[shape];
+    const Index last = shapeFirstAction_[shape + 1];
+    if (a == last) {
+      std::fill(out + first, out + first + count, 0.0);
+      return;
+    }
+    double best[kBlock];
+    double q[kBlock];
+    qValues(a, discount, v + first, count, best);
+    for (++a; a < last; ++a) {
+      qValues(a, discount, v + first, count, q);
+      std::size_t i = 0;
+      for (; i + 2 <= count; i += 2) {
+        const Pair x = load(q + i), b = load(best + i);
+        store(best + i, x > b ? x : b);
+      }
+      for (; i < count; ++i)
+        if (q[i] > best[i]) best[i] = q[i];
+    }
+    std::copy(best, best + count, out + first);
+  }
+
+  // qValue() of action a for count consecutive states; "here" points at
+  // the first one's value.
+  void qValues(Index a, double discount, const double* here, std::size_t count, double* q) const {
+    std::fill(q, q + count, 0.0);
+    const Pair d = {discount, discount};
+    for (Index o = actionFirstOutcome_[a]; o < actionFirstOutcome_[a + 1]; ++o) {
+      const Outcome& outcome = outcomes_[o];
+      const double* next = here + outcome.offset;
+      const Pair p = {outcome.probability, outcome.probability}, r = {outcome.reward, outcome.reward};
+      std::size_t i = 0;
+      for (; i + 2 <= count; i += 2) store(q + i, load(q + i) + p * (r + d * load(next + i)));
+      for (; i < count; ++i) q[i] += outcome.probability * (outcome.reward + discount * next[i]);
+    }
+  }
+
+  static Pair load(const double* from) {
+    Pair x;
+    std::memcpy(&x, from, sizeof x);
+    return x;
+  }
+  static void store(double* to, Pair x) { std::memcpy(to, &x, sizeof x); }
+
+  // Calls f(from, next) once per distinct pair with a non-zero probability,
+  // "from" in the MDP's order.
+  template <class F>
+  void forEachEdge(std::vector<Index>& last, F&& f) const {
+    for (Index from = 0; from < size(); ++from) {
+      const Index shape = shape_[from];
+      for (Index o = actionFirstOutcome_[shapeFirstAction_[shape]]; o < actionFirstOutcome_[shapeFirstAction_[shape + 1]];
+           ++o) {
+        const Index next = static_cast<Index>(static_cast<std::ptrdiff_t>(from) + outcomes_[o].offset);
+        if (outcomes_[o].probability == 0.0 || last[next] == from) continue;
+        last[next] = from;
+        f(from, next);
+      }
+    }
+  }
+
+  static std::string text(const State& state) {
+    std::ostringstream out;
+    out << state;
+    return out.str();
+  }
+
+  std::vector<State> states_;
+  std::vector<Index> shape_;  // per state
+  std::vector<std::uint8_t> terminal_;  // per state
+  std::vector<Index> shapeFirstAction_;    // shape k's actions are [shapeFirstAction_[k], shapeFirstAction_[k + 1])
+  std::vector<Index> actionFirstOutcome_;  // action a's outcomes are [actionFirstOutcome_[a], actionFirstOutcome_[a + 1])
+  std::vector<Outcome> outcomes_;
+};
+
+}  // namespace framework

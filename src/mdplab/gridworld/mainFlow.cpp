@@ -1,0 +1,208 @@
+#include "mdplab/gridworld/mainFlow.hpp"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/gridworld/textTilescapeDisplay.hpp"
+#include "mdplab/gridworld/textUserAction.hpp"
+#include "mdplab/framework/numbers.hpp"
+#include "mdplab/framework/valueIterationAgents.hpp"
+
+namespace tilescape {
+
+namespace {
+
+extern "C" void endQuietly(int) { _exit(0); }
+
+// Ctrl-C ends the program at once, with status 0 and no message, while one
+// of these lives; otherwise it keeps its usual effect. Output is flushed on
+// entry and exit so that what was shown before the interrupt stays shown.
+class QuietInterrupt {
+ public:
+  QuietInterrupt() {
+    std::cout.flush();
+    sigaction(SIGINT, nullptr, &previous_);
+    if (previous_.sa_handler == SIG_IGN) return;  // started with Ctrl-C ignored: leave it so
+    struct sigaction quiet {};
+    quiet.sa_handler = endQuietly;
+    sigemptyset(&quiet.sa_mask);
+    installed_ = sigaction(SIGINT, &quiet, nullptr) == 0;
+  }
+  ~QuietInterrupt() {
+    std::cout.flush();
+    if (installed_) sigaction(SIGINT, &previous_, nullptr);
+  }
+  QuietInterrupt(const QuietInterrupt&) = delete;
+  QuietInterrupt& operator=(const QuietInterrupt&) = delete;
+
+ private:
+  struct sigaction previous_ {};
+  bool installed_ = false;
+};
+
+// Which rows of the display table an agent follows.
+enum class AgentKind { None, Random, Value, QLearning };
+
+struct ChosenAgent {
+  AgentKind kind = AgentKind::None;
+  std::unique_ptr<ValueAgent> agent;
+};
+
+ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
+  if (!options.agent) return {};
+  const std::string& name = *options.agent;
+  if (name == "random") {
+    if (options.episodes == 0) options.episodes = 10;
+    return {AgentKind::Random, std::make_unique<RandomAgent>(tilescape)};
+  }
+  const double discount = options.discount;
+  const int iterations = options.iters;
+  if (name == "value")
+    return {AgentKind::Value, std::make_unique<framework::ValueIterationAgent<State>>(tilescape, discount, iterations)};
+  if (name == "asynchvalue")
+    return {AgentKind::Value,
+            std::make_unique<framework::AsynchronousValueIterationAgent<State>>(tilescape, discount, iterations)};
+  if (name == "priosweepvalue")
+    return {AgentKind::Value,
+            std::make_unique<framework::PrioritizedSweepingValueIterationAgent<State>>(tilescape, discount, iterations)};
+  if (name == "q") {
+    framework::ReinforcementOptions<State> q{
+        .actionFn = [tilescape](const State& state) -> const ActionList& { return tilescape->getPossibleActions(state); },
+        .epsilon = options.epsilon,
+        .alpha = options.learningRate,
+        .gamma = options.discount};
+    return {AgentKind::QLearning, std::make_unique<framework::QLearningAgent<State>>(std::move(q))};
+  }
+  throw UnknownAgentType(name);
+}
+
+// One table of the value phase or the closing tables, then a pause. Output
+// is flushed at once, so that a quiet interrupt right after it keeps it.
+void showValues(TilescapeDisplay& display, ValueAgent& agent, const std::string& message) {
+  display.displayValues(agent, std::nullopt, message);
+  std::cout.flush();
+  display.pause();
+}
+void showQValues(TilescapeDisplay& display, ValueAgent& agent, const std::string& message) {
+  display.displayQValues(agent, std::nullopt, message);
+  std::cout.flush();
+  display.pause();
+}
+
+// What value iteration computed, before any episode: with -v the batch values
+// after 0, 1, ... iterations, then the agent's own values and Q-values.
+void valuePhase(const Options& options, const TilescapePtr& tilescape, TilescapeDisplay& display, ValueAgent& agent) {
+  if (options.valueSteps) {
+    for (int i = 0; i < options.iters; ++i) {
+      framework::ValueIterationAgent<State> steps(tilescape, options.discount, i);
+      showValues(display, steps, "VALUES AFTER " + std::to_string(i) + " ITERATIONS");
+    }
+  }
+  const std::string iterations = std::to_string(options.iters);
+  showValues(display, agent, "VALUES AFTER " + iterations + " ITERATIONS");
+  showQValues(display, agent, "Q-VALUES AFTER " + iterations + " ITERATIONS");
+}
+
+// What Q-learning learnt, after the episodes.
+void closingTables(const Options& options, TilescapeDisplay& display, ValueAgent& agent) {
+  const std::string episodes = std::to_string(options.episodes);
+  showQValues(display, agent, "Q-VALUES AFTER " + episodes + " EPISODES");
+  showValues(display, agent, "VALUES AFTER " + episodes + " EPISODES");
+}
+
+// What the display shows at every state of every episode.
+std::function<void(const State&)> episodeDisplay(const ChosenAgent& chosen, TilescapeDisplay& display) {
+  ValueAgent* agent = chosen.agent.get();
+  switch (chosen.kind) {
+    case AgentKind::None: return [&display](const State& state) { display.displayNullValues(state); };
+    case AgentKind::Random:
+    case AgentKind::Value:
+      return [&display, agent](const State& state) { display.displayValues(*agent, state, "CURRENT VALUES"); };
+    case AgentKind::QLearning:
+      return [&display, agent](const State& state) { display.displayQValues(*agent, state, "CURRENT Q-VALUES"); };
+  }
+  return [](const State&) {};
+}
+
+}  // namespace
+
+std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapePtr tilescape, const Window& window) {
+  if (options.textDisplay) return std::make_unique<TextTilescapeDisplay>(std::move(tilescape));
+  return window.openDisplay(options, std::move(tilescape));
+}
+
+int runTilescape(Options options, const Window& window, TextMoves moves) {
+  applyModeRules(options, std::cout);
+
+  const std::shared_ptr<Tilescape> layout = makeLayout(options.grid);
+  if (!layout) throw std::invalid_argument("unknown layout: " + options.grid);
+  layout->setLivingReward(options.livingReward);
+  layout->setNoise(options.noise);
+  const TilescapePtr tilescape = layout;
+  TilescapeEnvironment environment(tilescape);
+
+  const std::unique_ptr<TilescapeDisplay> display = makeDisplay(options, tilescape, window);
+  {
+    QuietInterrupt interrupt;
+    display->start();
+  }
+
+  const ChosenAgent chosen = makeAgent(options, tilescape);
+  framework::Agent<State>* agent = chosen.agent.get();
+  if (chosen.kind == AgentKind::Value && !options.manual) {
+    QuietInterrupt interrupt;
+    valuePhase(options, tilescape, *display, *chosen.agent);
+  }
+
+  // Every episode with the given callbacks; the total of their returns.
+  auto runEpisodes = [&](auto&& decision, auto&& show, auto&& message, auto&& pause) {
+    double total = 0.0;
+    for (int episode = 1; episode <= options.episodes; ++episode)
+      total += runEpisode(agent, environment, options.discount, decision, show, message, pause, episode);
+    return total;
+  };
+
+  if (options.episodes > 0) std::cout << "\nRUNNING " << options.episodes << " EPISODES\n\n";
+  double total = 0.0;
+  if (!options.manual && options.quiet && !options.pause) {
+    // Nothing is shown: no display call, no message text is even built.
+    total = runEpisodes([agent](const State& state) { return agent->getAction(state); }, NoDisplay{},
+                        NoMessages{}, NoPause{});
+  } else {
+    std::function<MaybeAction(const State&)> decision;
+    if (!options.manual)
+      decision = [agent](const State& state) { return agent->getAction(state); };
+    else if (options.textDisplay)
+      decision = [&](const State& state) -> MaybeAction {
+        return getTextUserAction(tilescape->getPossibleActions(state), *moves.in, moves.prompt);
+      };
+    else
+      decision = [&](const State& state) { return window.readMove(state, *tilescape); };
+
+    std::function<void(const State&)> show = [](const State&) {};
+    std::function<void(std::string_view)> message = [](std::string_view) {};
+    if (!options.quiet) {
+      show = episodeDisplay(chosen, *display);
+      message = printString;
+    }
+    std::function<void()> pause = [] {};
+    if (options.pause) pause = [&display] { display->pause(); };
+    total = runEpisodes(decision, show, message, pause);
+  }
+  if (options.episodes > 0)
+    std::cout << "\nAVERAGE RETURNS FROM START STATE: "
+              << framework::formatDouble(total / static_cast<double>(options.episodes)) << "\n\n\n";
+  if (chosen.kind == AgentKind::QLearning && !options.manual) {
+    QuietInterrupt interrupt;
+    closingTables(options, *display, *chosen.agent);
+  }
+  return 0;
+}
+
+}  // namespace tilescape

@@ -1,0 +1,253 @@
+#include "mdplab/gridworld/tilescape.hpp"
+
+#include <cstdio>
+#include <iostream>
+
+namespace tilescape {
+
+std::string State::toString() const {
+  if (terminal) return std::string(Grid::terminalState);
+  return "(" + std::to_string(x) + ", " + std::to_string(y) + ")";
+}
+
+std::ostream& operator<<(std::ostream& out, const State& state) { return out << state.toString(); }
+
+Cell::Cell(const char* text) {
+  const std::string_view t(text);
+  if (t == " ") kind_ = Kind::Empty;
+  else if (t == "#") kind_ = Kind::Wall;
+  else if (t == "S") kind_ = Kind::Start;
+  else throw std::invalid_argument("not a cell: \"" + std::string(t) + "\" (use \" \", \"#\", \"S\" or a number)");
+}
+
+std::string Cell::toString() const {
+  switch (kind_) {
+    case Kind::Empty: return " ";
+    case Kind::Wall: return "#";
+    case Kind::Start: return "S";
+    case Kind::Exit: return std::to_string(reward_);
+  }
+  return " ";
+}
+
+Grid::Grid(int width, int height, Cell initialValue)
+    : width(width),
+      height(height),
+      data(std::make_shared<std::vector<Column>>(static_cast<std::size_t>(width),
+                                                 Column(static_cast<std::size_t>(height), initialValue))) {}
+
+Grid Grid::copy() const {
+  Grid result = *this;
+  result.data = std::make_shared<std::vector<Column>>(*data);
+  return result;
+}
+
+std::string Grid::toString() const {
+  std::string out;
+  for (int y = height - 1; y >= 0; --y) {
+    for (int x = 0; x < width; ++x) out += (*this)[x][static_cast<std::size_t>(y)].toString();
+    if (y > 0) out += '\n';
+  }
+  return out;
+}
+
+Grid makeGrid(const std::vector<std::vector<Cell>>& rows) {
+  if (rows.empty() || rows.front().empty()) throw std::invalid_argument("a layout needs at least one row and one column");
+  const int width = static_cast<int>(rows.front().size());
+  const int height = static_cast<int>(rows.size());
+  Grid grid(width, height);
+  for (int i = 0; i < height; ++i) {
+    const auto& row = rows[static_cast<std::size_t>(i)];
+    for (int x = 0; x < width && x < static_cast<int>(row.size()); ++x)
+      grid[x][static_cast<std::size_t>(height - 1 - i)] = row[static_cast<std::size_t>(x)];
+  }
+  return grid;
+}
+
+namespace {
+const ActionList kNoActions{};
+const ActionList kExitOnly{"exit"};
+const ActionList kMoves{"north", "west", "south", "east"};
+}  // namespace
+
+Tilescape::Tilescape(Grid g) : grid(std::move(g)) {}
+
+std::vector<State> Tilescape::getStates() const {
+  std::vector<State> states{TERMINAL_STATE};
+  for (int x = 0; x < grid.width; ++x)
+    for (int y = 0; y < grid.height; ++y)
+      if (!grid[x][static_cast<std::size_t>(y)].isWall()) states.push_back(State::cell(x, y));
+  return states;
+}
+
+State Tilescape::getStartState() const {
+  for (int x = 0; x < grid.width; ++x)
+    for (int y = 0; y < grid.height; ++y)
+      if (grid[x][static_cast<std::size_t>(y)].isStart()) return State::cell(x, y);
+  throw std::runtime_error("Grid has no start state");
+}
+
+const ActionList& Tilescape::getPossibleActions(const State& state) const {
+  if (state.terminal) return kNoActions;
+  if (grid[state.x][static_cast<std::size_t>(state.y)].isExit()) return kExitOnly;
+  return kMoves;
+}
+
+bool Tilescape::isAllowed(int x, int y) const {
+  if (x < 0 || x >= grid.width || y < 0 || y >= grid.height) return false;
+  return !grid[x][static_cast<std::size_t>(y)].isWall();
+}
+
+void Tilescape::transitionsInto(const State& state, const Action& action, Transitions& out) const {
+  const ActionList& legal = getPossibleActions(state);
+  bool offered = false;
+  for (const Action& a : legal) offered = offered || a == action;
+  if (!offered) throw std::runtime_error("Illegal action!");
+
+  out.count = 0;
+  if (grid[state.x][static_cast<std::size_t>(state.y)].isExit()) {
+    out.items[0] = {TERMINAL_STATE, 1.0};
+    out.count = 1;
+    return;
+  }
+  const int x = state.x, y = state.y;
+  const State here = state;
+  const State north = isAllowed(x, y + 1) ? State::cell(x, y + 1) : here;
+  const State west = isAllowed(x - 1, y) ? State::cell(x - 1, y) : here;
+  const State south = isAllowed(x, y - 1) ? State::cell(x, y - 1) : here;
+  const State east = isAllowed(x + 1, y) ? State::cell(x + 1, y) : here;
+
+  const double intended = 1 - noise;
+  const double side = noise / 2.0;
+  std::array<std::pair<State, double>, 3> raw;
+  switch (action[0]) {
+    case 'n': raw = {{{north, intended}, {west, side}, {east, side}}}; break;
+    case 's': raw = {{{south, intended}, {west, side}, {east, side}}}; break;
+    case 'w': raw = {{{west, intended}, {north, side}, {south, side}}}; break;
+    default: raw = {{{east, intended}, {north, side}, {south, side}}}; break;
+  }
+  // aggregate: the first entry of a next state fixes its place; later ones add to it.
+  for (const auto& [next, probability] : raw) {
+    bool merged = false;
+    for (std::size_t i = 0; i < out.count; ++i) {
+      if (out.items[i].first == next) {
+        out.items[i].second += probability;
+        merged = true;
+        break;
+      }
+    }
+    if (!merged) out.items[out.count++] = {next, 0.0 + probability};
+  }
+}
+
+std::vector<Tilescape::Transition> Tilescape::getTransitionStatesAndProbs(const State& state,
+                                                                         const Action& action) const {
+  Transitions buffer;
+  transitionsInto(state, action, buffer);
+  return {buffer.begin(), buffer.end()};
+}
+
+Number Tilescape::getReward(const State& state, const Action&, const State&) const {
+  if (state.terminal) return 0.0;
+  const Cell& cell = grid[state.x][static_cast<std::size_t>(state.y)];
+  if (cell.isExit()) return cell.reward();
+  return livingReward;
+}
+
+namespace {
+std::shared_ptr<Tilescape> layout(std::vector<std::vector<Cell>> rows) {
+  return std::make_shared<Tilescape>(rows);
+}
+}  // namespace
+
+std::shared_ptr<Tilescape> getBookGrid() {
+  return layout({{" ", " ", " ", +1},
+                 {" ", "#", " ", -1},
+                 {"S", " ", " ", " "}});
+}
+
+std::shared_ptr<Tilescape> getBridgeGrid() {
+  return layout({{"#", -100, -100, -100, -100, -100, "#"},
+                 {1, "S", " ", " ", " ", " ", 10},
+                 {"#", -100, -100, -100, -100, -100, "#"}});
+}
+
+std::shared_ptr<Tilescape> getCliffGrid() {
+  return layout({{" ", " ", " ", " ", " "},
+                 {"S", " ", " ", " ", 10},
+                 {-100, -100, -100, -100, -100}});
+}
+
+std::shared_ptr<Tilescape> getCliffGrid2() {
+  return layout({{" ", " ", " ", " ", " "},
+                 {8, "S", " ", " ", 10},
+                 {-100, -100, -100, -100, -100}});
+}
+
+std::shared_ptr<Tilescape> getDiscountGrid() {
+  return layout({{" ", " ", " ", " ", " "},
+                 {" ", "#", " ", " ", " "},
+                 {" ", "#", 1, "#", 10},
+                 {"S", " ", " ", " ", " "},
+                 {-10, -10, -10, -10, -10}});
+}
+
+std::shared_ptr<Tilescape> getMazeGrid() {
+  return layout({{" ", " ", " ", +1},
+                 {"#", "#", " ", "#"},
+                 {" ", "#", " ", " "},
+                 {" ", "#", "#", " "},
+                 {"S", " ", " ", " "}});
+}
+
+const std::vector<std::string>& layoutNames() {
+  static const std::vector<std::string> names{"BookGrid", "BridgeGrid", "CliffGrid",
+                                              "CliffGrid2", "DiscountGrid", "MazeGrid"};
+  return names;
+}
+
+std::shared_ptr<Tilescape> makeLayout(std::string_view name) {
+  if (name == "BookGrid") return getBookGrid();
+  if (name == "BridgeGrid") return getBridgeGrid();
+  if (name == "CliffGrid") return getCliffGrid();
+  if (name == "CliffGrid2") return getCliffGrid2();
+  if (name == "DiscountGrid") return getDiscountGrid();
+  if (name == "MazeGrid") return getMazeGrid();
+  return nullptr;
+}
+
+TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp) : tilescape(std::move(mdp)) { reset(); }
+
+std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
+  auto result = getRandomNextState(state, action);
+  state = result.first;
+  return result;
+}
+
+std::pair<State, Number> TilescapeEnvironment::getRandomNextState(const State& from, const Action& action,
+                                                                  framework::RandomSource* random) const {
+  const double r = random ? random->random() : framework::random();
+  Transitions outcomes;
+  tilescape->transitionsInto(from, action, outcomes);
+  double sum = 0.0;
+  for (const auto& [next, probability] : outcomes) {
+    sum += probability;
+    if (sum > 1.0) throw std::runtime_error("Total transition probability more than one; sample failure.");
+    if (r < sum) return {next, tilescape->getReward(from, action, next)};
+  }
+  throw std::runtime_error("Total transition probability less than one; sample failure.");
+}
+
+QValues agentQValues(const Tilescape& tilescape, ValueAgent& agent) {
+  QValues qValues;
+  for (const State& state : tilescape.getStates())
+    for (const Action& action : tilescape.getPossibleActions(state))
+      qValues[{state, action}] = agent.getQValue(state, action);
+  return qValues;
+}
+
+void printString(std::string_view text) {
+  std::cout << text << '\n';
+}
+
+}  // namespace tilescape

@@ -1,0 +1,284 @@
+#pragma once
+// The grid world: cells, the board, the Tilescape MDP and its six layouts,
+// the sampling environment, the display interface, the episode runner and
+// the random agent.
+#include <array>
+#include <compare>
+#include <cstddef>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "mdplab/framework/environment.hpp"
+#include "mdplab/framework/learningAgents.hpp"
+#include "mdplab/framework/mdp.hpp"
+#include "mdplab/framework/counter.hpp"
+#include "mdplab/framework/random.hpp"
+
+namespace tilescape {
+
+using framework::Action;
+using framework::ActionList;
+using framework::MaybeAction;
+using framework::Number;
+
+// A cell position (x, y), or the terminal state "TERMINAL_STATE".
+struct State {
+  int x = 0;
+  int y = 0;
+  bool terminal = false;
+
+  static constexpr State cell(int x, int y) { return State{x, y, false}; }
+  static constexpr State terminalState() { return State{0, 0, true}; }
+  constexpr bool isTerminal() const { return terminal; }
+
+  friend constexpr bool operator==(const State&, const State&) = default;
+  // The terminal state sorts before every cell; cells by (x, y).
+  friend constexpr std::strong_ordering operator<=>(const State& a, const State& b) {
+    if (a.terminal != b.terminal) return a.terminal ? std::strong_ordering::less : std::strong_ordering::greater;
+    if (a.terminal) return std::strong_ordering::equal;
+    if (auto c = a.x <=> b.x; c != 0) return c;
+    return a.y <=> b.y;
+  }
+  std::string toString() const;
+};
+
+std::ostream& operator<<(std::ostream& out, const State& state);
+
+inline constexpr State TERMINAL_STATE = State::terminalState();
+
+// A board cell: empty " ", wall "#", start "S", or an exit paying a whole number.
+class Cell {
+ public:
+  enum class Kind { Empty, Wall, Start, Exit };
+
+  Cell() = default;
+  Cell(const char* text);  // " ", "#" or "S"
+  Cell(int reward) : kind_(Kind::Exit), reward_(reward) {}
+
+  Kind kind() const { return kind_; }
+  bool isWall() const { return kind_ == Kind::Wall; }
+  bool isStart() const { return kind_ == Kind::Start; }
+  bool isExit() const { return kind_ == Kind::Exit; }
+  int reward() const { return reward_; }
+  // " ", "#", "S", or the reward as a whole number.
+  std::string toString() const;
+
+  friend bool operator==(const Cell&, const Cell&) = default;
+
+ private:
+  Kind kind_ = Kind::Empty;
+  int reward_ = 0;
+};
+
+// The board: width columns of height cells, read as grid[x][y].
+class Grid {
+ public:
+  using Column = std::vector<Cell>;
+
+  Grid(int width, int height, Cell initialValue = Cell(" "));
+
+  int width;
+  int height;
+  static constexpr std::string_view terminalState = "TERMINAL_STATE";
+
+  Column& operator[](int x) { return (*data)[static_cast<std::size_t>(x)]; }
+  const Column& operator[](int x) const { return (*data)[static_cast<std::size_t>(x)]; }
+  void setColumn(int x, Column column) { (*data)[static_cast<std::size_t>(x)] = std::move(column); }
+
+  Grid copy() const;
+  Grid deepCopy() const { return copy(); }
+  // A second grid over the very same cells.
+  Grid shallowCopy() const { return *this; }
+
+  // Rows from the top down, each row's cells from x = 0.
+  std::string toString() const;
+
+  friend bool operator==(const Grid& a, const Grid& b) { return *a.data == *b.data; }
+
+  std::shared_ptr<std::vector<Column>> data;
+};
+
+// Rows of cells, top row first, into a board: row i becomes y = height - 1 - i.
+Grid makeGrid(const std::vector<std::vector<Cell>>& rows);
+
+// At most three outcomes of one move, without allocating.
+struct Transitions {
+  std::array<std::pair<State, double>, 3> items{};
+  std::size_t count = 0;
+
+  const std::pair<State, double>* begin() const { return items.data(); }
+  const std::pair<State, double>* end() const { return items.data() + count; }
+  std::size_t size() const { return count; }
+};
+
+class Tilescape final : public framework::MarkovDecisionProcess<State> {
+ public:
+  explicit Tilescape(Grid grid);
+  explicit Tilescape(const std::vector<std::vector<Cell>>& rows) : Tilescape(makeGrid(rows)) {}
+
+  void setLivingReward(double reward) { livingReward = reward; }
+  void setNoise(double probability) { noise = probability; }
+
+  std::vector<State> getStates() const override;
+  State getStartState() const override;
+  const ActionList& getPossibleActions(const State& state) const override;
+  std::vector<Transition> getTransitionStatesAndProbs(const State& state, const Action& action) const override;
+  Number getReward(const State& state, const Action& action, const State& nextState) const override;
+  bool isTerminal(const State& state) const override { return state.terminal; }
+
+  // The transition rule into a fixed buffer: what getTransitionStatesAndProbs
+  // returns, in the same order, without allocating.
+  void transitionsInto(const State& state, const Action& action, Transitions& out) const;
+
+  Grid grid;
+  double livingReward = 0.0;
+  double noise = 0.2;
+
+ private:
+  bool isAllowed(int x, int y) const;
+};
+
+using TilescapePtr = std::shared_ptr<const Tilescape>;
+
+std::shared_ptr<Tilescape> getBookGrid();
+std::shared_ptr<Tilescape> getBridgeGrid();
+std::shared_ptr<Tilescape> getCliffGrid();
+std::shared_ptr<Tilescape> getCliffGrid2();
+std::shared_ptr<Tilescape> getDiscountGrid();
+std::shared_ptr<Tilescape> getMazeGrid();
+
+// The six layout names, in the order above.
+const std::vector<std::string>& layoutNames();
+// The layout of that name, or nullptr for an unknown name.
+std::shared_ptr<Tilescape> makeLayout(std::string_view name);
+
+class TilescapeEnvironment final : public framework::Environment<State> {
+ public:
+  explicit TilescapeEnvironment(TilescapePtr tilescape);
+
+  State getCurrentState() const override { return state; }
+  const ActionList& getPossibleActions(const State& s) const override { return tilescape->getPossibleActions(s); }
+  std::pair<State, Number> doAction(const Action& action) override;
+  void reset() override { state = tilescape->getStartState(); }
+
+  // Samples one outcome: the draw comes first (from the given source, or the
+  // shared generator), then the outcomes are walked with a running sum.
+  std::pair<State, Number> getRandomNextState(const State& state, const Action& action,
+                                              framework::RandomSource* random = nullptr) const;
+
+  TilescapePtr tilescape;
+  State state;
+};
+
+using ValueAgent = framework::ValueEstimationAgent<State>;
+// Q-values keyed by (state, action), as the displays show them.
+using QValues = framework::Counter<std::pair<State, Action>>;
+
+// The agent's Q-value of every action of every state, in the MDP's order.
+QValues agentQValues(const Tilescape& tilescape, ValueAgent& agent);
+
+// What every Tilescape display offers.
+class TilescapeDisplay {
+ public:
+  virtual ~TilescapeDisplay() = default;
+  virtual void start() = 0;
+  virtual void pause() = 0;
+  virtual void displayValues(ValueAgent& agent, std::optional<State> currentState = std::nullopt,
+                             std::optional<std::string> message = std::nullopt) = 0;
+  virtual void displayNullValues(std::optional<State> currentState = std::nullopt,
+                                 std::optional<std::string> message = std::nullopt) = 0;
+  virtual void displayQValues(ValueAgent& agent, std::optional<State> currentState = std::nullopt,
+                              std::optional<std::string> message = std::nullopt) = 0;
+};
+
+// Chooses uniformly among the offered actions; values 0, policy "random".
+class RandomAgent final : public ValueAgent {
+ public:
+  explicit RandomAgent(TilescapePtr tilescape) : tilescape_(std::move(tilescape)) {}
+
+  MaybeAction getAction(const State& state) override {
+    return framework::randomChoice(tilescape_->getPossibleActions(state));
+  }
+  double getValue(const State&) override { return 0.0; }
+  double getQValue(const State&, const Action&) override { return 0.0; }
+  MaybeAction getPolicy(const State&) override { return "random"; }
+  void update(const State&, const Action&, const State&, double) {}
+
+ private:
+  TilescapePtr tilescape_;
+};
+
+// Prints the text and a line end on standard output.
+void printString(std::string_view text);
+
+// Callback stand-ins that do nothing; with NoMessages the runner builds no
+// message text at all.
+struct NoDisplay {
+  void operator()(const State&) const {}
+};
+struct NoMessages {
+  void operator()(std::string_view) const {}
+};
+struct NoPause {
+  void operator()() const {}
+};
+
+class AgentReturnedNoAction : public std::runtime_error {
+ public:
+  AgentReturnedNoAction() : std::runtime_error("Error: Agent returned None action") {}
+};
+
+// Plays one episode from the start state to the terminal state and returns
+// its discounted return. The agent (may be null) takes part in the episode
+// hooks when it offers them.
+template <class Decision, class Display, class Message, class Pause>
+double runEpisode(framework::Agent<State>* agent, TilescapeEnvironment& environment, double discount,
+                  Decision&& decision, Display&& display, Message&& message, Pause&& pause, int episode) {
+  constexpr bool messages = !std::is_same_v<std::decay_t<Message>, NoMessages>;
+  double returns = 0;
+  double totalDiscount = 1.0;
+  environment.reset();
+  auto* hooks = dynamic_cast<framework::EpisodeHooks<State>*>(agent);
+  if (hooks) hooks->startEpisode();
+  if constexpr (messages) message("BEGINNING EPISODE: " + std::to_string(episode) + "\n");
+  for (;;) {
+    const State state = environment.getCurrentState();
+    display(state);
+    pause();
+    if (environment.getPossibleActions(state).empty()) {
+      if constexpr (messages)
+        message("EPISODE " + std::to_string(episode) + " COMPLETE: RETURN WAS " + framework::formatDouble(returns) +
+                "\n");
+      if (hooks) hooks->stopEpisode();
+      return returns;
+    }
+    const MaybeAction action = decision(state);
+    if (!action) throw AgentReturnedNoAction();
+    const auto [nextState, reward] = environment.doAction(*action);
+    if constexpr (messages)
+      message("Started in state: " + state.toString() + "\nTook action: " + *action +
+              "\nEnded in state: " + nextState.toString() + "\nGot reward: " + reward.toString() + "\n");
+    if (hooks) hooks->observeTransition(state, *action, nextState, reward.value());
+    returns += reward.value() * totalDiscount;
+    totalDiscount *= discount;
+  }
+}
+
+}  // namespace tilescape
+
+template <>
+struct std::hash<tilescape::State> {
+  std::size_t operator()(const tilescape::State& s) const noexcept {
+    return s.terminal ? 0x7fffffffu
+                      : (static_cast<std::size_t>(static_cast<unsigned>(s.x)) * 0x9e3779b1u) ^ static_cast<unsigned>(s.y);
+  }
+};

@@ -1,0 +1,34 @@
+#include "mdplab/gridworld_ui/userAction.hpp"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+#include <utility>
+
+#include "mdplab/gridworld_ui/graphicsUtils.hpp"
+
+namespace tilescape {
+namespace {
+
+bool held(const std::vector<std::string>& keys, std::string_view key) {
+  return std::find(keys.begin(), keys.end(), key) != keys.end();
+}
+
+}  // namespace
+
+Action getUserAction(const State& state, const ActionFunction& actionFunction) {
+  static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> arrows{
+      {{"Up", "north"}, {"Down", "south"}, {"Left", "west"}, {"Right", "east"}}};
+  MaybeAction action;
+  while (!action) {
+    const std::vector<std::string> keys = graphicsUtils::wait_for_keys();
+    for (const auto& [key, move] : arrows)
+      if (held(keys, key)) action = std::string(move);
+    if (held(keys, "q")) graphicsUtils::endProgram(0);
+  }
+  const ActionList& actions = actionFunction(state);
+  if (!actions.empty() && std::find(actions.begin(), actions.end(), *action) == actions.end()) action = actions.front();
+  return *action;
+}
+
+}  // namespace tilescape

@@ -1,0 +1,18 @@
+#pragma once
+// Manual control: the user steers with the arrow keys of the graphics window.
+#include <functional>
+
+#include "mdplab/gridworld/tilescape.hpp"
+
+namespace tilescape {
+
+// The actions offered in a state (the MDP's getPossibleActions).
+using ActionFunction = std::function<const ActionList&(const State&)>;
+
+// Waits until an arrow key is held and returns its move ("Up" north, "Down"
+// south, "Left" west, "Right" east; with several held, the last of these
+// wins). A move that is not offered becomes the first offered action. A held
+// "q" ends the program with status 0.
+Action getUserAction(const State& state, const ActionFunction& actionFunction);
+
+}  // namespace tilescape
