@@ -38,4 +38,7 @@ class Number {
 
 std::ostream& operator<<(std::ostream& out, const Number& number);
 
+// printf's "%.2f": the two-decimal text of every table, caption and label.
+std::string twoDecimals(double value);
+
 }  // namespace framework

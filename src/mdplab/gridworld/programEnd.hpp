@@ -1,10 +1,10 @@
 #pragma once
-// Ends the program normally from deep inside a run (the user quit, or the
-// moves ran out): the main flow unwinds and exits with the status.
+// tilescape's name for the one way to end a run (see
+// mdplab/framework/programEnd.hpp).
+#include "mdplab/framework/programEnd.hpp"
+
 namespace tilescape {
 
-struct ProgramEnd {
-  int status = 0;
-};
+using framework::ProgramEnd;
 
 }  // namespace tilescape
