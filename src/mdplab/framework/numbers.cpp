@@ -63,7 +63,7 @@ std::string Number::toString() const {
 std::ostream& operator<<(std::ostream& out, const Number& number) { return out << number.toString(); }
 
 std::string twoDecimals(double value) {
-  char buffer[64];  // room for every finite double
+  char buffer[400];  // room for every finite double (1e308 has 309 digits)
   const int n = std::snprintf(buffer, sizeof buffer, "%.2f", value);
   return std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
 }
