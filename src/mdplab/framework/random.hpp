@@ -9,11 +9,33 @@
 
 namespace framework {
 
-// The process-wide Mersenne Twister, seeded once from std::random_device.
+// The generator every draw takes its words from: the process-wide Mersenne
+// Twister (seeded once from std::random_device), unless a GeneratorScope on
+// the calling thread lends another one.
 std::mt19937& generator();
 
-// Reseeds the process-wide generator (tests and benchmarks replay runs with it).
+// Reseeds the process-wide generator (tests, benchmarks and --seed replay
+// runs with it).
 void seedGenerator(std::uint32_t seed);
+
+// The seed the process-wide generator was last seeded with, so that a run
+// seeded from the system can be replayed.
+std::uint32_t generatorSeed();
+
+// While it lives, generator() on this thread is `lent` instead of the
+// process-wide one: an environment or learner with a generator of its own
+// (the Python package's environments) draws exactly as the programs do, from
+// its own words. Scopes nest; each restores the one before.
+class GeneratorScope {
+ public:
+  explicit GeneratorScope(std::mt19937& lent);
+  ~GeneratorScope();
+  GeneratorScope(const GeneratorScope&) = delete;
+  GeneratorScope& operator=(const GeneratorScope&) = delete;
+
+ private:
+  std::mt19937* previous_;
+};
 
 // Uniform double in [0, 1) with 53 random bits taken from two words.
 inline double uniformFrom(std::mt19937& g) {

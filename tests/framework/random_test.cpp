@@ -1,0 +1,43 @@
+// A lent generator: draws inside a scope take their words from it, the
+// process-wide generator keeps its place, and scopes restore what they found.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <thread>
+
+#include "mdplab/framework/random.hpp"
+
+namespace framework {
+namespace {
+
+TEST(GeneratorScope, DrawsFromTheLentGeneratorAndRestoresTheProcessOne) {
+  seedGenerator(7);
+  EXPECT_EQ(generatorSeed(), 7u);
+  std::mt19937 reference(7);
+  const double first = uniformFrom(reference);
+  std::mt19937 own(99), ownReference(99), inner(3), innerReference(3);
+  {
+    GeneratorScope scope(own);
+    EXPECT_EQ(random(), uniformFrom(ownReference));
+    {
+      GeneratorScope nested(inner);
+      EXPECT_EQ(randomIndex(1000), randomIndexFrom(innerReference, 1000));
+    }
+    EXPECT_EQ(random(), uniformFrom(ownReference));
+  }
+  // The process-wide generator was not drawn from inside the scopes.
+  EXPECT_EQ(random(), first);
+}
+
+TEST(GeneratorScope, IsPerThread) {
+  seedGenerator(11);
+  std::mt19937 own(5);
+  GeneratorScope scope(own);
+  double other = 0;
+  std::thread([&] { other = random(); }).join();
+  std::mt19937 reference(11);
+  EXPECT_EQ(other, uniformFrom(reference));
+}
+
+}  // namespace
+}  // namespace framework
