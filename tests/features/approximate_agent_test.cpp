@@ -55,12 +55,13 @@ std::set<State> cellsOf(const std::vector<Record>& records) {
 
 ApproximateOptions<State> options(std::string extractor, framework::ActionFn<State> actionFn, double alpha,
                                   double gamma) {
-  return {std::move(extractor), {std::move(actionFn), 0, 0.0, alpha, gamma}};
+  return {.extractor = std::move(extractor),
+          .roamer = {.actionFn = std::move(actionFn), .numTraining = 0, .epsilon = 0.0, .alpha = alpha, .gamma = gamma}};
 }
 
 std::string failureOf(const std::string& extractor) {
   try {
-    ApproximateQAgent<State> agent(ApproximateOptions<State>{extractor});
+    ApproximateQAgent<State> agent(ApproximateOptions<State>{.extractor = extractor});
   } catch (const std::runtime_error& error) {
     return error.what();
   }
@@ -72,7 +73,7 @@ std::string failureOf(const std::string& extractor) {
 TEST(ApproximateQAgent, MakesItsExtractorByName) {
   const ApproximateQAgent<State> byDefault;
   EXPECT_NE(dynamic_cast<framework::IdentityExtractor<State>*>(byDefault.featExtractor.get()), nullptr);
-  const ApproximateQAgent<State> coordinate(ApproximateOptions<State>{"CoordinateExtractor"});
+  const ApproximateQAgent<State> coordinate(ApproximateOptions<State>{.extractor = "CoordinateExtractor"});
   EXPECT_NE(dynamic_cast<framework::CoordinateExtractor<State>*>(coordinate.featExtractor.get()), nullptr);
   EXPECT_TRUE(coordinate.weights.empty());
   // The options of a RoamerQAgent.
@@ -138,7 +139,8 @@ TEST(ApproximateQAgent, WithTheIdentityExtractorItIsAQLearningAgent) {
   for (const Rates& rates : {Rates{1.0, 0.5, 0.0}, Rates{1.0, 0.25, 0.0}, Rates{0.5, 0.9, 1e-12}, Rates{0.2, 0.8, 1e-12}}) {
     SCOPED_TRACE("alpha " + std::to_string(rates.alpha) + ", gamma " + std::to_string(rates.gamma));
     ApproximateQAgent<State> approximate(options("IdentityExtractor", actionsOn(board), rates.alpha, rates.gamma));
-    QLearningAgent<State> table({actionsOn(board), 0, 0.0, rates.alpha, rates.gamma});
+    QLearningAgent<State> table(
+        {.actionFn = actionsOn(board), .numTraining = 0, .epsilon = 0.0, .alpha = rates.alpha, .gamma = rates.gamma});
     feed(records, approximate, table);
 
     std::set<double> distinct;

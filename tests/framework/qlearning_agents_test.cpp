@@ -56,6 +56,21 @@ class PlainQAgent : public QLearningAgent<State> {
   double getQValue(const State& state, const Action& action) override {
     return QLearningAgent<State>::getQValue(state, action);
   }
+
+ protected:
+  bool usesTable() const override { return false; }
+};
+
+// A learning rate that decays with every update: a subclass that changes
+// only update, and so keeps the table's path.
+template <class Base>
+class Decaying : public Base {
+ public:
+  using Base::Base;
+  void update(const State& state, const Action& action, const State& nextState, double reward) override {
+    Base::update(state, action, nextState, reward);
+    this->alpha = this->alpha * 0.99;
+  }
 };
 
 }  // namespace
@@ -173,24 +188,32 @@ TEST(RoamerQAgent, HasItsOwnDefaultsAndRecordsItsMoves) {
   EXPECT_EQ(agent.alpha, 0.0);
 }
 
-// A subclass with a Q-function of its own is asked for every Q-value.
-TEST(QLearningAgent, ValuesAndPoliciesComeFromAnOverriddenGetQValue) {
+// A subclass with a Q-function of its own is asked for every Q-value, also
+// by update: its target and its old value.
+TEST(QLearningAgent, ValuesPoliciesAndUpdatesComeFromAnOverriddenGetQValue) {
   class Fixed : public QLearningAgent<State> {
    public:
     using QLearningAgent<State>::QLearningAgent;
     double getQValue(const State&, const Action& action) override { return action == "b" ? 7.0 : 1.0; }
+
+   protected:
+    bool usesTable() const override { return false; }
   };
   Seeded seed;
   Fixed agent(options(0.5, 1.0));
   EXPECT_EQ(agent.getValue(cell(1, 0)), 7.0);
   EXPECT_EQ(agent.getPolicy(cell(1, 0)), "b");
   EXPECT_EQ(agent.getAction(cell(1, 0)), "b");
+  agent.update(cell(2, 0), "a", cell(1, 0), 0);
+  EXPECT_EQ(agent.q_values.get({cell(2, 0), "a"}), (1 - 0.5) * 1.0 + 0.5 * (0 + 1.0 * 7.0));
 }
 
-// The table's fast path against the plain one on whole Tilescape runs: the
-// same moves, draws and Q-table, keys in the same order, values bit for bit,
-// also after the Q-table is replaced by one in another order.
-TEST(QLearningAgent, TablePathBehavesExactlyAsThePlainPath) {
+// The table's fast path (agent Fast) against the plain one (agent Plain) on
+// whole Tilescape runs: the same moves, draws and Q-table, keys in the same
+// order, values bit for bit, also after the Q-table is replaced by one in
+// another order.
+template <class Fast, class Plain>
+void expectTablePathBehavesAsThePlainPath() {
   for (const std::string& name : tilescape::layoutNames()) {
     SCOPED_TRACE(name);
     const auto mdp = tilescape::makeLayout(name);
@@ -199,8 +222,8 @@ TEST(QLearningAgent, TablePathBehavesExactlyAsThePlainPath) {
     // for ever in a cell whose every exit is a wall (MazeGrid has one).
     const framework::ReinforcementOptions<State> settings{
         .actionFn = actionFn, .numTraining = 1000, .epsilon = 0.3, .alpha = 0.5, .gamma = 0.9};
-    QLearningAgent<State> fast(settings);
-    PlainQAgent plain(settings);
+    Fast fast(settings);
+    Plain plain(settings);
     tilescape::TilescapeEnvironment environment(mdp);
 
     auto run = [&](QLearningAgent<State>& agent, std::uint32_t seed, int episodes) {
@@ -241,4 +264,12 @@ TEST(QLearningAgent, TablePathBehavesExactlyAsThePlainPath) {
     EXPECT_EQ(run(fast, 8, 20), run(plain, 8, 20));
     expectSameTables();
   }
+}
+
+TEST(QLearningAgent, TablePathBehavesExactlyAsThePlainPath) {
+  expectTablePathBehavesAsThePlainPath<QLearningAgent<State>, PlainQAgent>();
+}
+
+TEST(QLearningAgent, AnAgentChangingOnlyUpdateBehavesExactlyAsThePlainPath) {
+  expectTablePathBehavesAsThePlainPath<Decaying<QLearningAgent<State>>, Decaying<PlainQAgent>>();
 }

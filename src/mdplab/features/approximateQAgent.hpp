@@ -48,6 +48,10 @@ class ApproximateQAgent : public RoamerQAgent<State> {
   std::unique_ptr<FeatureExtractor<State>> featExtractor;
   Counter<FeatureKey<State>> weights;
 
+ protected:
+  // The Q-values are the weights' dot products, never the inherited table.
+  bool usesTable() const override { return false; }
+
  private:
   // The extractor is made first, so that an unknown name fails before any
   // part of the agent exists.

@@ -3,16 +3,16 @@
 // ValueEstimationAgent (Q-values, values, policy) and ReinforcementAgent
 // (episode accounting, rate setters, board-game notifications).
 #include <atomic>
-#include <chrono>
-#include <cstdio>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <stdexcept>
 #include <string>
 
-#include "mdplab/framework/types.hpp"
+#include "mdplab/framework/clock.hpp"
+#include "mdplab/framework/numbers.hpp"
 #include "mdplab/framework/process.hpp"
+#include "mdplab/framework/types.hpp"
 
 namespace framework {
 
@@ -113,8 +113,10 @@ class ReinforcementAgent : public ValueEstimationAgent<State>,
                            public GameNotifications<State> {
  public:
   explicit ReinforcementAgent(ReinforcementOptions<State> options = {}, int index = 0)
-      : ValueEstimationAgent<State>(ValueEstimationOptions{options.alpha, options.epsilon, options.gamma,
-                                                           options.numTraining},
+      : ValueEstimationAgent<State>(ValueEstimationOptions{.alpha = options.alpha,
+                                                           .epsilon = options.epsilon,
+                                                           .gamma = options.gamma,
+                                                           .numTraining = options.numTraining},
                                     index),
         actionFn(options.actionFn ? std::move(options.actionFn) : defaultActionFn()) {}
 
@@ -185,7 +187,7 @@ class ReinforcementAgent : public ValueEstimationAgent<State>,
     stopEpisode();
 
     if (!episodeStartTime) {
-      episodeStartTime = now();
+      episodeStartTime = secondsNow();
       lastWindowAccumRewards = 0.0;
     }
     lastWindowAccumRewards += scoreOf(state);
@@ -196,16 +198,16 @@ class ReinforcementAgent : public ValueEstimationAgent<State>,
       if (episodesSoFar <= this->numTraining) {
         const double trainAvg = accumTrainRewards / static_cast<double>(episodesSoFar);
         std::cout << "\tCompleted " << episodesSoFar << " out of " << this->numTraining << " training episodes\n"
-                  << "\tAverage Rewards over all training: " << fixed2(trainAvg) << "\n";
+                  << "\tAverage Rewards over all training: " << twoDecimals(trainAvg) << "\n";
       } else {
         const double testAvg = accumTestRewards / static_cast<double>(episodesSoFar - this->numTraining);
         std::cout << "\tCompleted " << (episodesSoFar - this->numTraining) << " test episodes\n"
-                  << "\tAverage Rewards over testing: " << fixed2(testAvg) << "\n";
+                  << "\tAverage Rewards over testing: " << twoDecimals(testAvg) << "\n";
       }
-      std::cout << "\tAverage Rewards for last " << NUM_EPS_UPDATE << " episodes: " << fixed2(windowAvg) << "\n"
-                << "\tEpisode took " << fixed2(now() - *episodeStartTime) << " seconds\n";
+      std::cout << "\tAverage Rewards for last " << NUM_EPS_UPDATE << " episodes: " << twoDecimals(windowAvg) << "\n"
+                << "\tEpisode took " << twoDecimals(secondsNow() - *episodeStartTime) << " seconds\n";
       lastWindowAccumRewards = 0.0;
-      episodeStartTime = now();
+      episodeStartTime = secondsNow();
     }
 
     if (episodesSoFar == this->numTraining) {
@@ -242,17 +244,6 @@ class ReinforcementAgent : public ValueEstimationAgent<State>,
       (void)state;
       throw std::logic_error("board-game notifications need states with a score");
     }
-  }
-
-  static double now() {
-    using namespace std::chrono;
-    return duration<double>(system_clock::now().time_since_epoch()).count();
-  }
-
-  static std::string fixed2(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.2f", value);
-    return buffer;
   }
 };
 

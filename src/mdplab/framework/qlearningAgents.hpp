@@ -2,26 +2,23 @@
 // Agents that learn by trial and error: the tabular QLearningAgent and the
 // RoamerQAgent that plays the board game.
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
-#include <limits>
-#include <string_view>
-#include <typeinfo>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "mdplab/framework/learningAgents.hpp"
-#include "mdplab/framework/counter.hpp"
-#include "mdplab/framework/hashing.hpp"
 #include "mdplab/framework/probability.hpp"
+#include "mdplab/framework/qTable.hpp"
 #include "mdplab/framework/random.hpp"
 
 namespace framework {
 
-template <class State>
-class RoamerQAgent;
-
+// Q-learning over a table of Q-values, q_values, read as the Counter of
+// (state, action) pairs.
+//
+// Subclasses change what they need, e.g. only update (a decaying learning
+// rate) and keep the table's fast path. A subclass with a Q-function of its
+// own overrides getQValue AND usesTable (to false): values, policies and
+// updates then ask getQValue for every Q-value.
 template <class State>
 class QLearningAgent : public ReinforcementAgent<State> {
  public:
@@ -54,9 +51,8 @@ class QLearningAgent : public ReinforcementAgent<State> {
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
     const double alpha = this->alpha;
     const double target = reward + this->discount * computeValueFromQValues(nextState);
-    if (tableIsTheQFunction()) {
-      const std::size_t slot = slotOf(state, action);  // may insert: before begin()
-      double& q = q_values.begin()[slot].second;
+    if (usesTable()) {
+      double& q = q_values.valueOf(state, action);  // after the target: reading it may insert
       q = (1 - alpha) * q + alpha * target;
       return;
     }
@@ -68,141 +64,39 @@ class QLearningAgent : public ReinforcementAgent<State> {
   double getValue(const State& state) override { return computeValueFromQValues(state); }
 
   // The Q-table, keyed by (state, action).
-  Counter<QKey> q_values;
+  QTable<State> q_values;
+
+ protected:
+  // True when getQValue is the table's lookup, so that values and policies
+  // may read q_values directly. A subclass that overrides getQValue must
+  // override this to return false, or its Q-function is bypassed.
+  virtual bool usesTable() const { return true; }
 
  private:
-  static constexpr std::size_t kUnread = std::numeric_limits<std::size_t>::max();
-
-  // Where the Q-values of one state's legal actions sit in q_values, by the
-  // action's place in the legal list; kUnread until first read. A cache for
-  // the hot path: slots are checked against the entry's key before use, and a
-  // stale one (another legal list, a q_values assigned anew) is looked up again.
-  struct Row {
-    std::vector<std::size_t> slots;
-  };
-
   double bestValue(const State& state, const ActionList& legal) {
     if (legal.empty()) return 0.0;
-    if (!tableIsTheQFunction()) {
-      double best = getQValue(state, legal.front());
-      for (std::size_t i = 1; i < legal.size(); ++i) {
-        const double q = getQValue(state, legal[i]);
-        if (q > best) best = q;
-      }
-      return best;
-    }
-    const Row& row = resolvedRow(state, legal);
-    double best = valueAt(row.slots[0]);
-    for (std::size_t i = 1; i < legal.size(); ++i) {
-      const double q = valueAt(row.slots[i]);
-      if (q > best) best = q;
-    }
-    return best;
+    if (usesTable()) return q_values.bestValue(state, legal);
+    const std::vector<double> values = qValuesOf(state, legal);
+    return largestOf(values.size(), [&](std::size_t i) { return values[i]; });
   }
 
   // The candidates are the legal actions whose Q-value equals the best
   // exactly, in the legal order; one uniform index picks among them.
   MaybeAction bestAction(const State& state, const ActionList& legal) {
     if (legal.empty()) return std::nullopt;
-    const double best = bestValue(state, legal);
-    if (!tableIsTheQFunction()) {
-      std::vector<const Action*> candidates;
-      for (const Action& action : legal)
-        if (getQValue(state, action) == best) candidates.push_back(&action);
-      return *randomChoice(candidates);
-    }
-    // Counted, then the drawn one found again: no list to allocate. The
-    // row was resolved by bestValue just now.
-    const Row& row = rowOf(state);
-    std::size_t candidates = 0;
-    for (std::size_t i = 0; i < legal.size(); ++i) candidates += valueAt(row.slots[i]) == best;
-    std::size_t pick = randomIndex(candidates);
-    for (std::size_t i = 0;; ++i)
-      if (valueAt(row.slots[i]) == best && pick-- == 0) return legal[i];
+    if (usesTable()) return legal[q_values.bestIndex(state, legal)];
+    const std::vector<double> values = qValuesOf(state, legal);
+    auto value = [&](std::size_t i) { return values[i]; };
+    return legal[drawAmongBest(values.size(), largestOf(values.size(), value), value)];
   }
 
-  // The state's row with every slot checked against (state, legal[i]), in
-  // the legal order; a missing or stale slot is looked up (inserting the key
-  // with 0), exactly as reading q_values[(state, legal[i])] would.
-  const Row& resolvedRow(const State& state, const ActionList& legal) {
-    Row& row = rowOf(state);
-    if (row.slots.size() < legal.size()) row.slots.resize(legal.size(), kUnread);
-    for (std::size_t i = 0; i < legal.size(); ++i)
-      if (!holds(row.slots[i], state, legal[i])) row.slots[i] = q_values.position(QKey(state, legal[i]));
-    return row;
+  // getQValue of each legal action, asked once each, in the legal order.
+  std::vector<double> qValuesOf(const State& state, const ActionList& legal) {
+    std::vector<double> values;
+    values.reserve(legal.size());
+    for (const Action& action : legal) values.push_back(getQValue(state, action));
+    return values;
   }
-
-  double valueAt(std::size_t slot) const { return q_values.begin()[slot].second; }
-
-  // The slot of (state, action): found among the row's slots when a read put
-  // it there, otherwise looked up (and inserted) in q_values.
-  std::size_t slotOf(const State& state, const Action& action) {
-    for (std::size_t slot : rowOf(state).slots)
-      if (holds(slot, state, action)) return slot;
-    return q_values.position(QKey(state, action));
-  }
-
-  bool holds(std::size_t slot, const State& state, const Action& action) const {
-    if (slot >= q_values.size()) return false;
-    const QKey& key = q_values.begin()[slot].first;
-    return key.first == state && sameText(key.second, action);
-  }
-
-  // Action names are a few letters: compared a word at a time inline, which
-  // beats a call to memcmp here.
-  static bool sameText(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    auto word = [](const char* p, auto bytes) {
-      decltype(bytes) w;
-      std::memcpy(&w, p, sizeof w);
-      return w;
-    };
-    const char* p = a.data();
-    const char* q = b.data();
-    if (n >= 8) {
-      for (std::size_t i = 0; i + 8 <= n; i += 8)
-        if (word(p + i, std::uint64_t{}) != word(q + i, std::uint64_t{})) return false;
-      return word(p + n - 8, std::uint64_t{}) == word(q + n - 8, std::uint64_t{});
-    }
-    if (n >= 4)
-      return word(p, std::uint32_t{}) == word(q, std::uint32_t{}) &&
-             word(p + n - 4, std::uint32_t{}) == word(q + n - 4, std::uint32_t{});
-    for (std::size_t i = 0; i < n; ++i)
-      if (p[i] != q[i]) return false;
-    return true;
-  }
-
-  // The state's row; the two most recent are remembered, since a step reads
-  // the rows of its state and of the state it reached.
-  Row& rowOf(const State& state) {
-    if (recent_[0].row && *recent_[0].state == state) return *recent_[0].row;
-    if (recent_[1].row && *recent_[1].state == state) {
-      std::swap(recent_[0], recent_[1]);
-      return *recent_[0].row;
-    }
-    auto& entry = *rows_.try_emplace(state).first;
-    recent_[1] = recent_[0];
-    recent_[0] = Recent{&entry.first, &entry.second};
-    return entry.second;
-  }
-
-  // True when getQValue is this class's own table lookup, so the rows may
-  // stand in for it; a subclass with a Q-function of its own is asked through
-  // getQValue.
-  bool tableIsTheQFunction() {
-    if (table_ < 0) table_ = typeid(*this) == typeid(QLearningAgent) || typeid(*this) == typeid(RoamerQAgent<State>);
-    return table_ != 0;
-  }
-
-  // Points into rows_, whose entries never move.
-  struct Recent {
-    const State* state = nullptr;
-    Row* row = nullptr;
-  };
-  std::unordered_map<State, Row, Hash> rows_;
-  Recent recent_[2];
-  signed char table_ = -1;
 };
 
 template <class State>
@@ -220,8 +114,11 @@ template <class State>
 class RoamerQAgent : public QLearningAgent<State> {
  public:
   explicit RoamerQAgent(RoamerOptions<State> options = {})
-      : QLearningAgent<State>(ReinforcementOptions<State>{std::move(options.actionFn), options.numTraining,
-                                                          options.epsilon, options.alpha, options.gamma},
+      : QLearningAgent<State>(ReinforcementOptions<State>{.actionFn = std::move(options.actionFn),
+                                                          .numTraining = options.numTraining,
+                                                          .epsilon = options.epsilon,
+                                                          .alpha = options.alpha,
+                                                          .gamma = options.gamma},
                               0) {}
 
   MaybeAction getAction(const State& state) override {

@@ -2,8 +2,6 @@
 
 #include <cxxabi.h>
 
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <iostream>
@@ -11,6 +9,8 @@
 #include <string>
 #include <typeinfo>
 
+#include "mdplab/framework/clock.hpp"
+#include "mdplab/framework/numbers.hpp"
 #include "mdplab/game/output.hpp"
 #include "mdplab/game/timeout.hpp"
 
@@ -23,10 +23,6 @@ using framework::TimeoutFunctionException;
 
 Notifications* notificationsOf(const std::shared_ptr<GameAgent>& agent) {
   return dynamic_cast<Notifications*>(agent.get());
-}
-
-double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
 // Time limits are whole seconds: the whole part of the rules' figure.
@@ -50,12 +46,6 @@ void printCurrentError(std::ostream& out) {
     const std::type_info* type = abi::__cxa_current_exception_type();
     out << (type ? typeName(*type) : std::string("unknown error")) << "\n";
   }
-}
-
-std::string fixed2(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%1.2f", value);
-  return buffer;
 }
 
 // Puts the standard streams back on every way out of run.
@@ -157,9 +147,9 @@ bool Game::startAgents() {
       try {
         TimeoutFunction timed([&](const GameStateRef& copy) { notifications->registerInitialState(copy); },
                               wholeSeconds(rules->getMaxStartupTime(index)));
-        const double start = now();
+        const double start = framework::secondsNow();
         timed(state.deepCopy());
-        totalAgentTimes[i] += now() - start;
+        totalAgentTimes[i] += framework::secondsNow() - start;
       } catch (const TimeoutFunctionException&) {
         std::cerr << "Agent " << index << " ran out of time on startup!\n";
         unmute();
@@ -191,13 +181,13 @@ bool Game::playTurn(int agentIndex) {
       try {
         TimeoutFunction timed([&](const GameStateRef& copy) { return notifications->observationFunction(copy); },
                               wholeSeconds(rules->getMoveTimeout(agentIndex)));
-        const double start = now();
+        const double start = framework::secondsNow();
         try {
           observation = timed(state.deepCopy());
         } catch (const TimeoutFunctionException&) {
           skipAction = true;
         }
-        moveTime += now() - start;
+        moveTime += framework::secondsNow() - start;
         unmute();
       } catch (...) {
         return endByCrash(agentIndex);
@@ -214,7 +204,7 @@ bool Game::playTurn(int agentIndex) {
   mute(agentIndex);
   if (catchExceptions) {
     try {
-      const double start = now();
+      const double start = framework::secondsNow();
       try {
         if (skipAction) throw TimeoutFunctionException();
         TimeoutFunction timed([&](const GameStateRef& seen) { return agent.getAction(seen); },
@@ -224,7 +214,7 @@ bool Game::playTurn(int agentIndex) {
         std::cerr << "Agent " << agentIndex << " timed out on a single move!\n";
         return endByTimeout(agentIndex);
       }
-      moveTime += now() - start;
+      moveTime += framework::secondsNow() - start;
 
       if (moveTime > rules->getMoveWarningTime(agentIndex)) {
         totalAgentTimeWarnings[i] += 1;
@@ -239,7 +229,7 @@ bool Game::playTurn(int agentIndex) {
 
       totalAgentTimes[i] += moveTime;
       if (totalAgentTimes[i] > rules->getMaxTotalTime(agentIndex)) {
-        std::cerr << "Agent " << agentIndex << " ran out of time! (time: " << fixed2(totalAgentTimes[i]) << ")\n";
+        std::cerr << "Agent " << agentIndex << " ran out of time! (time: " << framework::twoDecimals(totalAgentTimes[i]) << ")\n";
         return endByTimeout(agentIndex);
       }
       unmute();

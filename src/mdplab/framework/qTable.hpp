@@ -1,0 +1,150 @@
+#pragma once
+// QTable: the Q-values of a tabular learner. Users read and write it as the
+// Counter of (state, action) pairs it publishes; the learner's hot path reads
+// a state's legal actions through that state's row, without hashing a pair.
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "mdplab/framework/counter.hpp"
+#include "mdplab/framework/hashing.hpp"
+#include "mdplab/framework/random.hpp"
+#include "mdplab/framework/types.hpp"
+
+namespace framework {
+
+// The largest of the values at 0 .. n-1 (n > 0), read in that order.
+template <class ValueAt>
+double largestOf(std::size_t n, ValueAt valueAt) {
+  double best = valueAt(0);
+  for (std::size_t i = 1; i < n; ++i) {
+    const double value = valueAt(i);
+    if (value > best) best = value;
+  }
+  return best;
+}
+
+// One uniform draw among the places whose value equals best exactly, in
+// order: counted, then the drawn one found again, so nothing is allocated.
+template <class ValueAt>
+std::size_t drawAmongBest(std::size_t n, double best, ValueAt valueAt) {
+  std::size_t candidates = 0;
+  for (std::size_t i = 0; i < n; ++i) candidates += valueAt(i) == best;
+  std::size_t pick = randomIndex(candidates);
+  for (std::size_t i = 0;; ++i)
+    if (valueAt(i) == best && pick-- == 0) return i;
+}
+
+template <class State>
+class QTable {
+ public:
+  using Key = std::pair<State, Action>;
+
+  // Read as the Counter: pairs in first-insertion order, 0 for a pair never set.
+  const Counter<Key>& counter() const { return counter_; }
+  operator const Counter<Key>&() const { return counter_; }
+  std::size_t size() const { return counter_.size(); }
+  bool empty() const { return counter_.empty(); }
+  auto begin() const { return counter_.begin(); }
+  auto end() const { return counter_.end(); }
+  std::vector<Key> keys() const { return counter_.keys(); }
+  std::vector<double> values() const { return counter_.values(); }
+  double get(const Key& key) const { return counter_.get(key); }
+  const double* find(const Key& key) const { return counter_.find(key); }
+  bool contains(const Key& key) const { return counter_.contains(key); }
+
+  // Written as the Counter: a missing pair is inserted with 0 at the end.
+  double& operator[](const Key& key) { return counter_[key]; }
+
+  // A table replaced as a whole: every row is resolved again.
+  QTable& operator=(Counter<Key> counter) {
+    counter_ = std::move(counter);
+    rows_.clear();
+    return *this;
+  }
+
+  // The best Q-value of the state's legal actions (not empty).
+  double bestValue(const State& state, const ActionList& legal) {
+    const Row& row = resolved(state, legal);
+    return largestOf(legal.size(), [&](std::size_t i) { return valueAt(row.slots[i]); });
+  }
+
+  // The place in legal of one uniform draw among the exactly-best actions
+  // (one draw, also for a single candidate).
+  std::size_t bestIndex(const State& state, const ActionList& legal) {
+    const Row& row = resolved(state, legal);
+    auto value = [&](std::size_t i) { return valueAt(row.slots[i]); };
+    return drawAmongBest(legal.size(), largestOf(legal.size(), value), value);
+  }
+
+  // The Q-value of (state, action) to update in place, inserted with 0 when
+  // missing: found in the state's row when a read resolved it. Valid until
+  // the next insertion.
+  double& valueOf(const State& state, const Action& action) {
+    auto row = rows_.find(state);
+    if (row != rows_.end())
+      for (std::size_t slot : row->second.slots)
+        if (sameText(counter_.begin()[slot].first.second, action)) return counter_.begin()[slot].second;
+    return counter_[Key(state, action)];
+  }
+
+ private:
+  // Where the Q-values of one state's legal actions sit in the Counter, by
+  // the action's place in the legal list it was resolved for. Trusted while
+  // that same list object is passed (legal actions are a function of the
+  // state, and action functions return lists the MDP keeps) and the Counter
+  // is not replaced; entries are never removed, so their places stay put.
+  struct Row {
+    const ActionList* legal = nullptr;
+    std::vector<std::size_t> slots;
+  };
+
+  // The state's row for this legal list; resolving looks each pair up in the
+  // legal order, inserting a missing one with 0, exactly as reading the
+  // Counter at (state, legal[i]) would.
+  const Row& resolved(const State& state, const ActionList& legal) {
+    Row& row = rows_[state];
+    if (row.legal != &legal || row.slots.size() != legal.size()) {
+      row.legal = &legal;
+      row.slots.resize(legal.size());
+      for (std::size_t i = 0; i < legal.size(); ++i) row.slots[i] = counter_.position(Key(state, legal[i]));
+    }
+    return row;
+  }
+
+  double valueAt(std::size_t slot) const { return counter_.begin()[slot].second; }
+
+  // Action names are a few letters: compared a word at a time inline, which
+  // beats a call to memcmp here.
+  static bool sameText(std::string_view a, std::string_view b) {
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    auto word = [](const char* p, auto bytes) {
+      decltype(bytes) w;
+      std::memcpy(&w, p, sizeof w);
+      return w;
+    };
+    const char* p = a.data();
+    const char* q = b.data();
+    if (n >= 8) {
+      for (std::size_t i = 0; i + 8 <= n; i += 8)
+        if (word(p + i, std::uint64_t{}) != word(q + i, std::uint64_t{})) return false;
+      return word(p + n - 8, std::uint64_t{}) == word(q + n - 8, std::uint64_t{});
+    }
+    if (n >= 4)
+      return word(p, std::uint32_t{}) == word(q, std::uint32_t{}) &&
+             word(p + n - 4, std::uint32_t{}) == word(q + n - 4, std::uint32_t{});
+    for (std::size_t i = 0; i < n; ++i)
+      if (p[i] != q[i]) return false;
+    return true;
+  }
+
+  Counter<Key> counter_;
+  std::unordered_map<State, Row, Hash> rows_;
+};
+
+}  // namespace framework
