@@ -1,8 +1,9 @@
 #include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
+
+#include "mdplab/framework/numbers.hpp"
 
 namespace tilescape {
 
@@ -20,12 +21,6 @@ Geometry& geometry() {
   return current;
 }
 
-std::string twoDecimals(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  return buffer;
-}
-
 const std::string FONT = "Courier";
 const std::string FONT_STYLE = "bold";
 
@@ -41,7 +36,7 @@ std::pair<double, double> boundsWithZero(const std::vector<double>& values) {
 }
 
 void drawCaption(const Tilescape& tilescape, const std::string& message) {
-  const Point pos = to_screen({(tilescape.grid.width - 1) / 2.0, -0.8});
+  const Point pos = to_screen({(tilescape.grid().width - 1) / 2.0, -0.8});
   graphicsUtils::text(pos, TEXT_COLOR, message, FONT, -32, FONT_STYLE, "c");
 }
 
@@ -86,15 +81,15 @@ void forEachCell(const Grid& grid, std::optional<State> currentState, Draw&& dra
 void setup(const Tilescape& tilescape, const std::string& title, double size) {
   Geometry& g = geometry();
   g.gridSize = size;
-  g.gridHeight = tilescape.grid.height;
+  g.gridHeight = tilescape.grid().height;
   g.margin = size * 0.75;
-  const double width = (tilescape.grid.width - 1) * size + g.margin * 2;
-  const double height = (tilescape.grid.height - 0.5) * size + g.margin * 2;
+  const double width = (tilescape.grid().width - 1) * size + g.margin * 2;
+  const double height = (tilescape.grid().height - 0.5) * size + g.margin * 2;
   graphicsUtils::begin_graphics(width, height, BACKGROUND_COLOR, title);
 }
 
 void drawNullValues(const Tilescape& tilescape, std::optional<State> currentState, const std::string& message) {
-  const Grid& grid = tilescape.grid;
+  const Grid& grid = tilescape.grid();
   blank();
   forEachCell(grid, currentState, [&grid](int x, int y, const Cell& cell, bool isCurrent) {
     if (cell.isWall())
@@ -111,7 +106,7 @@ void drawValues(const Tilescape& tilescape, const StateValues& values, const Pol
   std::vector<double> valueList;
   for (const State& state : tilescape.getStates()) valueList.push_back(values.get(state));
   const auto [minValue, maxValue] = boundsWithZero(valueList);
-  forEachCell(tilescape.grid, currentState, [&](int x, int y, const Cell& cell, bool isCurrent) {
+  forEachCell(tilescape.grid(), currentState, [&](int x, int y, const Cell& cell, bool isCurrent) {
     if (cell.isWall()) return drawWall(x, y, isCurrent);
     const State state = State::cell(x, y);
     const double value = values.get(state);
@@ -119,7 +114,7 @@ void drawValues(const Tilescape& tilescape, const StateValues& values, const Pol
     if (const auto found = policy.find(state); found != policy.end()) action = found->second;
     const ActionList& actions = tilescape.getPossibleActions(state);
     if (!(action && offers(actions, *action)) && offers(actions, "exit")) action = "exit";
-    drawSquare(x, y, value, minValue, maxValue, twoDecimals(value), action, false, cell.isExit(), isCurrent);
+    drawSquare(x, y, value, minValue, maxValue, framework::twoDecimals(value), action, false, cell.isExit(), isCurrent);
   });
   drawCaption(tilescape, message);
 }
@@ -131,7 +126,7 @@ void drawQValues(const Tilescape& tilescape, const QValues& qValues, std::option
   for (const State& state : tilescape.getStates())
     for (const Action& action : tilescape.getPossibleActions(state)) qValueList.push_back(qValues.get({state, action}));
   const auto [minValue, maxValue] = boundsWithZero(qValueList);
-  forEachCell(tilescape.grid, currentState, [&](int x, int y, const Cell& cell, bool isCurrent) {
+  forEachCell(tilescape.grid(), currentState, [&](int x, int y, const Cell& cell, bool isCurrent) {
     const State state = State::cell(x, y);
     const ActionList& actions = tilescape.getPossibleActions(state);
     framework::Counter<Action> q;
@@ -139,14 +134,14 @@ void drawQValues(const Tilescape& tilescape, const QValues& qValues, std::option
     for (const Action& action : actions) {
       const double v = qValues.get({state, action});
       q[action] = v;
-      valStrs[action] = twoDecimals(v);
+      valStrs[action] = framework::twoDecimals(v);
     }
     if (actions.empty()) q[Action()] = 0.0;  // no direction, valued 0
     if (cell.isWall()) {
       drawWall(x, y, isCurrent);
     } else if (cell.isExit()) {
       const double value = q["exit"];
-      drawSquare(x, y, value, minValue, maxValue, twoDecimals(value), "exit", false, true, isCurrent);
+      drawSquare(x, y, value, minValue, maxValue, framework::twoDecimals(value), "exit", false, true, isCurrent);
     } else {
       drawSquareQ(x, y, q, minValue, maxValue, valStrs, actions, isCurrent);
     }
