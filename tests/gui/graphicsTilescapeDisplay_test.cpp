@@ -78,11 +78,11 @@ TEST(TilescapeWindow, SizeAndTitle) {
 }
 
 TEST(TilescapeWindow, ToScreen) {
-  d::setup(*getBookGrid(), "Tilescape Display", 150);
-  EXPECT_EQ(d::to_screen({0, 0}), (g::Point{112.5, 412.5}));
-  EXPECT_EQ(d::to_screen({3, 2}), (g::Point{562.5, 112.5}));
+  const d::Geometry geometry(getBookGrid()->grid(), 150);
+  EXPECT_EQ(d::to_screen(geometry, {0, 0}), (g::Point{112.5, 412.5}));
+  EXPECT_EQ(d::to_screen(geometry, {3, 2}), (g::Point{562.5, 112.5}));
   // The caption's anchor: centred, 0.45 G above the bottom edge.
-  EXPECT_EQ(d::to_screen({1.5, -0.8}), (g::Point{337.5, 600 - 0.45 * 150}));
+  EXPECT_EQ(d::to_screen(geometry, {1.5, -0.8}), (g::Point{337.5, 600 - 0.45 * 150}));
 }
 
 TEST(TilescapeWindow, ColorScale) {

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "seeded.hpp"
@@ -33,8 +35,8 @@ TEST(Layouts, StateCountsStartsAndNames) {
     ASSERT_TRUE(mdp) << test.name;
     EXPECT_EQ(mdp->getStates().size(), test.states) << test.name;
     EXPECT_EQ(mdp->getStartState(), test.start) << test.name;
-    EXPECT_EQ(mdp->grid.width, test.width);
-    EXPECT_EQ(mdp->grid.height, test.height);
+    EXPECT_EQ(mdp->grid().width, test.width);
+    EXPECT_EQ(mdp->grid().height, test.height);
     EXPECT_EQ(mdp->livingReward, 0.0);
     EXPECT_EQ(mdp->noise, 0.2);
   }
@@ -48,17 +50,17 @@ TEST(Layouts, BookGridStateOrderIsTerminalThenColumnByColumn) {
 }
 
 TEST(Layouts, MapsMatchTheirPictures) {
-  EXPECT_EQ(getBookGrid()->grid.toString(), "   1\n # -1\nS   ");
-  EXPECT_EQ(getMazeGrid()->grid.toString(), "   1\n## #\n #  \n ## \nS   ");
+  EXPECT_EQ(getBookGrid()->grid().toString(), "   1\n # -1\nS   ");
+  EXPECT_EQ(getMazeGrid()->grid().toString(), "   1\n## #\n #  \n ## \nS   ");
   auto bridge = getBridgeGrid();
-  EXPECT_EQ(bridge->grid[0][1].reward(), 1);
-  EXPECT_EQ(bridge->grid[6][1].reward(), 10);
-  EXPECT_EQ(bridge->grid[3][0].reward(), -100);
-  EXPECT_TRUE(bridge->grid[6][2].isWall());
+  EXPECT_EQ(bridge->grid()[0][1].reward(), 1);
+  EXPECT_EQ(bridge->grid()[6][1].reward(), 10);
+  EXPECT_EQ(bridge->grid()[3][0].reward(), -100);
+  EXPECT_TRUE(bridge->grid()[6][2].isWall());
   auto discount = getDiscountGrid();
-  EXPECT_TRUE(discount->grid[1][3].isWall());
-  EXPECT_EQ(discount->grid[2][2].reward(), 1);
-  EXPECT_EQ(discount->grid[4][0].reward(), -10);
+  EXPECT_TRUE(discount->grid()[1][3].isWall());
+  EXPECT_EQ(discount->grid()[2][2].reward(), 1);
+  EXPECT_EQ(discount->grid()[4][0].reward(), -10);
 }
 
 TEST(Transitions, BookGridExamplesBounceAndMerge) {
@@ -157,6 +159,35 @@ TEST(Grid, CopiesAreIndependentAndShallowCopiesShare) {
   EXPECT_FALSE(grid == copy);
   Grid shortRows = makeGrid({{"S", " ", 1}, {"#"}});
   EXPECT_EQ(shortRows[2][0], Cell(" ")) << "a short row leaves its missing cells empty";
+}
+
+// Every way of copying the MDP's board gives the copy cells of its own:
+// changing them leaves the board, and so the MDP every agent sees, as it was.
+TEST(Grid, ChangingACopyLeavesTheOriginalAndTheMdp) {
+  const std::pair<const char*, Grid (*)(const Grid&)> copies[] = {
+      {"copy construction", [](const Grid& board) { return Grid(board); }},
+      {"copy assignment",
+       [](const Grid& board) {
+         Grid copy(1, 1);
+         copy = board;
+         return copy;
+       }},
+      {"copy()", [](const Grid& board) { return board.copy(); }},
+      {"deepCopy()", [](const Grid& board) { return board.deepCopy(); }},
+  };
+  for (const auto& [how, makeCopy] : copies) {
+    const std::shared_ptr<const Tilescape> mdp = getBookGrid();
+    Grid copy = makeCopy(mdp->grid());
+    EXPECT_FALSE(copy.sharesCellsWith(mdp->grid())) << how;
+    copy[0][0] = Cell("#");
+    copy[3][2] = Cell(-7);
+    copy.setColumn(1, Grid::Column(3, Cell(5)));
+    EXPECT_EQ(copy.toString(), " 5 -7\n 5 -1\n#5  ") << how;
+    EXPECT_EQ(mdp->grid().toString(), "   1\n # -1\nS   ") << how;
+    EXPECT_EQ(mdp->getStartState(), at(0, 0)) << how;
+    EXPECT_EQ(mdp->getReward(at(3, 2), "exit", TERMINAL_STATE).toString(), "1") << how;
+    EXPECT_EQ(mdp->getStates().size(), 12u) << how;
+  }
 }
 
 TEST(Environment, SamplesByRunningSumWithTheDrawFirst) {

@@ -4,6 +4,8 @@
 #include <cstdarg>
 #include <cstdio>
 
+#include "mdplab/framework/numbers.hpp"
+
 namespace crawler {
 
 namespace {
@@ -33,8 +35,8 @@ double wrapAround(double x, double width) {
   return r < width ? r : 0.0;  // a tiny negative remainder may round up to the width
 }
 
-std::string velAvgText(double velAvg) { return printfText("100-step Avg Velocity: %.2f", velAvg); }
-std::string velocityText(double velocity) { return printfText("Velocity: %.2f", velocity); }
+std::string velAvgText(double velAvg) { return "100-step Avg Velocity: " + framework::twoDecimals(velAvg); }
+std::string velocityText(double velocity) { return "Velocity: " + framework::twoDecimals(velocity); }
 std::string positionText(double position) { return printfText("Position: %2.f", position); }
 std::string stepText(long long stepCount) { return printfText("Step: %lld", stepCount); }
 

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
-#include <cstdio>
 #include <stdexcept>
+
+#include "mdplab/framework/numbers.hpp"
 
 namespace tilescape {
 
@@ -15,12 +16,6 @@ using Lines = std::vector<std::string>;
 // Every cell but boxes and Q-table walls carries this line, so that a grid
 // column is at least 11 characters wide.
 const std::string kMinimumWidth(11, ' ');
-
-std::string fixed2(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  return buffer;
-}
 
 std::string join(const Lines& lines) {
   std::string text;
@@ -49,7 +44,7 @@ Lines split(std::string_view text) {
 Lines boxLines(std::string_view text) { return split(border(text)); }
 
 const Cell& cellAt(const Tilescape& tilescape, int x, int y) {
-  return tilescape.grid[x][static_cast<std::size_t>(y)];
+  return tilescape.grid()[x][static_cast<std::size_t>(y)];
 }
 
 bool offers(const ActionList& actions, std::string_view action) {
@@ -73,7 +68,7 @@ Lines wallLines() { return {"", "#####", "#####", "#####", kMinimumWidth}; }
 Lines valueCell(const Tilescape& tilescape, int x, int y, const Values& values, const Policy& policy,
                 const std::optional<State>& currentState) {
   const State state = State::cell(x, y);
-  const std::string text = fixed2(values.get(state));
+  const std::string text = framework::twoDecimals(values.get(state));
   const ActionList& actions = tilescape.getPossibleActions(state);
   std::string action;
   if (auto it = policy.find(state); it != policy.end()) action = it->second;
@@ -97,7 +92,7 @@ Lines nullCell(const Tilescape& tilescape, int x, int y, const std::optional<Sta
   Lines lines;
   if (cell.isStart()) lines = {"", "", "S", "", kMinimumWidth};
   else if (cell.isWall()) lines = wallLines();
-  else if (cell.isExit()) lines = boxLines(fixed2(static_cast<double>(cell.reward())));
+  else if (cell.isExit()) lines = boxLines(framework::twoDecimals(static_cast<double>(cell.reward())));
   else lines = boxLines("  ");
   if (currentState == State::cell(x, y)) markCurrent(lines);
   return lines;
@@ -116,7 +111,7 @@ Lines qValueCell(const Tilescape& tilescape, int x, int y, const QValues& qValue
     if (i == 0 || q > best) best = q;
   }
   auto text = [&](std::string_view action) {
-    return offers(actions, action) ? fixed2(qValues.get({state, Action(action)})) : std::string(" ");
+    return offers(actions, action) ? framework::twoDecimals(qValues.get({state, Action(action)})) : std::string(" ");
   };
   auto isBest = [&](std::string_view action) {
     return offers(actions, action) && qValues.get({state, Action(action)}) == best;
@@ -143,7 +138,7 @@ Lines qValueCell(const Tilescape& tilescape, int x, int y, const QValues& qValue
 // on line labelLine of their row, rows reversed, a header of column numbers.
 template <class MakeCell>
 void printGrid(const Tilescape& tilescape, int labelLine, std::ostream& out, MakeCell makeCell) {
-  const Grid& grid = tilescape.grid;
+  const Grid& grid = tilescape.grid();
   std::vector<std::vector<std::string>> rows;
   rows.reserve(static_cast<std::size_t>(grid.height) + 1);
   for (int y = 0; y < grid.height; ++y) {

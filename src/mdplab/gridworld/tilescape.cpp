@@ -33,13 +33,15 @@ std::string Cell::toString() const {
 Grid::Grid(int width, int height, Cell initialValue)
     : width(width),
       height(height),
-      data(std::make_shared<std::vector<Column>>(static_cast<std::size_t>(width),
-                                                 Column(static_cast<std::size_t>(height), initialValue))) {}
+      data_(std::make_shared<std::vector<Column>>(static_cast<std::size_t>(width),
+                                                  Column(static_cast<std::size_t>(height), initialValue))) {}
 
-Grid Grid::copy() const {
-  Grid result = *this;
-  result.data = std::make_shared<std::vector<Column>>(*data);
-  return result;
+Grid::Grid(const Grid& other)
+    : width(other.width), height(other.height), data_(std::make_shared<std::vector<Column>>(*other.data_)) {}
+
+Grid& Grid::operator=(const Grid& other) {
+  if (this != &other) *this = Grid(other);
+  return *this;
 }
 
 std::string Grid::toString() const {
@@ -70,32 +72,32 @@ const ActionList kExitOnly{"exit"};
 const ActionList kMoves{"north", "west", "south", "east"};
 }  // namespace
 
-Tilescape::Tilescape(Grid g) : grid(std::move(g)) {}
+Tilescape::Tilescape(Grid g) : grid_(std::move(g)) {}
 
 std::vector<State> Tilescape::getStates() const {
   std::vector<State> states{TERMINAL_STATE};
-  for (int x = 0; x < grid.width; ++x)
-    for (int y = 0; y < grid.height; ++y)
-      if (!grid[x][static_cast<std::size_t>(y)].isWall()) states.push_back(State::cell(x, y));
+  for (int x = 0; x < grid_.width; ++x)
+    for (int y = 0; y < grid_.height; ++y)
+      if (!grid_[x][static_cast<std::size_t>(y)].isWall()) states.push_back(State::cell(x, y));
   return states;
 }
 
 State Tilescape::getStartState() const {
-  for (int x = 0; x < grid.width; ++x)
-    for (int y = 0; y < grid.height; ++y)
-      if (grid[x][static_cast<std::size_t>(y)].isStart()) return State::cell(x, y);
+  for (int x = 0; x < grid_.width; ++x)
+    for (int y = 0; y < grid_.height; ++y)
+      if (grid_[x][static_cast<std::size_t>(y)].isStart()) return State::cell(x, y);
   throw std::runtime_error("Grid has no start state");
 }
 
 const ActionList& Tilescape::getPossibleActions(const State& state) const {
   if (state.terminal) return kNoActions;
-  if (grid[state.x][static_cast<std::size_t>(state.y)].isExit()) return kExitOnly;
+  if (grid_[state.x][static_cast<std::size_t>(state.y)].isExit()) return kExitOnly;
   return kMoves;
 }
 
 bool Tilescape::isAllowed(int x, int y) const {
-  if (x < 0 || x >= grid.width || y < 0 || y >= grid.height) return false;
-  return !grid[x][static_cast<std::size_t>(y)].isWall();
+  if (x < 0 || x >= grid_.width || y < 0 || y >= grid_.height) return false;
+  return !grid_[x][static_cast<std::size_t>(y)].isWall();
 }
 
 void Tilescape::transitionsInto(const State& state, const Action& action, Transitions& out) const {
@@ -105,7 +107,7 @@ void Tilescape::transitionsInto(const State& state, const Action& action, Transi
   if (!offered) throw std::runtime_error("Illegal action!");
 
   out.count = 0;
-  if (grid[state.x][static_cast<std::size_t>(state.y)].isExit()) {
+  if (grid_[state.x][static_cast<std::size_t>(state.y)].isExit()) {
     out.items[0] = {TERMINAL_STATE, 1.0};
     out.count = 1;
     return;
@@ -149,7 +151,7 @@ std::vector<Tilescape::Transition> Tilescape::getTransitionStatesAndProbs(const 
 
 Number Tilescape::getReward(const State& state, const Action&, const State&) const {
   if (state.terminal) return 0.0;
-  const Cell& cell = grid[state.x][static_cast<std::size_t>(state.y)];
+  const Cell& cell = grid_[state.x][static_cast<std::size_t>(state.y)];
   if (cell.isExit()) return cell.reward();
   return livingReward;
 }

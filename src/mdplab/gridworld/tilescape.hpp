@@ -80,31 +80,44 @@ class Cell {
 };
 
 // The board: width columns of height cells, read as grid[x][y].
+//
+// Copying a grid copies its cells; shallowCopy() makes a second grid over the
+// very same columns, so changes through either show in both. The columns are
+// shared-owned, so a shallow copy stays valid while either lives.
 class Grid {
  public:
   using Column = std::vector<Cell>;
 
   Grid(int width, int height, Cell initialValue = Cell(" "));
+  Grid(const Grid& other);
+  Grid& operator=(const Grid& other);
+  Grid(Grid&&) noexcept = default;
+  Grid& operator=(Grid&&) noexcept = default;
 
   int width;
   int height;
   static constexpr std::string_view terminalState = "TERMINAL_STATE";
 
-  Column& operator[](int x) { return (*data)[static_cast<std::size_t>(x)]; }
-  const Column& operator[](int x) const { return (*data)[static_cast<std::size_t>(x)]; }
-  void setColumn(int x, Column column) { (*data)[static_cast<std::size_t>(x)] = std::move(column); }
+  Column& operator[](int x) { return (*data_)[static_cast<std::size_t>(x)]; }
+  const Column& operator[](int x) const { return (*data_)[static_cast<std::size_t>(x)]; }
+  void setColumn(int x, Column column) { (*data_)[static_cast<std::size_t>(x)] = std::move(column); }
 
-  Grid copy() const;
+  Grid copy() const { return *this; }
   Grid deepCopy() const { return copy(); }
-  // A second grid over the very same cells.
-  Grid shallowCopy() const { return *this; }
+  Grid shallowCopy() const { return Grid(width, height, data_); }
+  // True when both grids stand over the same columns.
+  bool sharesCellsWith(const Grid& other) const { return data_ == other.data_; }
 
   // Rows from the top down, each row's cells from x = 0.
   std::string toString() const;
 
-  friend bool operator==(const Grid& a, const Grid& b) { return *a.data == *b.data; }
+  friend bool operator==(const Grid& a, const Grid& b) { return *a.data_ == *b.data_; }
 
-  std::shared_ptr<std::vector<Column>> data;
+ private:
+  Grid(int width, int height, std::shared_ptr<std::vector<Column>> shared)
+      : width(width), height(height), data_(std::move(shared)) {}
+
+  std::shared_ptr<std::vector<Column>> data_;
 };
 
 // Rows of cells, top row first, into a board: row i becomes y = height - 1 - i.
@@ -139,12 +152,16 @@ class Tilescape final : public framework::MarkovDecisionProcess<State> {
   // returns, in the same order, without allocating.
   void transitionsInto(const State& state, const Action& action, Transitions& out) const;
 
-  Grid grid;
+  // The board, fixed for the MDP's life: agents sharing the MDP see one board.
+  const Grid& grid() const { return grid_; }
+
   double livingReward = 0.0;
   double noise = 0.2;
 
  private:
   bool isAllowed(int x, int y) const;
+
+  Grid grid_;
 };
 
 using TilescapePtr = std::shared_ptr<const Tilescape>;

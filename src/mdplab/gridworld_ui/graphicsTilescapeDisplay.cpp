@@ -1,56 +1,39 @@
 #include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <stdexcept>
+
+#include "mdplab/framework/numbers.hpp"
 
 namespace tilescape {
 
 namespace graphicsTilescapeDisplay {
 namespace {
 
-struct Geometry {
-  double gridSize = 120;  // GRID_SIZE: the cell side G in pixels
-  int gridHeight = 0;     // GRID_HEIGHT: the grid's height in cells
-  double margin = 90;     // MARGIN: 0.75 G
-};
-
-Geometry& geometry() {
-  static Geometry current;
-  return current;
-}
-
-std::string twoDecimals(double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.2f", value);
-  return buffer;
-}
-
 const std::string FONT = "Courier";
 const std::string FONT_STYLE = "bold";
 
 // min and max over the values together with 0.
-std::pair<double, double> boundsWithZero(const std::vector<double>& values) {
-  double low = 0.0;
-  double high = 0.0;
+ValueRange boundsWithZero(const std::vector<double>& values) {
+  ValueRange range;
   for (const double value : values) {
-    low = std::min(low, value);
-    high = std::max(high, value);
+    range.min = std::min(range.min, value);
+    range.max = std::max(range.max, value);
   }
-  return {low, high};
+  return range;
 }
 
-void drawCaption(const Tilescape& tilescape, const std::string& message) {
-  const Point pos = to_screen({(tilescape.grid.width - 1) / 2.0, -0.8});
-  graphicsUtils::text(pos, TEXT_COLOR, message, FONT, -32, FONT_STYLE, "c");
+void drawCaption(Canvas& canvas, const Geometry& geometry, const std::string& message) {
+  const Point pos = to_screen(geometry, {(geometry.gridWidth - 1) / 2.0, -0.8});
+  canvas.text(pos, TEXT_COLOR, message, FONT, -32, FONT_STYLE, "c");
 }
 
-void drawLocation(Point screen) {
-  graphicsUtils::circle(screen, 0.1 * geometry().gridSize, LOCATION_COLOR, LOCATION_COLOR);
+void drawLocation(Canvas& canvas, const Geometry& geometry, Point screen) {
+  canvas.circle(screen, 0.1 * geometry.gridSize, LOCATION_COLOR, LOCATION_COLOR);
 }
 
-void drawWall(int x, int y, bool isCurrent) {
-  drawSquare(x, y, 0, 0, 0, std::nullopt, std::nullopt, true, false, isCurrent);
+void drawWall(Canvas& canvas, const Geometry& geometry, const Spot& spot) {
+  drawSquare(canvas, geometry, spot, ValueSquare{.isObstacle = true}, ValueRange{});
 }
 
 bool offers(const ActionList& actions, const Action& action) {
@@ -72,119 +55,128 @@ std::optional<std::vector<Point>> arrowhead(const MaybeAction& action, Point cen
   return std::nullopt;
 }
 
-// Calls draw(x, y, cell, isCurrent) for every cell, column by column, each
-// column from the bottom row up.
+// Calls draw(spot, cell) for every cell, column by column, each column from
+// the bottom row up.
 template <class Draw>
 void forEachCell(const Grid& grid, std::optional<State> currentState, Draw&& draw) {
   for (int x = 0; x < grid.width; ++x)
     for (int y = 0; y < grid.height; ++y)
-      draw(x, y, grid[x][static_cast<std::size_t>(y)], currentState == State::cell(x, y));
+      draw(Spot{x, y, currentState == State::cell(x, y)}, grid[x][static_cast<std::size_t>(y)]);
 }
 
 }  // namespace
 
-void setup(const Tilescape& tilescape, const std::string& title, double size) {
-  Geometry& g = geometry();
-  g.gridSize = size;
-  g.gridHeight = tilescape.grid.height;
-  g.margin = size * 0.75;
-  const double width = (tilescape.grid.width - 1) * size + g.margin * 2;
-  const double height = (tilescape.grid.height - 0.5) * size + g.margin * 2;
-  graphicsUtils::begin_graphics(width, height, BACKGROUND_COLOR, title);
+Geometry::Geometry(const Grid& grid, double size)
+    : gridSize(size), gridWidth(grid.width), gridHeight(grid.height), margin(size * 0.75) {}
+
+Point to_screen(const Geometry& geometry, Point point) {
+  const auto [gamex, gamey] = point;
+  return {gamex * geometry.gridSize + geometry.margin,
+          (geometry.gridHeight - gamey - 1) * geometry.gridSize + geometry.margin};
 }
 
-void drawNullValues(const Tilescape& tilescape, std::optional<State> currentState, const std::string& message) {
-  const Grid& grid = tilescape.grid;
-  blank();
-  forEachCell(grid, currentState, [&grid](int x, int y, const Cell& cell, bool isCurrent) {
+void setup(Canvas& canvas, const Geometry& geometry, const std::string& title) {
+  graphicsUtils::begin_graphics(canvas, geometry.windowWidth(), geometry.windowHeight(), BACKGROUND_COLOR, title);
+}
+
+void drawNullValues(Canvas& canvas, const Geometry& geometry, const Tilescape& tilescape,
+                    std::optional<State> currentState, const std::string& message) {
+  canvas.clear();
+  forEachCell(tilescape.grid(), currentState, [&](const Spot& spot, const Cell& cell) {
     if (cell.isWall())
-      drawWall(x, y, isCurrent);
+      drawWall(canvas, geometry, spot);
     else
-      drawNullSquare(grid, x, y, false, cell.isExit(), isCurrent);
+      drawNullSquare(canvas, geometry, spot, cell);
   });
-  drawCaption(tilescape, message);
+  drawCaption(canvas, geometry, message);
 }
 
-void drawValues(const Tilescape& tilescape, const StateValues& values, const Policy& policy,
-                std::optional<State> currentState, const std::string& message) {
-  blank();
+void drawValues(Canvas& canvas, const Geometry& geometry, const Tilescape& tilescape, const StateValues& values,
+                const Policy& policy, std::optional<State> currentState, const std::string& message) {
+  canvas.clear();
   std::vector<double> valueList;
   for (const State& state : tilescape.getStates()) valueList.push_back(values.get(state));
-  const auto [minValue, maxValue] = boundsWithZero(valueList);
-  forEachCell(tilescape.grid, currentState, [&](int x, int y, const Cell& cell, bool isCurrent) {
-    if (cell.isWall()) return drawWall(x, y, isCurrent);
-    const State state = State::cell(x, y);
+  const ValueRange range = boundsWithZero(valueList);
+  forEachCell(tilescape.grid(), currentState, [&](const Spot& spot, const Cell& cell) {
+    if (cell.isWall()) return drawWall(canvas, geometry, spot);
+    const State state = State::cell(spot.x, spot.y);
     const double value = values.get(state);
     MaybeAction action;
     if (const auto found = policy.find(state); found != policy.end()) action = found->second;
     const ActionList& actions = tilescape.getPossibleActions(state);
     if (!(action && offers(actions, *action)) && offers(actions, "exit")) action = "exit";
-    drawSquare(x, y, value, minValue, maxValue, twoDecimals(value), action, false, cell.isExit(), isCurrent);
+    drawSquare(canvas, geometry, spot,
+               ValueSquare{.val = value,
+                           .valStr = framework::twoDecimals(value),
+                           .action = action,
+                           .isTerminal = cell.isExit()},
+               range);
   });
-  drawCaption(tilescape, message);
+  drawCaption(canvas, geometry, message);
 }
 
-void drawQValues(const Tilescape& tilescape, const QValues& qValues, std::optional<State> currentState,
-                 const std::string& message) {
-  blank();
+void drawQValues(Canvas& canvas, const Geometry& geometry, const Tilescape& tilescape, const QValues& qValues,
+                 std::optional<State> currentState, const std::string& message) {
+  canvas.clear();
   std::vector<double> qValueList;
   for (const State& state : tilescape.getStates())
     for (const Action& action : tilescape.getPossibleActions(state)) qValueList.push_back(qValues.get({state, action}));
-  const auto [minValue, maxValue] = boundsWithZero(qValueList);
-  forEachCell(tilescape.grid, currentState, [&](int x, int y, const Cell& cell, bool isCurrent) {
-    const State state = State::cell(x, y);
+  const ValueRange range = boundsWithZero(qValueList);
+  forEachCell(tilescape.grid(), currentState, [&](const Spot& spot, const Cell& cell) {
+    const State state = State::cell(spot.x, spot.y);
     const ActionList& actions = tilescape.getPossibleActions(state);
     framework::Counter<Action> q;
     std::map<Action, std::string> valStrs;
     for (const Action& action : actions) {
       const double v = qValues.get({state, action});
       q[action] = v;
-      valStrs[action] = twoDecimals(v);
+      valStrs[action] = framework::twoDecimals(v);
     }
     if (actions.empty()) q[Action()] = 0.0;  // no direction, valued 0
     if (cell.isWall()) {
-      drawWall(x, y, isCurrent);
+      drawWall(canvas, geometry, spot);
     } else if (cell.isExit()) {
       const double value = q["exit"];
-      drawSquare(x, y, value, minValue, maxValue, twoDecimals(value), "exit", false, true, isCurrent);
+      drawSquare(canvas, geometry, spot,
+                 ValueSquare{
+                     .val = value, .valStr = framework::twoDecimals(value), .action = "exit", .isTerminal = true},
+                 range);
     } else {
-      drawSquareQ(x, y, q, minValue, maxValue, valStrs, actions, isCurrent);
+      drawSquareQ(canvas, geometry, spot, q, valStrs, range);
     }
   });
-  drawCaption(tilescape, message);
+  drawCaption(canvas, geometry, message);
 }
 
-void drawSquare(int x, int y, double val, double min, double max, const std::optional<std::string>& valStr,
-                const MaybeAction& action, bool isObstacle, bool isTerminal, bool isCurrent) {
-  const double g = geometry().gridSize;
-  const Point screen = to_screen({x, y});
-  const std::string color = isObstacle ? OBSTACLE_COLOR : getColor(val, min, max);
-  square(screen, 0.5 * g, color, true, 1);
-  square(screen, 0.5 * g, EDGE_COLOR, false, 3);
-  if (isTerminal && !isObstacle) square(screen, 0.4 * g, EDGE_COLOR, false, 2);
-  if (const auto head = arrowhead(action, screen, g))
-    graphicsUtils::polygon(*head, EDGE_COLOR, EDGE_COLOR, true, false);
-  if (isCurrent && !isObstacle) drawLocation(screen);
-  if (!isObstacle) graphicsUtils::text(screen, TEXT_COLOR, valStr.value_or(""), FONT, -30, FONT_STYLE, "c");
+void drawSquare(Canvas& canvas, const Geometry& geometry, const Spot& spot, const ValueSquare& look,
+                const ValueRange& range) {
+  const double g = geometry.gridSize;
+  const Point screen = to_screen(geometry, {spot.x, spot.y});
+  const std::string color = look.isObstacle ? OBSTACLE_COLOR : getColor(look.val, range.min, range.max);
+  square(canvas, screen, 0.5 * g, color, true, 1);
+  square(canvas, screen, 0.5 * g, EDGE_COLOR, false, 3);
+  if (look.isTerminal && !look.isObstacle) square(canvas, screen, 0.4 * g, EDGE_COLOR, false, 2);
+  if (const auto head = arrowhead(look.action, screen, g)) canvas.polygon(*head, EDGE_COLOR, EDGE_COLOR, true, false);
+  if (spot.isCurrent && !look.isObstacle) drawLocation(canvas, geometry, screen);
+  if (!look.isObstacle) canvas.text(screen, TEXT_COLOR, look.valStr.value_or(""), FONT, -30, FONT_STYLE, "c");
 }
 
-void drawNullSquare(const Grid& grid, int x, int y, bool isObstacle, bool isTerminal, bool isCurrent) {
-  const double g = geometry().gridSize;
-  const Point screen = to_screen({x, y});
-  square(screen, 0.5 * g, getColor(0, -1, 1), true, 1);
-  square(screen, 0.5 * g, EDGE_COLOR, false, 3);
-  if (isTerminal && !isObstacle) {
-    square(screen, 0.4 * g, EDGE_COLOR, false, 2);
-    graphicsUtils::text(screen, TEXT_COLOR, grid[x][static_cast<std::size_t>(y)].toString(), FONT, -24, FONT_STYLE,
-                        "c");
+void drawNullSquare(Canvas& canvas, const Geometry& geometry, const Spot& spot, const Cell& cell) {
+  const double g = geometry.gridSize;
+  const Point screen = to_screen(geometry, {spot.x, spot.y});
+  square(canvas, screen, 0.5 * g, getColor(0, -1, 1), true, 1);
+  square(canvas, screen, 0.5 * g, EDGE_COLOR, false, 3);
+  if (cell.isExit()) {
+    square(canvas, screen, 0.4 * g, EDGE_COLOR, false, 2);
+    canvas.text(screen, TEXT_COLOR, cell.toString(), FONT, -24, FONT_STYLE, "c");
   }
-  if (isCurrent) drawLocation(screen);
+  if (spot.isCurrent) drawLocation(canvas, geometry, screen);
 }
 
-void drawSquareQ(int x, int y, const framework::Counter<Action>& qVals, double minVal, double maxVal,
-                 const std::map<Action, std::string>& valStrs, const ActionList& /*bestActions*/, bool isCurrent) {
-  const double g = geometry().gridSize;
-  const Point c = to_screen({x, y});
+void drawSquareQ(Canvas& canvas, const Geometry& geometry, const Spot& spot, const framework::Counter<Action>& qVals,
+                 const std::map<Action, std::string>& valStrs, const ValueRange& range) {
+  const double g = geometry.gridSize;
+  const Point c = to_screen(geometry, {spot.x, spot.y});
   const auto [cx, cy] = c;
   const Point nw{cx - 0.5 * g, cy - 0.5 * g};
   const Point ne{cx + 0.5 * g, cy - 0.5 * g};
@@ -192,20 +184,20 @@ void drawSquareQ(int x, int y, const framework::Counter<Action>& qVals, double m
   const Point sw{cx - 0.5 * g, cy + 0.5 * g};
 
   for (const auto& [action, q] : qVals) {
-    const std::string color = getColor(q, minVal, maxVal);
+    const std::string color = getColor(q, range.min, range.max);
     if (action == "north")
-      graphicsUtils::polygon({c, nw, ne}, color, std::nullopt, true, false);
+      canvas.polygon({c, nw, ne}, color, std::nullopt, true, false);
     else if (action == "south")
-      graphicsUtils::polygon({c, sw, se}, color, std::nullopt, true, false);
+      canvas.polygon({c, sw, se}, color, std::nullopt, true, false);
     else if (action == "east")
-      graphicsUtils::polygon({c, ne, se}, color, std::nullopt, true, false);
+      canvas.polygon({c, ne, se}, color, std::nullopt, true, false);
     else if (action == "west")
-      graphicsUtils::polygon({c, nw, sw}, color, std::nullopt, true, false);
+      canvas.polygon({c, nw, sw}, color, std::nullopt, true, false);
   }
-  square(c, 0.5 * g, EDGE_COLOR, false, 3);
-  graphicsUtils::line(ne, sw, EDGE_COLOR);
-  graphicsUtils::line(nw, se, EDGE_COLOR);
-  if (isCurrent) drawLocation(c);
+  square(canvas, c, 0.5 * g, EDGE_COLOR, false, 3);
+  canvas.line(ne, sw, EDGE_COLOR);
+  canvas.line(nw, se, EDGE_COLOR);
+  if (spot.isCurrent) drawLocation(canvas, geometry, c);
 
   double best = 0.0;
   bool first = true;
@@ -218,13 +210,13 @@ void drawSquareQ(int x, int y, const framework::Counter<Action>& qVals, double m
     const auto label = valStrs.find(action);
     const std::string& valStr = label == valStrs.end() ? std::string() : label->second;
     if (action == "north")
-      graphicsUtils::text({cx, cy - 0.5 * g + 5}, color, valStr, FONT, -20, FONT_STYLE, "n");
+      canvas.text({cx, cy - 0.5 * g + 5}, color, valStr, FONT, -20, FONT_STYLE, "n");
     else if (action == "south")
-      graphicsUtils::text({cx, cy + 0.5 * g - 5}, color, valStr, FONT, -20, FONT_STYLE, "s");
+      canvas.text({cx, cy + 0.5 * g - 5}, color, valStr, FONT, -20, FONT_STYLE, "s");
     else if (action == "east")
-      graphicsUtils::text({cx + 0.5 * g - 5, cy}, color, valStr, FONT, -20, FONT_STYLE, "e");
+      canvas.text({cx + 0.5 * g - 5, cy}, color, valStr, FONT, -20, FONT_STYLE, "e");
     else if (action == "west")
-      graphicsUtils::text({cx - 0.5 * g + 5, cy}, color, valStr, FONT, -20, FONT_STYLE, "w");
+      canvas.text({cx - 0.5 * g + 5, cy}, color, valStr, FONT, -20, FONT_STYLE, "w");
   }
 }
 
@@ -234,31 +226,22 @@ std::string getColor(double val, double minVal, double max) {
   return graphicsUtils::formatColor(r, g, 0.0);
 }
 
-ItemId square(Point pos, double size, const std::string& color, bool filled, double width) {
+ItemId square(Canvas& canvas, Point pos, double size, const std::string& color, bool filled, double width) {
   const auto [x, y] = pos;
-  return graphicsUtils::polygon(
-      {{x - size, y - size}, {x - size, y + size}, {x + size, y + size}, {x + size, y - size}}, color, color, filled,
-      false, 0, width);
+  return canvas.polygon({{x - size, y - size}, {x - size, y + size}, {x + size, y + size}, {x + size, y - size}}, color,
+                        color, filled, false, 0, width);
 }
-
-Point to_screen(Point point) {
-  const Geometry& g = geometry();
-  const auto [gamex, gamey] = point;
-  return {gamex * g.gridSize + g.margin, (g.gridHeight - gamey - 1) * g.gridSize + g.margin};
-}
-
-void blank() { graphicsUtils::clear_screen(); }
 
 }  // namespace graphicsTilescapeDisplay
 
 namespace display = graphicsTilescapeDisplay;
 
 GraphicsTilescapeDisplay::GraphicsTilescapeDisplay(TilescapePtr tilescape, double size, double speed)
-    : tilescape(std::move(tilescape)), size(size), speed(speed) {
+    : tilescape(std::move(tilescape)), size(size), speed(speed), geometry_(this->tilescape->grid(), size) {
   if (!(speed > 0)) throw std::invalid_argument("the display speed must be greater than 0");
 }
 
-void GraphicsTilescapeDisplay::start() { display::setup(*tilescape, "Tilescape Display", size); }
+void GraphicsTilescapeDisplay::start() { display::setup(canvas_, geometry_, "Tilescape Display"); }
 
 void GraphicsTilescapeDisplay::pause() { graphicsUtils::wait_for_keys(); }
 
@@ -270,20 +253,20 @@ void GraphicsTilescapeDisplay::displayValues(ValueAgent& agent, std::optional<St
     values[state] = agent.getValue(state);
     policy[state] = agent.getPolicy(state);
   }
-  display::drawValues(*tilescape, values, policy, currentState, message.value_or("Agent Values"));
+  display::drawValues(canvas_, geometry_, *tilescape, values, policy, currentState, message.value_or("Agent Values"));
   graphicsUtils::sleep(0.05 / speed);
 }
 
 void GraphicsTilescapeDisplay::displayNullValues(std::optional<State> currentState,
                                                  std::optional<std::string> /*message*/) {
-  display::drawNullValues(*tilescape, currentState, "");
+  display::drawNullValues(canvas_, geometry_, *tilescape, currentState, "");
   graphicsUtils::sleep(0.05 / speed);
 }
 
 void GraphicsTilescapeDisplay::displayQValues(ValueAgent& agent, std::optional<State> currentState,
                                               std::optional<std::string> message) {
   const QValues qValues = agentQValues(*tilescape, agent);
-  display::drawQValues(*tilescape, qValues, currentState, message.value_or("Agent Q-Values"));
+  display::drawQValues(canvas_, geometry_, *tilescape, qValues, currentState, message.value_or("Agent Q-Values"));
   graphicsUtils::sleep(0.05 / speed);
 }
 

@@ -1,7 +1,9 @@
 #pragma once
 // graphicsUtils: one window with one canvas, drawing in canvas pixels, colours
 // as "#rrggbb" texts, a polled keyboard state, recorded clicks and waits that
-// keep the window live. All state is module-wide: at most one window at a time.
+// keep the window live. The functions act on the canvas whose window is open
+// (see canvas.hpp; at most one at a time); begin_graphics opens a given
+// canvas, or without one a canvas of graphicsUtils' own.
 //
 // The window shows changes and handles input (keys, clicks, the close button)
 // only inside begin_graphics, sleep, keys_pressed, wait_for_keys,
@@ -17,12 +19,13 @@
 #include <variant>
 #include <vector>
 
+#include "mdplab/gridworld_ui/canvas.hpp"
 #include "mdplab/tk/tk.hpp"
 
 namespace tilescape::graphicsUtils {
 
-using Point = std::pair<double, double>;
-using ItemId = long long;
+using Point = Canvas::Point;
+using ItemId = Canvas::ItemId;
 // A single number, or a pair (x, y), as move_to and move_by accept them.
 class Coordinate {
  public:
@@ -35,11 +38,10 @@ class Coordinate {
  private:
   std::variant<double, Point> value_;
 };
-// Start and end angle of an arc, in degrees.
-using Endpoints = std::pair<double, double>;
+using Endpoints = Canvas::Endpoints;
 
-// The Tk path of the one canvas.
-inline constexpr const char* canvasPath = ".c";
+// The Tk path of the canvas.
+inline constexpr const char* canvasPath = Canvas::path;
 
 // "#rrggbb" of the components (fractions of 1), each times 255, truncated.
 std::string formatColor(double r, double g, double b);
@@ -48,6 +50,9 @@ std::array<double, 3> colorToVector(std::string_view color);
 
 void begin_graphics(double width = 640, double height = 480, const std::string& color = "#000000",
                     std::optional<std::string> title = std::nullopt);
+// Opens the window of this canvas, which the functions then act on.
+void begin_graphics(Canvas& canvas, double width, double height, const std::string& color,
+                    std::optional<std::string> title);
 void end_graphics();
 // The background argument is accepted and ignored.
 void clear_screen(std::optional<std::string> background = std::nullopt);
