@@ -4,7 +4,6 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -13,14 +12,10 @@
 #include <stdexcept>
 #include <thread>
 
+#include "mdplab/gridworld/programEnd.hpp"
+
 namespace tilescape::graphicsUtils {
 namespace {
-
-// Raised by the close-button handler and carried out of Tk's event loop by
-// the binding; turned into the end of the program where the loop was entered.
-struct CloseRequest {
-  int status = 0;
-};
 
 struct ModuleState {
   std::unique_ptr<tk::Interpreter> root;  // _root_window; its canvas is canvasPath
@@ -33,7 +28,6 @@ struct ModuleState {
   std::optional<Point> leftClick;
   std::optional<Point> rightClick;
   std::optional<Point> ctrlLeftClick;
-  bool ending = false;                   // inside end_graphics: a close request is caught
   std::map<ItemId, std::string> images;  // image items and the photo each one shows
   // Tk unloads a font or colour as soon as no item uses it, and loading one
   // again asks fontconfig or the X server. A redraw deletes every item, so
@@ -68,21 +62,7 @@ void addOnce(std::vector<std::string>& keys, const std::string& key) {
   if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
 }
 
-// Runs event processing; a close request ends the program (inside
-// end_graphics it goes on to end_graphics itself).
-template <class F>
-void live(F&& events) {
-  try {
-    events();
-  } catch (const CloseRequest& request) {
-    if (state().ending) throw;
-    endProgram(request.status);
-  }
-}
-
-void handleOneEvent() {
-  live([] { window().doOneEvent(); });
-}
+void handleOneEvent() { window().doOneEvent(); }
 
 void forgetImage(ItemId item) {
   const auto found = state().images.find(item);
@@ -242,15 +222,17 @@ void begin_graphics(double width, double height, const std::string& color, std::
   s.root = std::make_unique<tk::Interpreter>();
   tk::Interpreter& tk = *s.root;
   try {
-    tk.call(
-        {"wm", "protocol", ".", "WM_DELETE_WINDOW", tk.createCallback([](const tk::Args&) { throw CloseRequest{0}; })});
+    // The close request ends the program: the binding stops the event
+    // processing it came in and throws it again where C++ entered that.
+    tk.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
+             tk.createCallback([](const tk::Args&) { throw ProgramEnd{0}; })});
     tk.call({"wm", "title", ".", title && !title->empty() ? *title : "Graphics Window"});
     tk.call({"wm", "resizable", ".", 0, 0});
     tk.call({"canvas", canvasPath, "-width", width, "-height", height, "-highlightthickness", 0, "-borderwidth", 0});
     tk.call({"pack", canvasPath});
     tk.call({"canvas", pinCanvas});
     draw_background();
-    live([&tk] { tk.update(); });
+    tk.update();
   } catch (...) {
     forgetWindow();
     throw;
@@ -260,13 +242,11 @@ void begin_graphics(double width, double height, const std::string& color, std::
 }
 
 void end_graphics() {
-  state().ending = true;
   try {
     sleep(1);
-  } catch (const CloseRequest& request) {
+  } catch (const ProgramEnd& request) {
     std::cout << "Ending graphics raised an exception: exit request with status " << request.status << '\n';
   }
-  state().ending = false;
   forgetWindow();
 }
 
@@ -283,11 +263,9 @@ void sleep(double seconds) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     return;
   }
-  live([seconds] {
-    tk::Interpreter& tk = window();
-    tk.updateIdleTasks();
-    tk.runFor(static_cast<int>(1000 * seconds));
-  });
+  tk::Interpreter& tk = window();
+  tk.updateIdleTasks();
+  tk.runFor(static_cast<int>(1000 * seconds));
 }
 
 void refresh() { window().updateIdleTasks(); }
@@ -481,12 +459,5 @@ void writePostscript(const std::string& filename) {
 bool windowOpen() { return state().root != nullptr; }
 
 tk::Interpreter& rootWindow() { return window(); }
-
-void endProgram(int status) {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  std::exit(status);
-}
 
 }  // namespace tilescape::graphicsUtils
