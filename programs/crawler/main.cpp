@@ -4,10 +4,15 @@
 #include <iostream>
 
 #include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
+#include "mdplab/framework/programEnd.hpp"
 
 int main() {
   try {
-    return crawler::run();
+    crawler::run();
+  } catch (const framework::ProgramEnd& end) {
+    // The close button and Ctrl-C come here, once the worker has ended.
+    std::cout.flush();
+    return end.status;
   } catch (const tk::NoDisplay& error) {
     std::cerr << "crawler: cannot open a window (" << error.what() << ")" << std::endl;
   } catch (const std::exception& error) {

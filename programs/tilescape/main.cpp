@@ -53,8 +53,13 @@ int main(int argc, char** argv) {
   // A person typing moves is asked for each; piped moves are not.
   const tilescape::TextMoves moves{&std::cin, isatty(STDIN_FILENO) == 1 ? &std::cerr : nullptr};
   try {
-    return tilescape::runTilescape(commandLine.options, window(), moves);
+    const int status = tilescape::runTilescape(commandLine.options, window(), moves);
+    std::cout.flush();
+    return status;
   } catch (const tilescape::ProgramEnd& end) {
+    // Every way of quitting (q, the end of the input, the close button, a
+    // method not implemented) comes here.
+    std::cout.flush();
     return end.status;
   } catch (const tk::NoDisplay& error) {
     std::cout.flush();

@@ -1,13 +1,17 @@
 // The "Crawler GUI" window with its worker, in this process, under Xvfb:
 // what Tk shows, real clicks on its buttons and its close button.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
+#include "agents.hpp"
+#include "notDefined.hpp"
 #include "widgets.hpp"
 
 using namespace crawler;
@@ -20,9 +24,10 @@ struct CrawlerWindow {
   std::unique_ptr<Application> app;
   XServer x;
 
-  // The window as the program opens it, on the screen.
-  CrawlerWindow() {
-    app = openWindow(tk);
+  // The window as the program opens it (with the program's agent, or
+  // another), on the screen.
+  explicit CrawlerWindow(const LearnerFactory& makeLearner = qLearner) {
+    app = openWindow(tk, makeLearner);
     tk.update();
   }
 
@@ -64,9 +69,20 @@ struct CrawlerWindow {
     return found;
   }
 
+  // The program's event loop (start) until it ends the program; the status
+  // it ends with.
+  std::optional<int> startToTheEnd() {
+    try {
+      app->start();
+    } catch (const framework::ProgramEnd& end) {
+      return end.status;
+    }
+    return std::nullopt;
+  }
+
   void stopWorker() {
-    app->loop->requestStop();
-    ASSERT_TRUE(waitFor([&] { return app->loop->stopped.load(); }));
+    app->worker().requestStop();
+    ASSERT_TRUE(waitFor([&] { return app->worker().status() == WorkerStatus::Stopped; }));
   }
 };
 
@@ -106,21 +122,21 @@ TEST(CrawlerWindow, TitleLayoutAndStartingLabels) {
   EXPECT_EQ(w.tk.call({a.canvas, "cget", "-width"}), "1000");
   EXPECT_EQ(w.tk.call({a.canvas, "cget", "-height"}), "200");
 
-  EXPECT_EQ(a.learner->epsilon, 0.5);
-  EXPECT_EQ(a.learner->discount, 0.8);
-  EXPECT_EQ(a.learner->alpha, 0.8);
-  EXPECT_EQ(a.loop->tickTime, 0.1);
+  EXPECT_EQ(a.learner().epsilon, 0.5);
+  EXPECT_EQ(a.learner().discount, 0.8);
+  EXPECT_EQ(a.learner().alpha, 0.8);
+  EXPECT_EQ(a.loop().tickTime, 0.1);
 }
 
 TEST(CrawlerWindow, TheRobotIsDrawnOnTheCanvasAndTheReadoutsFollowTheFirstStep) {
   CrawlerWindow w;
   const Application& a = *w.app;
   // The scene is the canvas's requested size.
-  EXPECT_EQ(a.robot->totWidth, w.tk.callInt({"winfo", "reqwidth", a.canvas}));
-  EXPECT_EQ(a.robot->groundY, w.tk.callInt({"winfo", "reqheight", a.canvas}) - 40);
+  EXPECT_EQ(a.robot().totWidth, w.tk.callInt({"winfo", "reqwidth", a.canvas}));
+  EXPECT_EQ(a.robot().groundY, w.tk.callInt({"winfo", "reqheight", a.canvas}) - 40);
   // Before the first step: the ground and the robot only.
   const std::vector<std::string> all = w.tk.callList({a.canvas, "find", "all"});
-  if (a.loop->stepCount == 0) {
+  if (a.loop().stepCount == 0) {
     EXPECT_EQ(all.size(), 4u);
     EXPECT_TRUE(w.itemsOfType("text").empty());
   }
@@ -136,7 +152,7 @@ TEST(CrawlerWindow, TheRobotIsDrawnOnTheCanvasAndTheReadoutsFollowTheFirstStep) 
 
   // Steps happen, and the next redraw writes the four read-outs.
   ASSERT_TRUE(w.waitFor([&] { return w.itemsOfType("text").size() == 4; }));
-  EXPECT_GE(a.loop->stepCount, 1);
+  EXPECT_GE(a.loop().stepCount, 1);
   w.stopWorker();
   w.tk.runFor(50);  // redraws of the final pose
   const std::vector<std::string> texts = w.itemsOfType("text");
@@ -148,32 +164,32 @@ TEST(CrawlerWindow, TheRobotIsDrawnOnTheCanvasAndTheReadoutsFollowTheFirstStep) 
     EXPECT_EQ(w.tk.callList({a.canvas, "coords", texts[i]}),
               (std::vector<std::string>{std::to_string(static_cast<int>(xs[i])) + ".0", "190.0"}));
   }
-  EXPECT_EQ(w.tk.call({a.canvas, "itemcget", texts[3], "-text"}), stepText(a.loop->stepCount));
-  EXPECT_EQ(w.tk.call({a.canvas, "itemcget", texts[2], "-text"}), positionText(a.robot->getRobotPosition().first));
+  EXPECT_EQ(w.tk.call({a.canvas, "itemcget", texts[3], "-text"}), stepText(a.loop().stepCount));
+  EXPECT_EQ(w.tk.call({a.canvas, "itemcget", texts[2], "-text"}), positionText(a.robot().getRobotPosition().first));
 
   // The body's rear bottom corner is drawn where the model puts it.
   const auto body = w.tk.callList({a.canvas, "coords", all[1]});
   ASSERT_EQ(body.size(), 8u);
-  EXPECT_NEAR(std::stod(body[0]), wrapAround(a.robot->getRobotPosition().first, a.robot->totWidth), 1e-6);
-  EXPECT_NEAR(std::stod(body[1]), a.robot->groundY, 1e-6);
+  EXPECT_NEAR(std::stod(body[0]), wrapAround(a.robot().getRobotPosition().first, a.robot().totWidth), 1e-6);
+  EXPECT_NEAR(std::stod(body[1]), a.robot().groundY, 1e-6);
 }
 
 TEST(CrawlerWindow, RateButtonsMoveTheCountersAndTheAgentsRates) {
   CrawlerWindow w;
   Application& a = *w.app;
   w.clickUntil(a.gamma_plus, a.gamma_label, "Discount: 0.850");
-  EXPECT_EQ(a.ga, 2.5);
-  EXPECT_EQ(a.learner->discount, 1 / (1 + std::pow(2.0, -2.5)));
+  EXPECT_EQ(a.ga(), 2.5);
+  EXPECT_EQ(a.learner().discount, 1 / (1 + std::pow(2.0, -2.5)));
 
   w.clickUntil(a.epsilon_plus, a.epsilon_label, "Epsilon: 0.586");
   w.clickUntil(a.epsilon_minus, a.epsilon_label, "Epsilon: 0.500");
-  EXPECT_EQ(a.learner->epsilon, 0.5);
+  EXPECT_EQ(a.learner().epsilon, 0.5);
 
   w.clickUntil(a.alpha_minus, a.alpha_label, "Learning Rate: 0.739");
-  EXPECT_EQ(a.learner->alpha, sigmoid(1.5));
+  EXPECT_EQ(a.learner().alpha, sigmoid(1.5));
 
   w.clickUntil(a.speed_plus, a.speed_label, "Step Delay: 0.20000");
-  EXPECT_EQ(a.loop->tickTime, 0.2);
+  EXPECT_EQ(a.loop().tickTime, 0.2);
 }
 
 TEST(CrawlerWindow, FiveHalvingsOfTheDelayGiveThreeStepsPerCycle) {
@@ -182,12 +198,12 @@ TEST(CrawlerWindow, FiveHalvingsOfTheDelayGiveThreeStepsPerCycle) {
   const char* labels[] = {"Step Delay: 0.05000", "Step Delay: 0.02500", "Step Delay: 0.01250",
                           "Step Delay: 0.00625", "Step Delay: 0.00313"};
   for (const char* label : labels) w.clickUntil(a.speed_minus, a.speed_label, label);
-  EXPECT_EQ(a.loop->tickTime, 0.1 / 32);
+  EXPECT_EQ(a.loop().tickTime, 0.1 / 32);
   w.tk.runFor(50);
-  const long long cycles = a.loop->cycles, steps = a.loop->stepCount;
-  ASSERT_TRUE(w.waitFor([&] { return a.loop->cycles >= cycles + 20; }));
+  const long long cycles = a.loop().cycles, steps = a.loop().stepCount;
+  ASSERT_TRUE(w.waitFor([&] { return a.loop().cycles >= cycles + 20; }));
   w.stopWorker();
-  const long long moreCycles = a.loop->cycles - cycles, moreSteps = a.loop->stepCount - steps;
+  const long long moreCycles = a.loop().cycles - cycles, moreSteps = a.loop().stepCount - steps;
   EXPECT_NEAR(static_cast<double>(moreSteps), 3.0 * static_cast<double>(moreCycles), 3.0);
 }
 
@@ -198,8 +214,8 @@ TEST(CrawlerWindow, TheCloseButtonEndsPromptlyEvenDuringALongDelay) {
   w.clickUntil(a.speed_plus, a.speed_label, "Step Delay: 0.40000");
   w.clickUntil(a.speed_plus, a.speed_label, "Step Delay: 0.80000");
   // The first step at the new delay starts a sleep of 0.8 s.
-  const long long steps = a.loop->stepCount;
-  ASSERT_TRUE(w.waitFor([&] { return a.loop->stepCount > steps; }));
+  const long long steps = a.loop().stepCount;
+  ASSERT_TRUE(w.waitFor([&] { return a.loop().stepCount > steps; }));
   w.tk.runFor(100);
 
   // Should the close message be lost, the event loop still ends, and the time taken says so.
@@ -210,15 +226,45 @@ TEST(CrawlerWindow, TheCloseButtonEndsPromptlyEvenDuringALongDelay) {
   });
   const auto pressed = Clock::now();
   w.x.pressCloseButton(w.frame());
-  a.start();  // the event loop, until the close button has shut the program down
+  // The event loop, until the close button has shut the program down.
+  const std::optional<int> status = w.startToTheEnd();
   const double seconds = std::chrono::duration<double>(Clock::now() - pressed).count();
   w.tk.cancel(watchdog);
   EXPECT_FALSE(lost) << "the close button did not end the event loop";
+  EXPECT_EQ(status, 0);
   EXPECT_LT(seconds, 0.5);
   EXPECT_TRUE(a.closed());
   EXPECT_FALSE(w.tk.exists("."));
-  EXPECT_TRUE(a.loop->stopped);
+  EXPECT_EQ(a.worker().status(), WorkerStatus::Stopped);
   w.app.reset();  // joins the worker
+}
+
+// An operation that the agent leaves unimplemented, reached on the worker,
+// stops learning only: the process goes on, the window says why learning
+// stopped and still closes with status 0.
+TEST(CrawlerWindow, AnOperationNotImplementedStopsLearningAndTheWindowSaysSo) {
+  testing::internal::CaptureStdout();
+  CrawlerWindow w(noLearningRule);
+  Application& a = *w.app;
+  const bool ended = w.waitFor([&] { return a.worker().status() != WorkerStatus::Running; });
+  const std::string printed = testing::internal::GetCapturedStdout();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(a.worker().status(), WorkerStatus::Failed);
+  const std::string failure = a.worker().failure();
+  EXPECT_THAT(failure, testing::MatchesRegex(notImplementedPattern("update", "learningAgents.hpp")));
+  EXPECT_EQ(printed, failure + "\n");
+
+  ASSERT_TRUE(w.waitFor([&] { return w.tk.exists(Application::status_label); }));
+  w.tk.update();
+  EXPECT_EQ(w.text(Application::status_label), "Learning stopped: " + failure);
+  EXPECT_EQ(w.tk.call({"winfo", "ismapped", Application::status_label}), "1");
+  const std::string grid = w.tk.call({"grid", "info", Application::status_label});
+  EXPECT_EQ(w.tk.call({"dict", "get", grid, "-row"}), "3");
+  EXPECT_EQ(a.loop().stepCount, 1);
+
+  w.x.pressCloseButton(w.frame());
+  EXPECT_EQ(w.startToTheEnd(), 0);
+  EXPECT_FALSE(w.tk.exists("."));
 }
 
 TEST(CrawlerWindow, OnlyTheCrawlerIsARobotKind) {

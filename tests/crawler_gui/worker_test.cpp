@@ -1,12 +1,18 @@
 // The learning worker on a thread of its own, without a window.
+#include "mdplab/crawler/learningWorker.hpp"
+
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
-#include "mdplab/crawler/learningLoop.hpp"
+#include "agents.hpp"
 #include "mdplab/framework/qlearningAgents.hpp"
+#include "notDefined.hpp"
 #include "seeded.hpp"
 
 using namespace crawler;
@@ -19,7 +25,7 @@ struct Crawler {
   framework::QLearningAgent<State> agent{
       {.actionFn = [this](const State& s) -> const ActionList& { return environment.getPossibleActions(s); }}};
   std::ostringstream out, errors;
-  LearningLoop loop{environment, agent, out, errors};
+  LearningLoop loop{environment, agent, out};
 };
 
 class NoActionAgent final : public framework::QLearningAgent<State> {
@@ -40,15 +46,17 @@ bool waitUntil(Predicate done, std::chrono::milliseconds limit = std::chrono::se
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 }  // namespace
 
-TEST(LearningWorker, StepsUntilAskedToStopAndThenSetsStopped) {
+TEST(LearningWorker, StepsUntilAskedToStopAndThenSaysStopped) {
   Seeded seed;
   Crawler c;
   c.loop.tickTime = 0.001;  // ten steps per 0.01 s cycle
-  std::thread worker([&] { c.loop.run(); });
+  LearningWorker worker(c.loop, c.errors);
   ASSERT_TRUE(waitUntil([&] { return c.loop.cycles >= 3; }));
-  c.loop.requestStop();
-  worker.join();
-  EXPECT_TRUE(c.loop.stopped);
+  EXPECT_EQ(worker.status(), WorkerStatus::Running);
+  worker.requestStop();
+  ASSERT_TRUE(waitUntil([&] { return worker.status() != WorkerStatus::Running; }));
+  EXPECT_EQ(worker.status(), WorkerStatus::Stopped);
+  EXPECT_EQ(worker.failure(), "");
   // Ten steps per whole cycle; a request in the middle of a cycle cuts it short.
   EXPECT_LE(c.loop.stepCount, 10 * c.loop.cycles);
   EXPECT_GT(c.loop.stepCount, 10 * (c.loop.cycles - 1));
@@ -63,13 +71,12 @@ TEST(LearningWorker, StepsUntilAskedToStopAndThenSetsStopped) {
 TEST(LearningWorker, AStopRequestCutsALongSleepShort) {
   Crawler c;
   c.loop.tickTime = 102.4;
-  std::thread worker([&] { c.loop.run(); });
+  LearningWorker worker(c.loop, c.errors);
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const auto asked = Clock::now();
-  c.loop.requestStop();
-  ASSERT_TRUE(waitUntil([&] { return c.loop.stopped.load(); }, std::chrono::seconds(5)));
+  worker.requestStop();
+  ASSERT_TRUE(waitUntil([&] { return worker.status() == WorkerStatus::Stopped; }, std::chrono::seconds(5)));
   EXPECT_LT(secondsSince(asked), 0.5);
-  worker.join();
   EXPECT_EQ(c.loop.stepCount, 0);  // no step after the request
 }
 
@@ -79,41 +86,63 @@ TEST(LearningWorker, AStopRequestEndsACycleOfVeryManySteps) {
   Seeded seed;
   Crawler c;
   c.loop.tickTime = 1e-300;
-  std::thread worker([&] { c.loop.run(); });
+  LearningWorker worker(c.loop, c.errors);
   ASSERT_TRUE(waitUntil([&] { return c.loop.stepCount > 1000; }));
-  c.loop.requestStop();
-  ASSERT_TRUE(waitUntil([&] { return c.loop.stopped.load(); }));
-  worker.join();
+  worker.requestStop();
+  ASSERT_TRUE(waitUntil([&] { return worker.status() == WorkerStatus::Stopped; }));
   EXPECT_EQ(c.loop.cycles, 1);
 }
 
-TEST(LearningWorker, AnErrorInAStepEndsOnlyTheWorkerAndIsReported) {
-  Crawler c;
-  NoActionAgent agent;
-  std::ostringstream errors;
-  LearningLoop loop(c.environment, agent, std::cout, errors);
-  loop.tickTime = 0.001;
-  std::thread worker([&] { loop.run(); });
-  worker.join();  // ends by itself
-  EXPECT_EQ(errors.str(), "crawler: learning stopped: None action returned: Code Not Complete\n");
-  EXPECT_FALSE(loop.stopped);
-  EXPECT_TRUE(loop.running);
-  EXPECT_EQ(loop.stepCount, 1);
+// A failing step ends the worker only: the process goes on, and the failure
+// is kept for the window and reported on the error stream. An operation left
+// unimplemented, which would end the program on the main thread, is such a
+// failure here; its report is printed as always.
+TEST(LearningWorker, AFailingStepEndsOnlyTheWorker) {
+  const struct {
+    const char* what;
+    std::function<std::unique_ptr<Learner>(framework::ActionFn<State>)> makeAgent;
+    testing::Matcher<std::string> failure;
+    bool printsTheFailure;
+  } cases[] = {
+      {"no action", [](framework::ActionFn<State>) { return std::make_unique<NoActionAgent>(); },
+       testing::Eq("None action returned: Code Not Complete"), false},
+      {"no learning rule", noLearningRule,
+       testing::MatchesRegex(notImplementedPattern("update", "learningAgents.hpp")), true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Crawler crawler;
+    const std::unique_ptr<Learner> agent = c.makeAgent(
+        [&crawler](const State& s) -> const ActionList& { return crawler.environment.getPossibleActions(s); });
+    LearningLoop loop(crawler.environment, *agent);
+    loop.tickTime = 0.001;
+    std::ostringstream errors;
+    testing::internal::CaptureStdout();
+    LearningWorker worker(loop, errors);
+    const bool ended = waitUntil([&] { return worker.status() != WorkerStatus::Running; });
+    const std::string printed = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(worker.status(), WorkerStatus::Failed);
+    EXPECT_THAT(worker.failure(), c.failure);
+    EXPECT_EQ(errors.str(), "crawler: learning stopped: " + worker.failure() + "\n");
+    EXPECT_EQ(printed, c.printsTheFailure ? worker.failure() + "\n" : "");
+    EXPECT_EQ(loop.stepCount, 1);
+  }
 }
 
 TEST(LearningWorker, RatesChangedByAnotherThreadReachTheAgent) {
   Seeded seed;
   Crawler c;
   c.loop.tickTime = 0.001;
-  std::thread worker([&] { c.loop.run(); });
-  for (int i = 0; i < 200; ++i) {
-    c.agent.setEpsilon(i % 2 ? 0.1 : 0.9);
-    c.agent.setLearningRate(i % 2 ? 0.2 : 0.8);
-    c.agent.setDiscount(i % 2 ? 0.5 : 0.95);
-    std::this_thread::sleep_for(std::chrono::microseconds(200));
-  }
-  c.loop.requestStop();
-  worker.join();
+  {
+    LearningWorker worker(c.loop, c.errors);
+    for (int i = 0; i < 200; ++i) {
+      c.agent.setEpsilon(i % 2 ? 0.1 : 0.9);
+      c.agent.setLearningRate(i % 2 ? 0.2 : 0.8);
+      c.agent.setDiscount(i % 2 ? 0.5 : 0.95);
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  }  // stopped and joined
   EXPECT_EQ(c.agent.epsilon, 0.1);
   EXPECT_GT(c.loop.stepCount, 0);
 }

@@ -1,13 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "mdplab/features/featureExtractors.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
+#include "notDefined.hpp"
 
 using framework::CoordinateExtractor;
 using framework::FeatureKey;
@@ -54,13 +53,8 @@ TEST(CoordinateExtractor, TheTerminalStateHasNoCoordinates) {
   EXPECT_THROW(extractor.getFeatures(tilescape::TERMINAL_STATE, "exit"), framework::FeatureError);
 }
 
-TEST(FeatureExtractorDeathTest, TheBaseClassReportsItsOperationAsNotImplemented) {
+TEST(FeatureExtractor, TheBaseClassReportsItsOperationAsNotImplemented) {
   const framework::FeatureExtractor<State> extractor;
-  // The report goes to standard output; the child sends it where the test reads.
-  EXPECT_EXIT(
-      {
-        dup2(STDERR_FILENO, STDOUT_FILENO);
-        extractor.getFeatures(State::cell(0, 0), "north");
-      },
-      testing::ExitedWithCode(1), "\\*\\*\\* Method not implemented: getFeatures at line [0-9]+ of .*featureExtractors\\.hpp");
+  EXPECT_THAT(programEndReport([&] { extractor.getFeatures(State::cell(0, 0), "north"); }),
+              reportsNotImplemented("getFeatures", "featureExtractors.hpp"));
 }

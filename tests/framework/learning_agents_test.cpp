@@ -1,6 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <functional>
 #include <ostream>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "mdplab/framework/learningAgents.hpp"
+#include "notDefined.hpp"
 
 using framework::Action;
 using framework::ActionList;
@@ -238,34 +238,21 @@ TEST(ReinforcementAgent, FinalWithoutAMoveEndsTheEpisodeWithoutATransition) {
   EXPECT_EQ(agent.accumTrainRewards, 0.0);
 }
 
-namespace {
-// Runs the call with standard output sent to standard error, where death
-// tests read it.
-template <class F>
-void onStderr(F&& call) {
-  dup2(STDERR_FILENO, STDOUT_FILENO);
-  call();
-}
-const char* notImplemented(const char* name) {
-  static std::string pattern;
-  pattern = std::string("\\*\\*\\* Method not implemented: ") + name + " at line [0-9]+ of .*learningAgents\\.hpp";
-  return pattern.c_str();
-}
-}  // namespace
-
-TEST(RaiseNotDefinedDeathTest, AbstractOperationsNameThemselvesAndExitWithOne) {
+TEST(RaiseNotDefined, AbstractOperationsNameThemselvesAndEndTheProgramWithOne) {
   framework::Agent<Board> agent;
   framework::ValueEstimationAgent<Board> estimator;
   RecordingAgent recording;
   ReinforcementAgent<Board>& learner = recording;
-  EXPECT_EXIT(onStderr([&] { agent.getAction(Board{}); }), testing::ExitedWithCode(1), notImplemented("getAction"));
-  EXPECT_EXIT(onStderr([&] { estimator.getQValue(Board{}, "North"); }), testing::ExitedWithCode(1),
-              notImplemented("getQValue"));
-  EXPECT_EXIT(onStderr([&] { estimator.getValue(Board{}); }), testing::ExitedWithCode(1), notImplemented("getValue"));
-  EXPECT_EXIT(onStderr([&] { estimator.getPolicy(Board{}); }), testing::ExitedWithCode(1),
-              notImplemented("getPolicy"));
-  EXPECT_EXIT(onStderr([&] { estimator.getAction(Board{}); }), testing::ExitedWithCode(1),
-              notImplemented("getAction"));
-  EXPECT_EXIT(onStderr([&] { learner.ReinforcementAgent<Board>::update(Board{}, "North", Board{}, 1.0); }),
-              testing::ExitedWithCode(1), notImplemented("update"));
+  const struct {
+    const char* name;
+    std::function<void()> call;
+  } cases[] = {
+      {"getAction", [&] { agent.getAction(Board{}); }},
+      {"getQValue", [&] { estimator.getQValue(Board{}, "North"); }},
+      {"getValue", [&] { estimator.getValue(Board{}); }},
+      {"getPolicy", [&] { estimator.getPolicy(Board{}); }},
+      {"getAction", [&] { estimator.getAction(Board{}); }},
+      {"update", [&] { learner.ReinforcementAgent<Board>::update(Board{}, "North", Board{}, 1.0); }},
+  };
+  for (const auto& c : cases) EXPECT_THAT(programEndReport(c.call), reportsNotImplemented(c.name, "learningAgents.hpp"));
 }

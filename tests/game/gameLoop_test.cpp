@@ -13,6 +13,7 @@
 
 #include "capturedStreams.hpp"
 #include "mdplab/game/game.hpp"
+#include "notDefined.hpp"
 #include "tinyGame.hpp"
 
 using framework::MaybeAction;
@@ -355,6 +356,34 @@ TEST(Game, WithoutCatchExceptionsErrorsLeaveRunWithTheStreamsRestored) {
         std::runtime_error);
     EXPECT_TRUE(streams.inForce());
     EXPECT_FALSE(game->agentCrashed);
+  }
+}
+
+namespace {
+// An agent's operations left unimplemented.
+MaybeAction unwrittenChoice(const GameStateRef&) { framework::raiseNotDefined(); }
+void unwrittenFinal() { framework::raiseNotDefined(); }
+}  // namespace
+
+// An operation left unimplemented is no crash of its agent: it ends the
+// program with status 1, whether the loop catches the agents' errors or not.
+TEST(Game, AnOperationNotImplementedEndsTheProgramThroughTheLoop) {
+  const struct {
+    const char* name;
+    Behaviour behaviour;
+  } failures[] = {{"unwrittenChoice", {.choose = unwrittenChoice}}, {"unwrittenFinal", {.onFinal = unwrittenFinal}}};
+  for (bool catchExceptions : {true, false}) {
+    for (const auto& failure : failures) {
+      SCOPED_TRACE(std::string(failure.name) + (catchExceptions ? ", with catchExceptions" : ""));
+      Fixture f({}, 1);
+      auto game = f.game({f.scripted(0, failure.behaviour), f.scripted(1)}, 0, true, catchExceptions);
+      CapturedStreams streams;
+      EXPECT_THAT(programEndReport([&] { game->run(); }),
+                  reportsNotImplemented(failure.name, "gameLoop_test.cpp"));
+      EXPECT_TRUE(streams.inForce());
+      EXPECT_FALSE(game->agentCrashed);
+      EXPECT_TRUE(f.rules->crashes.empty());
+    }
   }
 }
 

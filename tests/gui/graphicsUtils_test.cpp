@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "mdplab/gridworld/programEnd.hpp"
 #include "x11.hpp"
 
 namespace g = tilescape::graphicsUtils;
@@ -380,19 +381,18 @@ TEST_F(GraphicsWindow, EndGraphicsCatchesTheCloseRequest) {
   EXPECT_FALSE(x.findWindow(title, std::chrono::milliseconds(0)));
 }
 
-// Anywhere else, the close button ends the program with status 0.
-TEST(ToolkitDeathTest, CloseButtonEndsTheProgramWithZero) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        g::begin_graphics(200, 100, "#000000", "Close me");
-        XServer x;
-        x.pressCloseButton(*x.findWindow("Close me"));
-        std::cout << "before the wait" << std::endl;
-        g::sleep(5);
-        std::exit(3);  // not reached
-      },
-      testing::ExitedWithCode(0), "");
+// Anywhere else, the close button ends the program with status 0: the wait
+// that handles it throws the end, once Tk has returned.
+TEST(ToolkitEnd, CloseButtonEndsTheProgramWithZero) {
+  g::begin_graphics(200, 100, "#000000", "Close me");
+  XServer x;
+  x.pressCloseButton(*x.findWindow("Close me"));
+  try {
+    g::sleep(5);
+    ADD_FAILURE() << "the wait went on to its end";
+  } catch (const tilescape::ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
+  }
 }
 
 }  // namespace

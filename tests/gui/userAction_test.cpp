@@ -3,9 +3,9 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "mdplab/gridworld/programEnd.hpp"
 #include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 #include "x11.hpp"
 
@@ -64,23 +64,14 @@ TEST_F(ArrowKeys, OtherKeysAreIgnoredUntilAnArrowComes) {
   EXPECT_TRUE(pressed);
 }
 
-// Only the child process has a window here, so the keys go to it.
-TEST(ArrowKeysDeathTest, QuitKeyEndsTheProgramWithZero) {
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        const auto mdp = getBookGrid();
-        GraphicsTilescapeDisplay display(mdp, 100, 1000);
-        display.start();
-        XServer server;
-        xdotool("windowfocus --sync " + std::to_string(server.findWindow("Tilescape Display").value()) +
-                " keydown Left keydown q");
-        getUserAction(State::cell(0, 0),
-                      [&mdp](const State& s) -> const ActionList& { return mdp->getPossibleActions(s); });
-        std::exit(3);  // not reached
-      },
-      testing::ExitedWithCode(0), "");
-  xdotool("keyup Left keyup q");
+TEST_F(ArrowKeys, QuitKeyEndsTheProgramWithZero) {
+  ASSERT_TRUE(xdotool("keydown Left keydown q"));
+  try {
+    choose(State::cell(0, 0));
+    ADD_FAILURE() << "a move was chosen";
+  } catch (const ProgramEnd& end) {
+    EXPECT_EQ(end.status, 0);
+  }
 }
 
 }  // namespace

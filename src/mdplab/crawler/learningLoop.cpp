@@ -6,9 +6,8 @@
 
 namespace crawler {
 
-LearningLoop::LearningLoop(framework::Environment<State>& environment, Learner& learner, std::ostream& out,
-                           std::ostream& errors)
-    : environment_(environment), learner_(learner), out_(out), errors_(errors) {}
+LearningLoop::LearningLoop(framework::Environment<State>& environment, Learner& learner, std::ostream& out)
+    : environment_(environment), learner_(learner), out_(out) {}
 
 void LearningLoop::step() {
   stepCount.fetch_add(1);
@@ -31,44 +30,26 @@ long long LearningLoop::stepsPerCycle(double sleep, double tickTime) {
   return ratio >= most || ratio != ratio ? static_cast<long long>(most) : static_cast<long long>(ratio);
 }
 
-void LearningLoop::run() {
-  try {
-    stepCount = 0;
-    learner_.startEpisode();
-    for (;;) {
-      const double sleep = std::max(minimumSleep, tickTime.load());
-      sleepFor(sleep);
-      stepsToSkip = stepsPerCycle(sleep, tickTime.load()) - 1;
-      if (!running) {
-        stopped = true;
-        return;
-      }
-      // A request to stop also ends a long cycle of many steps early.
-      for (; stepsToSkip > 0 && running; --stepsToSkip) step();
-      stepsToSkip = 0;
-      step();
-      cycles.fetch_add(1);
-    }
-  } catch (const std::exception& error) {
-    errors_ << "crawler: learning stopped: " << error.what() << std::endl;
-  } catch (...) {
-    errors_ << "crawler: learning stopped by an unknown error" << std::endl;
+void LearningLoop::run(std::stop_token stop) {
+  stepCount = 0;
+  learner_.startEpisode();
+  for (;;) {
+    const double sleep = std::max(minimumSleep, tickTime.load());
+    sleepFor(sleep, stop);
+    long long stepsToSkip = stepsPerCycle(sleep, tickTime.load()) - 1;
+    if (stop.stop_requested()) return;
+    // A request to stop also ends a long cycle of many steps early.
+    for (; stepsToSkip > 0 && !stop.stop_requested(); --stepsToSkip) step();
+    step();
+    cycles.fetch_add(1);
   }
 }
 
-void LearningLoop::requestStop() {
-  {
-    std::lock_guard lock(wakeMutex_);
-    running = false;
-  }
-  wake_.notify_all();
-}
-
-void LearningLoop::sleepFor(double seconds) {
+void LearningLoop::sleepFor(double seconds, const std::stop_token& stop) {
   // Capped so that a delay doubled without bound still converts to a clock duration.
   const auto duration = std::chrono::duration<double>(std::min(seconds, 1e9));
   std::unique_lock lock(wakeMutex_);
-  wake_.wait_for(lock, duration, [this] { return !running.load(); });
+  wake_.wait_for(lock, stop, duration, [] { return false; });
 }
 
 }  // namespace crawler

@@ -3,40 +3,21 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
-#include <signal.h>
 #include <iostream>
+#include <thread>
+
+#include "mdplab/framework/interruptGuard.hpp"
+#include "mdplab/framework/programEnd.hpp"
 
 namespace crawler {
 
 namespace {
 
-// Set by Ctrl-C; the event loop notices it and shuts the program down.
+// Set by Ctrl-C; the event loop notices it and shuts the program down like
+// the close button.
 volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void onInterrupt(int) { interrupted = 1; }
-
-// Ctrl-C shuts the program down like the close button, unless the caller
-// ignores it; the caller's handling comes back once the program is done.
-class InterruptHandling {
- public:
-  InterruptHandling() {
-    sigaction(SIGINT, nullptr, &previous_);
-    if (previous_.sa_handler == SIG_IGN) return;
-    struct sigaction handler {};
-    handler.sa_handler = onInterrupt;
-    sigemptyset(&handler.sa_mask);
-    installed_ = sigaction(SIGINT, &handler, nullptr) == 0;
-  }
-  ~InterruptHandling() {
-    if (installed_) sigaction(SIGINT, &previous_, nullptr);
-  }
-  InterruptHandling(const InterruptHandling&) = delete;
-  InterruptHandling& operator=(const InterruptHandling&) = delete;
-
- private:
-  struct sigaction previous_ {};
-  bool installed_ = false;
-};
 
 // The four labels.
 constexpr const char* speedText = "Step Delay: %.5f";
@@ -93,31 +74,29 @@ void setupRoot(tk::Interpreter& root) {
   root.call({"wm", "resizable", ".", 0, 0});
 }
 
-Application::Application(tk::Interpreter& win, std::string_view kind) : win(win) {
+std::unique_ptr<Learner> qLearner(framework::ActionFn<State> actions) {
+  return std::make_unique<framework::QLearningAgent<State>>(
+      framework::ReinforcementOptions<State>{.actionFn = std::move(actions)});
+}
+
+Application::Application(tk::Interpreter& win, std::string_view kind, const LearnerFactory& makeLearner) : win_(win) {
   // Checked before any widget exists: buttons of a failed construction would
   // call into an object that is gone.
   if (kind != robotType) throw CrawlerError("Unknown RobotType");
   initGUI();
-  canvasSurface = std::make_unique<TkCanvas>(win, canvas);
-  robot = std::make_unique<CrawlingRobot>(canvasSurface.get());
-  robotEnvironment = std::make_unique<CrawlingRobotEnvironment>(*robot);
+  canvasSurface_ = std::make_unique<TkCanvas>(win_, canvas);
+  robot_ = std::make_unique<CrawlingRobot>(canvasSurface_.get());
+  robotEnvironment_ = std::make_unique<CrawlingRobotEnvironment>(*robot_);
 
-  learner = std::make_unique<framework::QLearningAgent<State>>(framework::ReinforcementOptions<State>{
-      .actionFn = [environment = robotEnvironment.get()](const State& state) -> const ActionList& {
-        return environment->getPossibleActions(state);
-      }});
-  learner->setEpsilon(epsilon);
-  learner->setLearningRate(alpha);
-  learner->setDiscount(gamma);
+  learner_ = makeLearner([environment = robotEnvironment_.get()](const State& state) -> const ActionList& {
+    return environment->getPossibleActions(state);
+  });
+  learner_->setEpsilon(epsilon_);
+  learner_->setLearningRate(alpha_);
+  learner_->setDiscount(gamma_);
 
-  loop = std::make_unique<LearningLoop>(*robotEnvironment, *learner);
-  thread = std::thread([this] { loop->run(); });
-}
-
-Application::~Application() {
-  if (!loop) return;
-  loop->requestStop();
-  if (thread.joinable()) thread.join();
+  loop_ = std::make_unique<LearningLoop>(*robotEnvironment_, *learner_);
+  worker_ = std::make_unique<LearningWorker>(*loop_);
 }
 
 void Application::initGUI() {
@@ -125,139 +104,157 @@ void Application::initGUI() {
   setupEpsilonButtonAndLabel();
   setUpGammaButtonAndLabel();
   setupAlphaButtonAndLabel();
-  win.call({"canvas", canvas, "-height", 200, "-width", 1000});
-  win.call({"grid", canvas, "-row", 2, "-columnspan", 10});
+  win_.call({"canvas", canvas, "-height", 200, "-width", 1000});
+  win_.call({"grid", canvas, "-row", 2, "-columnspan", 10});
 }
 
-void Application::setupRow(int row, int column, const std::string& minus, const std::string& label,
-                           const std::string& plus, const std::string& text, bool padded,
-                           void (Application::*action)(double), double less, double more) {
-  auto button = [&](const std::string& path, const char* caption, double argument, int at) {
-    const std::string command = win.createCallback([this, action, argument](const tk::Args&) { (this->*action)(argument); });
-    win.call({"button", path, "-text", caption, "-command", command});
+void Application::setupRow(int row, int column, const char* minus, const char* label, const char* plus,
+                           const std::string& text, bool padded, void (Application::*action)(double), double less,
+                           double more) {
+  auto button = [&](const char* path, const char* caption, double argument, int at) {
+    const std::string command =
+        win_.createCallback([this, action, argument](const tk::Args&) { (this->*action)(argument); });
+    win_.call({"button", path, "-text", caption, "-command", command});
     tk::Words grid{"grid", path, "-row", row, "-column", at};
     if (padded) grid.insert(grid.end(), {"-padx", 10});
-    win.call(grid);
+    win_.call(grid);
   };
   button(minus, "-", less, column);
-  win.call({"label", label, "-text", text});
-  win.call({"grid", label, "-row", row, "-column", column + 1});
+  win_.call({"label", label, "-text", text});
+  win_.call({"grid", label, "-row", row, "-column", column + 1});
   button(plus, "+", more, column + 2);
 }
 
 void Application::setupSpeedButtonAndLabel() {
-  setupRow(0, 0, speed_minus, speed_label, speed_plus, printfText(speedText, LearningLoop::startTickTime),
-           false, &Application::incrementSpeed, 0.5, 2);
+  setupRow(0, 0, speed_minus, speed_label, speed_plus, printfText(speedText, LearningLoop::startTickTime), false,
+           &Application::incrementSpeed, 0.5, 2);
 }
 
 void Application::setupEpsilonButtonAndLabel() {
-  epsilon = sigmoid(ep);
-  setupRow(0, 3, epsilon_minus, epsilon_label, epsilon_plus, printfText(epsilonText, epsilon), false,
+  epsilon_ = sigmoid(ep_);
+  setupRow(0, 3, epsilon_minus, epsilon_label, epsilon_plus, printfText(epsilonText, epsilon_), false,
            &Application::incrementEpsilon, dec, inc);
 }
 
 void Application::setUpGammaButtonAndLabel() {
-  gamma = sigmoid(ga);
-  setupRow(1, 0, gamma_minus, gamma_label, gamma_plus, printfText(gammaText, gamma), true,
+  gamma_ = sigmoid(ga_);
+  setupRow(1, 0, gamma_minus, gamma_label, gamma_plus, printfText(gammaText, gamma_), true,
            &Application::incrementGamma, dec, inc);
 }
 
 void Application::setupAlphaButtonAndLabel() {
-  alpha = sigmoid(al);
-  setupRow(1, 3, alpha_minus, alpha_label, alpha_plus, printfText(alphaText, alpha), true,
+  alpha_ = sigmoid(al_);
+  setupRow(1, 3, alpha_minus, alpha_label, alpha_plus, printfText(alphaText, alpha_), true,
            &Application::incrementAlpha, dec, inc);
 }
 
 void Application::incrementSpeed(double factor) {
-  const double tickTime = loop->tickTime * factor;
-  loop->tickTime = tickTime;
-  win.call({speed_label, "configure", "-text", printfText(speedText, tickTime)});
+  const double tickTime = loop_->tickTime * factor;
+  loop_->tickTime = tickTime;
+  win_.call({speed_label, "configure", "-text", printfText(speedText, tickTime)});
 }
 
 void Application::incrementEpsilon(double amount) {
-  moveRate(ep, epsilon, amount, &Learner::setEpsilon, epsilon_label, epsilonText);
+  moveRate(ep_, epsilon_, amount, &Learner::setEpsilon, epsilon_label, epsilonText);
 }
 
 void Application::incrementGamma(double amount) {
-  moveRate(ga, gamma, amount, &Learner::setDiscount, gamma_label, gammaText);
+  moveRate(ga_, gamma_, amount, &Learner::setDiscount, gamma_label, gammaText);
 }
 
 void Application::incrementAlpha(double amount) {
-  moveRate(al, alpha, amount, &Learner::setLearningRate, alpha_label, alphaText);
+  moveRate(al_, alpha_, amount, &Learner::setLearningRate, alpha_label, alphaText);
 }
 
 void Application::moveRate(double& counter, double& rate, double amount, void (Learner::*setRate)(double),
-                           const std::string& label, const char* pattern) {
+                           const char* label, const char* pattern) {
   counter += amount;
   rate = sigmoid(counter);
-  (learner.get()->*setRate)(rate);
-  win.call({label, "configure", "-text", printfText(pattern, rate)});
+  (learner_.get()->*setRate)(rate);
+  win_.call({label, "configure", "-text", printfText(pattern, rate)});
 }
 
 void Application::update_gui() {
   if (closed_) return;
-  robot->draw(loop->stepCount);
-  redrawTimer_ = win.after(10, [this] { update_gui(); });
+  robot_->draw(loop_->stepCount);
+  showWorkerStatus();
+  redrawTimer_ = win_.after(10, [this] { update_gui(); });
 }
 
+// While the worker learns, the window looks as it always has; once it has
+// stopped, a line below the canvas says so, and why when it failed.
+void Application::showWorkerStatus() {
+  const WorkerStatus status = worker_->status();
+  if (statusShown_ || status == WorkerStatus::Running) return;
+  statusShown_ = true;
+  const std::string text =
+      status == WorkerStatus::Failed ? "Learning stopped: " + worker_->failure() : "Learning stopped";
+  win_.call({"label", status_label, "-text", text, "-wraplength", 1000, "-justify", "left"});
+  win_.call({"grid", status_label, "-row", 3, "-columnspan", 10});
+}
+
+// The close button only records the request: the event loop in start()
+// shuts the program down once Tk has returned.
 void Application::bindCloseButton() {
-  win.call({"wm", "protocol", ".", "WM_DELETE_WINDOW", win.createCallback([this](const tk::Args&) { exit(); })});
+  win_.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
+             win_.createCallback([this](const tk::Args&) { endRequested_ = true; })});
 }
 
 // The event loop sleeps inside Tk; a timer looks for Ctrl-C ten times a second.
 void Application::watchForInterrupt() {
   if (interrupted) {
-    exit();
+    endRequested_ = true;
     return;
   }
-  interruptTimer_ = win.after(100, [this] { watchForInterrupt(); });
+  interruptTimer_ = win_.after(100, [this] { watchForInterrupt(); });
 }
 
 void Application::start() {
   watchForInterrupt();
-  while (!closed_ && win.exists(".")) {
+  while (!endRequested_ && !closed_ && win_.exists(".")) {
     try {
-      win.doOneEvent(true);
+      win_.doOneEvent(true);
     } catch (const std::exception& error) {
       std::cerr << "crawler: " << error.what() << std::endl;
     }
   }
   exit();
+  throw framework::ProgramEnd{0};
 }
 
 void Application::exit() {
   if (closed_) return;
   closed_ = true;
-  win.cancel(redrawTimer_);
-  win.cancel(interruptTimer_);
-  loop->requestStop();
-  for (int i = 0; i < 5 && !loop->stopped; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  win_.cancel(redrawTimer_);
+  win_.cancel(interruptTimer_);
+  worker_->requestStop();
+  for (int i = 0; i < 5 && worker_->status() == WorkerStatus::Running; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
   try {
-    win.call({"destroy", "."});
+    win_.call({"destroy", "."});
   } catch (const tk::Error&) {
     // The window may already be gone.
   }
 }
 
-std::unique_ptr<Application> openWindow(tk::Interpreter& root) {
+std::unique_ptr<Application> openWindow(tk::Interpreter& root, const LearnerFactory& makeLearner) {
   // Tk would show the window at the first idle moment; it stays withdrawn
   // until everything that answers the user is in place.
   root.call({"wm", "withdraw", "."});
   setupRoot(root);
-  auto app = std::make_unique<Application>(root);
+  auto app = std::make_unique<Application>(root, robotType, makeLearner);
   app->update_gui();
   app->bindCloseButton();
   root.call({"wm", "deiconify", "."});
   return app;
 }
 
-int run() {
+void run() {
   // First of all, so that a Ctrl-C at any moment of the run shuts down with status 0.
-  const InterruptHandling interrupt;
+  const framework::InterruptGuard interrupt(onInterrupt);
   tk::Interpreter root;
   const std::unique_ptr<Application> app = openWindow(root);
   app->start();
-  return 0;
 }
 
 }  // namespace crawler

@@ -2,14 +2,16 @@
 // The crawler program around the robot: the "Crawler GUI" window with its
 // four settings and the robot's canvas, a learning worker thread, and the
 // 10 ms redraw on the window's event loop. Only the window's thread touches
-// Tk; the worker only steps the learner.
+// Tk; the worker only steps the learner. A worker that fails stops learning
+// and the window says so; the process goes on until the window closes.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 
 #include "mdplab/crawler/crawler.hpp"
 #include "mdplab/crawler/learningLoop.hpp"
+#include "mdplab/crawler/learningWorker.hpp"
 #include "mdplab/framework/qlearningAgents.hpp"
 #include "mdplab/tk/tk.hpp"
 
@@ -24,56 +26,61 @@ double sigmoid(double x);
 // Gives the main window its title, "Crawler GUI", and makes it not resizable.
 void setupRoot(tk::Interpreter& root);
 
+// Makes the agent, given the environment's action function.
+using LearnerFactory = std::function<std::unique_ptr<Learner>(framework::ActionFn<State>)>;
+// The program's agent: a QLearningAgent with its default options.
+std::unique_ptr<Learner> qLearner(framework::ActionFn<State> actions);
+
 class Application {
  public:
-  // Builds the window contents, the robot, its environment and the agent,
-  // and starts the worker. Fails with "Unknown RobotType" for a kind other
-  // than "crawler".
-  explicit Application(tk::Interpreter& win, std::string_view kind = robotType);
-  // Asks the worker to stop and waits for it to end.
-  ~Application();
+  // Widget paths.
+  static constexpr const char* speed_minus = ".speed_minus";
+  static constexpr const char* speed_label = ".speed_label";
+  static constexpr const char* speed_plus = ".speed_plus";
+  static constexpr const char* epsilon_minus = ".epsilon_minus";
+  static constexpr const char* epsilon_label = ".epsilon_label";
+  static constexpr const char* epsilon_plus = ".epsilon_plus";
+  static constexpr const char* gamma_minus = ".gamma_minus";
+  static constexpr const char* gamma_label = ".gamma_label";
+  static constexpr const char* gamma_plus = ".gamma_plus";
+  static constexpr const char* alpha_minus = ".alpha_minus";
+  static constexpr const char* alpha_label = ".alpha_label";
+  static constexpr const char* alpha_plus = ".alpha_plus";
+  static constexpr const char* canvas = ".canvas";
+  // Below the canvas, shown only once learning has stopped: how it stopped.
+  static constexpr const char* status_label = ".status_label";
+
+  // Builds the window contents, the robot, its environment and the agent
+  // (from makeLearner; then its rates are set), and starts the worker. Fails
+  // with "Unknown RobotType" for a kind other than "crawler".
+  explicit Application(tk::Interpreter& win, std::string_view kind = robotType,
+                       const LearnerFactory& makeLearner = qLearner);
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // The button actions.
-  void incrementSpeed(double factor);
-  void incrementEpsilon(double amount);
-  void incrementGamma(double amount);
-  void incrementAlpha(double amount);
-
-  // Draws the robot with the current step count and schedules the next
-  // redraw 10 ms after this one ends.
+  // Draws the robot with the current step count, shows the worker's status
+  // once it has stopped, and schedules the next redraw 10 ms after this one
+  // ends.
   void update_gui();
-  // Makes the close button call exit.
+  // Makes the close button end the program.
   void bindCloseButton();
-  // Runs the event loop until the program shuts down; errors in button
-  // actions and redraws are reported on standard error and the loop goes on.
-  void start();
+  // Runs the event loop until the close button or Ctrl-C asks the program
+  // to end, then shuts down (exit) and ends the program with status 0: throws
+  // ProgramEnd{0}. Errors in button actions and redraws are reported on
+  // standard error and the loop goes on.
+  [[noreturn]] void start();
   // Asks the worker to stop, waits for it at most 0.5 s and destroys the window.
   void exit();
   bool closed() const { return closed_; }
 
-  // Control counters and the rates computed from them.
-  double ep = 0, ga = 2, al = 2;
-  double dec = -0.5, inc = 0.5;
-  double epsilon, gamma, alpha;
-
-  tk::Interpreter& win;
-  // Widget paths.
-  std::string speed_minus = ".speed_minus", speed_label = ".speed_label", speed_plus = ".speed_plus";
-  std::string epsilon_minus = ".epsilon_minus", epsilon_label = ".epsilon_label", epsilon_plus = ".epsilon_plus";
-  std::string gamma_minus = ".gamma_minus", gamma_label = ".gamma_label", gamma_plus = ".gamma_plus";
-  std::string alpha_minus = ".alpha_minus", alpha_label = ".alpha_label", alpha_plus = ".alpha_plus";
-  std::string canvas = ".canvas";
-
-  std::unique_ptr<Canvas> canvasSurface;
-  std::unique_ptr<CrawlingRobot> robot;
-  std::unique_ptr<CrawlingRobotEnvironment> robotEnvironment;
-  std::unique_ptr<framework::QLearningAgent<State>> learner;
-  // The worker's body and the numbers and flags it shares with the window
-  // (step delay, stop request, stopped, step count).
-  std::unique_ptr<LearningLoop> loop;
-  std::thread thread;
+  // What the window shows and drives, for a look from outside.
+  double ep() const { return ep_; }
+  double ga() const { return ga_; }
+  double al() const { return al_; }
+  const Learner& learner() const { return *learner_; }
+  const CrawlingRobot& robot() const { return *robot_; }
+  const LearningLoop& loop() const { return *loop_; }
+  LearningWorker& worker() { return *worker_; }
 
  private:
   void initGUI();
@@ -82,14 +89,37 @@ class Application {
   void setUpGammaButtonAndLabel();
   void setupAlphaButtonAndLabel();
   // A "-" button, a label and a "+" button in one row, from the given column.
-  void setupRow(int row, int column, const std::string& minus, const std::string& label, const std::string& plus,
-                const std::string& text, bool padded, void (Application::*action)(double), double less, double more);
+  void setupRow(int row, int column, const char* minus, const char* label, const char* plus, const std::string& text,
+                bool padded, void (Application::*action)(double), double less, double more);
+  // The button actions.
+  void incrementSpeed(double factor);
+  void incrementEpsilon(double amount);
+  void incrementGamma(double amount);
+  void incrementAlpha(double amount);
   // A rate button: moves the counter, recomputes the rate, hands it to the agent and shows it.
-  void moveRate(double& counter, double& rate, double amount, void (Learner::*setRate)(double),
-                const std::string& label, const char* pattern);
+  void moveRate(double& counter, double& rate, double amount, void (Learner::*setRate)(double), const char* label,
+                const char* pattern);
+  void showWorkerStatus();
   void watchForInterrupt();
 
+  // The control counters moved by the buttons, and the rates computed from them.
+  static constexpr double dec = -0.5, inc = 0.5;
+  double ep_ = 0, ga_ = 2, al_ = 2;
+  double epsilon_ = 0, gamma_ = 0, alpha_ = 0;
+
+  tk::Interpreter& win_;
+  std::unique_ptr<Canvas> canvasSurface_;
+  std::unique_ptr<CrawlingRobot> robot_;
+  std::unique_ptr<CrawlingRobotEnvironment> robotEnvironment_;
+  std::unique_ptr<Learner> learner_;
+  // The worker's body and the numbers it shares with the window.
+  std::unique_ptr<LearningLoop> loop_;
+  // Last: stopped and joined before anything it uses goes.
+  std::unique_ptr<LearningWorker> worker_;
+
+  bool endRequested_ = false;  // by the close button or Ctrl-C
   bool closed_ = false;
+  bool statusShown_ = false;
   tk::TimerId redrawTimer_ = 0;
   tk::TimerId interruptTimer_ = 0;
 };
@@ -97,11 +127,11 @@ class Application {
 // The window as the program opens it: titled, filled, redrawing and with
 // its close button bound, and only then shown, so that a close request as
 // soon as it is on the screen is never lost. The event loop shows it.
-std::unique_ptr<Application> openWindow(tk::Interpreter& root);
+std::unique_ptr<Application> openWindow(tk::Interpreter& root, const LearnerFactory& makeLearner = qLearner);
 
 // The program: Ctrl-C handling, the window (openWindow) and the event loop.
-// Returns the exit status, 0 once the window has been closed and the worker
-// has ended.
-int run();
+// Ends by throwing ProgramEnd{0} once the window has been closed (or Ctrl-C
+// pressed) and the worker has ended.
+[[noreturn]] void run();
 
 }  // namespace crawler

@@ -1,7 +1,6 @@
 #include "mdplab/framework/process.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -18,12 +17,13 @@ std::string_view bareName(std::string_view signature) {
 }  // namespace
 
 void raiseNotDefined(std::source_location caller) {
-  const std::string_view name = bareName(caller.function_name());
+  MethodNotImplemented end{{.status = 1}, "*** Method not implemented: "};
+  end.message.append(bareName(caller.function_name()));
+  end.message.append(" at line " + std::to_string(caller.line()) + " of " + caller.file_name());
   std::fflush(stdout);
-  std::printf("*** Method not implemented: %.*s at line %u of %s\n", static_cast<int>(name.size()), name.data(),
-              static_cast<unsigned>(caller.line()), caller.file_name());
+  std::printf("%s\n", end.message.c_str());
   std::fflush(stdout);
-  std::exit(1);
+  throw end;
 }
 
 void pause(std::istream& in, std::ostream& out) {

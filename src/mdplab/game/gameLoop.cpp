@@ -11,6 +11,7 @@
 
 #include "mdplab/framework/clock.hpp"
 #include "mdplab/framework/numbers.hpp"
+#include "mdplab/framework/programEnd.hpp"
 #include "mdplab/game/output.hpp"
 #include "mdplab/game/timeout.hpp"
 
@@ -114,7 +115,15 @@ void Game::run() {
 }
 
 // A crash with the error's trace, printed where the agent's output goes.
+// The end of the program (an operation not implemented) is no crash of the
+// agent: it goes on to main.
 bool Game::endByCrash(int agentIndex) {
+  try {
+    throw;
+  } catch (const framework::ProgramEnd&) {
+    throw;
+  } catch (...) {
+  }
   _agentCrash(agentIndex);
   unmute();
   return false;

@@ -1,6 +1,5 @@
 #include "mdplab/gridworld/mainFlow.hpp"
 
-#include <signal.h>
 #include <unistd.h>
 
 #include <functional>
@@ -8,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "mdplab/framework/interruptGuard.hpp"
 #include "mdplab/framework/qlearningAgents.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "mdplab/gridworld/textUserAction.hpp"
@@ -18,6 +18,9 @@ namespace tilescape {
 
 namespace {
 
+// The one exit outside main. A quiet phase blocks in code that checks no
+// flag (value iteration runs inside an agent's constructor, a window waits
+// for a key), yet Ctrl-C must end it at once: only the handler itself can.
 extern "C" void endQuietly(int) { _exit(0); }
 
 // Ctrl-C ends the program at once, with status 0 and no message, while one
@@ -27,23 +30,14 @@ class QuietInterrupt {
  public:
   QuietInterrupt() {
     std::cout.flush();
-    sigaction(SIGINT, nullptr, &previous_);
-    if (previous_.sa_handler == SIG_IGN) return;  // started with Ctrl-C ignored: leave it so
-    struct sigaction quiet {};
-    quiet.sa_handler = endQuietly;
-    sigemptyset(&quiet.sa_mask);
-    installed_ = sigaction(SIGINT, &quiet, nullptr) == 0;
+    guard_.emplace(endQuietly);
   }
-  ~QuietInterrupt() {
-    std::cout.flush();
-    if (installed_) sigaction(SIGINT, &previous_, nullptr);
-  }
+  ~QuietInterrupt() { std::cout.flush(); }
   QuietInterrupt(const QuietInterrupt&) = delete;
   QuietInterrupt& operator=(const QuietInterrupt&) = delete;
 
  private:
-  struct sigaction previous_ {};
-  bool installed_ = false;
+  std::optional<framework::InterruptGuard> guard_;
 };
 
 // Which rows of the display table an agent follows.

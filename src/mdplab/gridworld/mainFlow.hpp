@@ -43,8 +43,9 @@ struct TextMoves {
 std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapePtr tilescape, const Window& window);
 
 // Runs the program on parsed options and returns its exit status. Output goes
-// to standard output. Errors propagate; a user who quits ends the run by
-// ProgramEnd (programEnd.hpp).
+// to standard output. Errors propagate; a user who quits (or an operation
+// not implemented) ends the run by ProgramEnd (programEnd.hpp). Ctrl-C in a
+// quiet phase ends the process at once, with status 0.
 int runTilescape(Options options, const Window& window, TextMoves moves);
 
 }  // namespace tilescape

@@ -4,19 +4,14 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <stdexcept>
 #include <thread>
 
+#include "mdplab/gridworld/programEnd.hpp"
+
 namespace tilescape::graphicsUtils {
 namespace {
-
-// Raised by the close-button handler and carried out of Tk's event loop by
-// the binding; turned into the end of the program where the loop was entered.
-struct CloseRequest {
-  int status = 0;
-};
 
 // graphicsUtils' own canvas, for callers that open a window without one.
 Canvas& ownCanvas() {
@@ -40,21 +35,7 @@ void addOnce(std::vector<std::string>& keys, const std::string& key) {
   if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
 }
 
-// Runs event processing; a close request ends the program (inside
-// end_graphics it goes on to end_graphics itself).
-template <class F>
-void live(F&& events) {
-  try {
-    events();
-  } catch (const CloseRequest& request) {
-    if (state().ending) throw;
-    endProgram(request.status);
-  }
-}
-
-void handleOneEvent() {
-  live([] { window().doOneEvent(); });
-}
+void handleOneEvent() { window().doOneEvent(); }
 
 void forgetWindow() { current().close(); }
 
@@ -129,9 +110,11 @@ void begin_graphics(Canvas& canvas, double width, double height, const std::stri
   canvas.open(width, height, color, title && !title->empty() ? *title : "Graphics Window");
   tk::Interpreter& tk = canvas.window();
   try {
-    tk.call(
-        {"wm", "protocol", ".", "WM_DELETE_WINDOW", tk.createCallback([](const tk::Args&) { throw CloseRequest{0}; })});
-    live([&tk] { tk.update(); });
+    // The close request ends the program: the binding stops the event
+    // processing it came in and throws it again where C++ entered that.
+    tk.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
+             tk.createCallback([](const tk::Args&) { throw ProgramEnd{0}; })});
+    tk.update();
   } catch (...) {
     forgetWindow();
     throw;
@@ -141,13 +124,11 @@ void begin_graphics(Canvas& canvas, double width, double height, const std::stri
 }
 
 void end_graphics() {
-  state().ending = true;
   try {
     sleep(1);
-  } catch (const CloseRequest& request) {
+  } catch (const ProgramEnd& request) {
     std::cout << "Ending graphics raised an exception: exit request with status " << request.status << '\n';
   }
-  state().ending = false;
   forgetWindow();
 }
 
@@ -158,11 +139,9 @@ void sleep(double seconds) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     return;
   }
-  live([seconds] {
-    tk::Interpreter& tk = window();
-    tk.updateIdleTasks();
-    tk.runFor(static_cast<int>(1000 * seconds));
-  });
+  tk::Interpreter& tk = window();
+  tk.updateIdleTasks();
+  tk.runFor(static_cast<int>(1000 * seconds));
 }
 
 void refresh() { current().refresh(); }
@@ -295,12 +274,5 @@ void writePostscript(const std::string& filename) { current().writePostscript(fi
 bool windowOpen() { return Canvas::active() != nullptr; }
 
 tk::Interpreter& rootWindow() { return window(); }
-
-void endProgram(int status) {
-  std::cout.flush();
-  std::cerr.flush();
-  std::fflush(nullptr);
-  std::exit(status);
-}
 
 }  // namespace tilescape::graphicsUtils

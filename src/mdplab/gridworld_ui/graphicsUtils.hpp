@@ -8,8 +8,8 @@
 // The window shows changes and handles input (keys, clicks, the close button)
 // only inside begin_graphics, sleep, keys_pressed, wait_for_keys,
 // wait_for_click, move_to, move_by, remove_from_screen, refresh and
-// end_graphics. A close request arriving in any of them flushes standard
-// output and ends the program with status 0 (std::exit), except inside
+// end_graphics. A close request arriving in any of them ends the program with
+// status 0: it throws ProgramEnd{0} once Tk has returned, except inside
 // end_graphics, which reports it and goes on.
 #include <array>
 #include <optional>
@@ -100,8 +100,5 @@ void writePostscript(const std::string& filename);
 // Whether a window is open, and its interpreter (throws when none is open).
 bool windowOpen();
 tk::Interpreter& rootWindow();
-
-// Flushes standard output and error and ends the program with that status.
-[[noreturn]] void endProgram(int status);
 
 }  // namespace tilescape::graphicsUtils

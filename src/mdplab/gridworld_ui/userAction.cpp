@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "mdplab/gridworld/programEnd.hpp"
 #include "mdplab/gridworld_ui/graphicsUtils.hpp"
 
 namespace tilescape {
@@ -24,7 +25,7 @@ Action getUserAction(const State& state, const ActionFunction& actionFunction) {
     const std::vector<std::string> keys = graphicsUtils::wait_for_keys();
     for (const auto& [key, move] : arrows)
       if (held(keys, key)) action = std::string(move);
-    if (held(keys, "q")) graphicsUtils::endProgram(0);
+    if (held(keys, "q")) throw ProgramEnd{0};
   }
   const ActionList& actions = actionFunction(state);
   if (!actions.empty() && std::find(actions.begin(), actions.end(), *action) == actions.end()) action = actions.front();

@@ -12,7 +12,7 @@ using ActionFunction = std::function<const ActionList&(const State&)>;
 // Waits until an arrow key is held and returns its move ("Up" north, "Down"
 // south, "Left" west, "Right" east; with several held, the last of these
 // wins). A move that is not offered becomes the first offered action. A held
-// "q" ends the program with status 0.
+// "q" ends the program with status 0 (throws ProgramEnd).
 Action getUserAction(const State& state, const ActionFunction& actionFunction);
 
 }  // namespace tilescape

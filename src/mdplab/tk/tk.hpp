@@ -29,9 +29,11 @@
 // exception thrown by a C++ callback never unwinds through Tcl: the callback
 // returns TCL_ERROR with the message to Tcl, and the original exception is
 // thrown again, type intact, from the call(), doOneEvent(), runUntil() or
-// runFor() in whose event processing the callback ran. Errors that Tk would
-// report in the background (a failing binding script) become tk::Error the
-// same way, instead of Tk's error dialog.
+// runFor() in whose event processing the callback ran. So a callback (the
+// close button's) may end the program by throwing: its end comes out there,
+// once Tcl has returned. Errors that Tk would report in the background (a
+// failing binding script) become tk::Error the same way, instead of Tk's
+// error dialog.
 #include <cstdint>
 #include <functional>
 #include <memory>

@@ -1,0 +1,33 @@
+#include "mdplab/crawler/learningWorker.hpp"
+
+#include <exception>
+
+#include "mdplab/framework/process.hpp"
+
+namespace crawler {
+
+LearningWorker::LearningWorker(LearningLoop& loop, std::ostream& errors)
+    : loop_(loop), errors_(errors), thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
+
+std::string LearningWorker::failure() const { return status() == WorkerStatus::Failed ? failure_ : std::string(); }
+
+void LearningWorker::run(std::stop_token stop) {
+  try {
+    loop_.run(std::move(stop));
+    status_ = WorkerStatus::Stopped;
+    return;
+  } catch (const framework::MethodNotImplemented& end) {
+    // On the main thread this would end the program; here it ends learning.
+    failure_ = end.message;
+  } catch (const framework::ProgramEnd& end) {
+    failure_ = "the program was asked to end with status " + std::to_string(end.status);
+  } catch (const std::exception& error) {
+    failure_ = error.what();
+  } catch (...) {
+    failure_ = "unknown error";
+  }
+  errors_ << "crawler: learning stopped: " << failure_ << std::endl;
+  status_ = WorkerStatus::Failed;
+}
+
+}  // namespace crawler
