@@ -96,8 +96,9 @@ class QTable {
   // Where the Q-values of one state's legal actions sit in the Counter, by
   // the action's place in the legal list it was resolved for. Trusted while
   // that same list object is passed (legal actions are a function of the
-  // state, and action functions return lists the MDP keeps) and the Counter
-  // is not replaced; entries are never removed, so their places stay put.
+  // state, and action functions return lists the MDP keeps; the pointer is
+  // only compared, never read) and the Counter is not replaced; entries are
+  // never removed, so their places stay put.
   struct Row {
     const ActionList* legal = nullptr;
     std::vector<std::size_t> slots;
