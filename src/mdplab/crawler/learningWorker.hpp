@@ -16,7 +16,6 @@ enum class WorkerStatus { Running, Stopped, Failed };
 
 class LearningWorker {
  public:
-
   // Starts the thread on the loop, which must outlive the worker. On
   // destruction the worker is asked to stop and waited for.
   explicit LearningWorker(LearningLoop& loop, std::ostream& errors = std::cerr);

@@ -110,8 +110,8 @@ void begin_graphics(Canvas& canvas, double width, double height, const std::stri
   canvas.open(width, height, color, title && !title->empty() ? *title : "Graphics Window");
   tk::Interpreter& tk = canvas.window();
   try {
-    // The close request ends the program: the binding stops the event
-    // processing it came in and throws it again where C++ entered that.
+    // The close request ends the program: the binding hands the end to the
+    // C++ call that ran the event loop (a wait, a key poll) once Tcl has returned.
     tk.call({"wm", "protocol", ".", "WM_DELETE_WINDOW",
              tk.createCallback([](const tk::Args&) { throw ProgramEnd{0}; })});
     tk.update();
