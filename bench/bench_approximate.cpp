@@ -47,13 +47,15 @@ void replay(benchmark::State& bench, Agent& agent) {
 }
 
 void BM_QLearningReplay(benchmark::State& bench) {
-  framework::QLearningAgent<State> agent({actionsOf, 0, 0.0, 0.2, 0.8});
+  framework::QLearningAgent<State> agent({.actionFn = actionsOf, .numTraining = 0, .epsilon = 0.0, .alpha = 0.2, .gamma = 0.8});
   replay(bench, agent);
 }
 BENCHMARK(BM_QLearningReplay);
 
 void BM_ApproximateReplay(benchmark::State& bench, const char* extractor) {
-  framework::ApproximateQAgent<State> agent({extractor, {actionsOf, 0, 0.0, 0.2, 0.8}});
+  framework::ApproximateQAgent<State> agent(
+      {.extractor = extractor,
+       .roamer = {.actionFn = actionsOf, .numTraining = 0, .epsilon = 0.0, .alpha = 0.2, .gamma = 0.8}});
   replay(bench, agent);
 }
 BENCHMARK_CAPTURE(BM_ApproximateReplay, identity, "IdentityExtractor");
