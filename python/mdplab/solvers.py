@@ -22,11 +22,16 @@ def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"
     and the backups made. kind: "batch" (every state from the last sweep's
     values, 100 iterations by default), "cyclic" (one state per iteration, in
     place, 1000 by default) or "prioritized" (prioritized sweeping, 100).
+
+    With a tolerance, batch sweeps (cyclic: rounds over every state) go on
+    until the largest change of one is at most tolerance, within iterations
+    if given; prioritized sweeping takes it as its threshold and runs until
+    nothing is left to sweep. The report then says whether it converged (and,
+    but for prioritized sweeping, the largest change of the last sweep).
     """
     _, core = _core(env, (GridWorld,))
-    if tolerance is not None:
-        raise NotImplementedError("value_iteration(tolerance=...) is not available in this build: give iterations")
-    return _mdplab.value_iteration(core, float(discount), iterations, kind)
+    return _mdplab.value_iteration(core, float(discount), iterations,
+                                   None if tolerance is None else float(tolerance), kind)
 
 
 def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):
@@ -49,7 +54,8 @@ def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):
             seed = int(env.np_random.integers(2**32))
             args = args[:3] + (seed, train)
         return _mdplab.crawler_q_learning(core, int(episodes), env.max_steps, *args)
-    return _mdplab.q_learning(core, int(episodes), *args)
+    q_table, returns, _ = _mdplab.q_learning(core, int(episodes), *args)
+    return q_table, returns
 
 
 class QLearningAgent:

@@ -95,7 +95,8 @@ class Learner {
 
 // Whole episodes exactly as tilescape runs them without display: the agent
 // built first, then every episode from the start state with the episode
-// runner's discounted return; every draw from `generator`.
+// runner's discounted return; every draw from `generator`. Also returns each
+// episode's number of steps.
 py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, double alpha, double discount,
                         std::optional<std::uint32_t> seed, std::optional<long long> train) {
   if (episodes < 0) throw std::invalid_argument("episodes must be 0 or more, not " + std::to_string(episodes));
@@ -103,17 +104,26 @@ py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, doub
   std::mt19937& generator = seed ? seeded : world.generator();
   const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
   py::array_t<double> returns(episodes);
+  py::array_t<long long> lengths(episodes);
   double* out = returns.mutable_data();
+  long long* steps = lengths.mutable_data();
   {
     py::gil_scoped_release released;
     framework::GeneratorScope scope(generator);
     tilescape::TilescapeEnvironment environment(world.tilescape());
-    auto decide = [&agent](const tilescape::State& state) { return agent->getAction(state); };
-    for (int episode = 1; episode <= episodes; ++episode)
+    long long taken = 0;
+    auto decide = [&agent, &taken](const tilescape::State& state) {
+      ++taken;
+      return agent->getAction(state);
+    };
+    for (int episode = 1; episode <= episodes; ++episode) {
+      taken = 0;
       out[episode - 1] = tilescape::runEpisode(agent.get(), environment, discount, decide, tilescape::NoDisplay{},
                                                tilescape::NoMessages{}, tilescape::NoPause{}, episode);
+      steps[episode - 1] = taken;
+    }
   }
-  return py::make_tuple(qTable(world, *agent), returns);
+  return py::make_tuple(qTable(world, *agent), returns, lengths);
 }
 
 // Episodes of `steps` steps each from the start pose (the crawler never
@@ -171,7 +181,7 @@ void bindLearner(py::module_& module, const char* name) {
 void bindLearning(py::module_& module) {
   module.def("q_learning", &gridQLearning, py::arg("world"), py::arg("episodes"), py::arg("epsilon"),
              py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(), py::arg("train") = py::none(),
-             "Runs whole Q-learning episodes on the grid world; returns (q_table, returns)");
+             "Runs whole Q-learning episodes on the grid world; returns (q_table, returns, steps per episode)");
   module.def("crawler_q_learning", &crawlerQLearning, py::arg("world"), py::arg("episodes"), py::arg("steps"),
              py::arg("epsilon"), py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(),
              py::arg("train") = py::none(),

@@ -142,3 +142,25 @@ def test_crawler_q_learning_learns_to_move_right():
         row = np.where(info["action_mask"] == 1, q[observation], -np.inf)
         observation, _, _, _, info = env.step(int(np.argmax(row)))
     assert info["position"] > start
+
+
+@pytest.mark.parametrize("kind", ["batch", "cyclic"])
+@pytest.mark.parametrize("layout", ["BookGrid", "DiscountGrid", "MazeGrid"])
+def test_a_tolerance_stops_at_the_first_sweep_that_changes_no_value_by_more(layout, kind):
+    env = mdplab.GridWorld(layout)
+    values, policy, report = mdplab.value_iteration(env, 0.9, tolerance=1e-6, kind=kind)
+    assert report["converged"] and report["largest_change"] <= 1e-6
+    same, same_policy, _ = mdplab.value_iteration(env, 0.9, iterations=report["iterations"], kind=kind)
+    np.testing.assert_array_equal(values, same)
+    np.testing.assert_array_equal(policy, same_policy)
+    sweep = 1 if kind == "batch" else env.observation_space.n
+    _, _, short = mdplab.value_iteration(env, 0.9, iterations=report["iterations"] - sweep, tolerance=1e-6, kind=kind)
+    assert not short["converged"] and short["largest_change"] > 1e-6
+
+
+def test_prioritized_sweeping_to_a_tolerance_prints_as_the_program_run_to_its_end(tilescape):
+    env = mdplab.GridWorld("MazeGrid")
+    values, policy, report = mdplab.value_iteration(env, 0.9, tolerance=1e-5, kind="prioritized")
+    assert report["converged"]
+    printed = tilescape("-t", "-q", "-k", 0, "-g", "MazeGrid", "-a", "priosweepvalue", "-i", 1_000_000)
+    assert env.value_table(values, policy) in printed
