@@ -107,15 +107,19 @@ def python_q_learning(env, episodes, epsilon, alpha, discount, seed):
 
 
 def step_loop(env, steps):
-    """Steps taken per second by a Python loop choosing uniformly among the offered actions."""
+    """Steps taken per second by a Python loop choosing uniformly among the
+    offered actions (looked up by state, so the loop itself costs little)."""
     rng = random.Random(1)
-    _, info = env.reset(seed=1)
+    observation, info = env.reset(seed=1)
+    offered = {}
     begin = time.perf_counter()
     for _ in range(steps):
-        legal = np.flatnonzero(info["action_mask"])
-        _, _, terminated, truncated, info = env.step(int(legal[rng.randrange(len(legal))]))
+        legal = offered.get(observation)
+        if legal is None:
+            legal = offered[observation] = np.flatnonzero(info["action_mask"]).tolist()
+        observation, _, terminated, truncated, info = env.step(legal[rng.randrange(len(legal))])
         if terminated or truncated:
-            _, info = env.reset()
+            observation, info = env.reset()
     return steps / (time.perf_counter() - begin)
 
 

@@ -36,6 +36,7 @@ class Env:
         self.actions = list(core.actions)
         self._masks = core.action_masks()
         self._masks.flags.writeable = False
+        self._mask_rows = list(self._masks)  # one view per state, made once: steps only look them up
         self._np_random = None
         self._steps = 0
         self._ended = True
@@ -84,12 +85,12 @@ class Env:
             raise ValueError(f"action {action!r} is not in {self.action_space}")
         observation, reward, terminated = self._core.step(int(action))
         self._steps += 1
-        truncated = not terminated and self.max_steps is not None and self._steps >= self.max_steps
+        truncated = not terminated and self._steps == self.max_steps
         self._ended = terminated or truncated
         return observation, reward, terminated, truncated, self._info(observation)
 
     def _info(self, observation):
-        return {"action_mask": self._masks[observation]}
+        return {"action_mask": self._mask_rows[observation]}
 
     def render(self):
         """The text display's table of the current state (render_mode "ansi"); None otherwise."""

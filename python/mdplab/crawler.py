@@ -26,7 +26,7 @@ class Crawler(Env):
         return self._core.index_of(int(arm), int(hand))
 
     def _info(self, observation):
-        return {"action_mask": self._masks[observation], "position": self._core.position}
+        return {"action_mask": self._mask_rows[observation], "position": self._core.position}
 
     def _render_text(self):
         arm, hand = self.state_of(self._core.current)

@@ -55,6 +55,8 @@ class Discrete:
 
     def contains(self, x):
         """True for an integer (Python or NumPy, or a 0-d integer array) in the space."""
+        if type(x) is int:  # the common case, decided without the checks below
+            return self.start <= x < self.start + self.n
         if isinstance(x, np.ndarray):
             if x.shape != () or not np.issubdtype(x.dtype, np.integer):
                 return False
