@@ -1,5 +1,6 @@
 # Installation, the CMake package MdpLab (one target MdpLab::framework for
-# outside projects), pkg-config, manual pages and the Debian package.
+# outside projects), pkg-config, manual pages and the Debian package (which
+# also carries the Python package mdplab when it is built).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -52,5 +53,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "tk8.6")
+if(MDPLAB_BUILD_PYTHON)
+  # The Python package (python/CMakeLists.txt installs it) imports NumPy.
+  set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-numpy")
+endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -1,0 +1,51 @@
+"""The grid world as an environment: a built-in layout or rows of cells."""
+from . import _mdplab
+from ._env import Env
+
+LAYOUTS = ("BookGrid", "BridgeGrid", "CliffGrid", "CliffGrid2", "DiscountGrid", "MazeGrid")
+TERMINAL_STATE = "TERMINAL_STATE"
+
+
+class GridWorld(Env):
+    """A grid world: layout is a built-in name (LAYOUTS) or rows of cells, top
+    row first, each cell " ", "#" (wall), "S" (start) or an exit's whole-number
+    reward. A move goes where meant with probability 1 - noise and to either
+    side with noise / 2; "exit" (action 4) leaves an exit cell for the
+    terminal state, state 0.
+
+    Observations are state indices in the MDP's order: the terminal state,
+    then the cells column by column from (0, 0). Actions: 0 north, 1 west,
+    2 south, 3 east, 4 exit; info["action_mask"] marks those the state offers.
+    """
+
+    def __init__(self, layout="BookGrid", noise=0.2, living_reward=0.0, max_steps=None, render_mode=None):
+        if isinstance(layout, str):
+            if layout not in LAYOUTS:
+                raise ValueError(f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS)} or rows of cells")
+            core = _mdplab.GridWorldCore(layout, noise=float(noise), living_reward=float(living_reward))
+        else:
+            rows = [list(row) for row in layout]
+            core = _mdplab.GridWorldCore(rows, noise=float(noise), living_reward=float(living_reward))
+        super().__init__(core, max_steps=max_steps, render_mode=render_mode)
+        self.layout = layout
+        self.noise = float(noise)
+        self.living_reward = float(living_reward)
+
+    def state_of(self, index):
+        """The cell (x, y) of a state index, or TERMINAL_STATE."""
+        return self._core.state_of(int(index))
+
+    def index_of(self, cell):
+        """The state index of a cell (x, y), or of TERMINAL_STATE."""
+        if isinstance(cell, str) and cell == TERMINAL_STATE:
+            return self._core.terminal_index
+        x, y = cell
+        return self._core.index_of(int(x), int(y))
+
+    def _render_text(self):
+        return self._core.render(self._core.current)
+
+    def value_table(self, values, policy):
+        """The value table the text display prints, for values and a policy
+        (an action index per state, -1 for none) such as value_iteration returns."""
+        return self._core.value_table(values, policy)

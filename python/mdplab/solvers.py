@@ -1,0 +1,104 @@
+"""Planning and learning, in C++: whole runs in one call, results as NumPy arrays."""
+from . import _mdplab
+from .crawler import Crawler
+from .gridworld import GridWorld
+
+KINDS = ("batch", "cyclic", "prioritized")
+
+
+def _core(env, kinds):
+    env = getattr(env, "unwrapped", env)
+    if not isinstance(env, kinds):
+        names = " or ".join(kind.__name__ for kind in kinds)
+        raise TypeError(f"needs a {names} environment, not {type(env).__name__}")
+    return env, env._core
+
+
+def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"):
+    """Value iteration on a GridWorld's MDP: (values, policy, report).
+
+    values[s] is the value of state s, policy[s] the greedy action index (-1
+    where the state offers none), report a dict with the kind, the iterations
+    and the backups made. kind: "batch" (every state from the last sweep's
+    values, 100 iterations by default), "cyclic" (one state per iteration, in
+    place, 1000 by default) or "prioritized" (prioritized sweeping, 100).
+
+    With a tolerance, batch sweeps (cyclic: rounds over every state) go on
+    until the largest change of one is at most tolerance, within iterations
+    if given; prioritized sweeping takes it as its threshold and runs until
+    nothing is left to sweep. The report then says whether it converged (and,
+    but for prioritized sweeping, the largest change of the last sweep).
+    """
+    _, core = _core(env, (GridWorld,))
+    return _mdplab.value_iteration(core, float(discount), iterations,
+                                   None if tolerance is None else float(tolerance), kind)
+
+
+def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):
+    """Q-learning for whole episodes, in C++: (q_table, returns).
+
+    q_table[s, a] is the learnt Q-value (NaN where s does not offer a),
+    returns[i] the discounted return of episode i. On a GridWorld the run is
+    the one of `tilescape -t -a q -k EPISODES -e EPSILON -l ALPHA -d DISCOUNT
+    --seed SEED`: with the same seed, the same returns. train: the episodes
+    after which exploration and learning stop (100 by default, as the program
+    has it). seed=None draws from the environment's own generator. On a
+    Crawler every episode is env.max_steps steps long.
+    """
+    env, core = _core(env, (GridWorld, Crawler))
+    args = (float(epsilon), float(alpha), float(discount), seed, train)
+    if isinstance(env, Crawler):
+        if env.max_steps is None:
+            raise ValueError("the crawler never ends an episode: give it max_steps for q_learning")
+        if seed is None:
+            seed = int(env.np_random.integers(2**32))
+            args = args[:3] + (seed, train)
+        return _mdplab.crawler_q_learning(core, int(episodes), env.max_steps, *args)
+    q_table, returns, _ = _mdplab.q_learning(core, int(episodes), *args)
+    return q_table, returns
+
+
+class QLearningAgent:
+    """A tabular Q-learner in C++, driven step by step:
+
+        action = agent.act(observation)
+        observation2, reward, terminated, truncated, info = env.step(action)
+        agent.update(observation, action, observation2, reward)
+
+    act() is epsilon-greedy with ties broken at random, from the agent's own
+    generator (seed). train: episodes (counted by stop_episode) after which
+    exploration and learning stop; None never stops.
+    """
+
+    def __init__(self, env, epsilon=0.3, alpha=0.5, discount=0.9, seed=None, train=None):
+        env, core = _core(env, (GridWorld, Crawler))
+        learner = _mdplab.CrawlerLearner if isinstance(env, Crawler) else _mdplab.GridLearner
+        if seed is None:
+            seed = int(env.np_random.integers(2**32))
+        self._learner = learner(core, float(epsilon), float(alpha), float(discount), seed=seed, train=train)
+
+    def act(self, observation):
+        """The action to take: an action index, -1 where none is offered."""
+        return self._learner.act(int(observation))
+
+    def update(self, observation, action, next_observation, reward):
+        """Learns from one transition."""
+        self._learner.update(int(observation), int(action), int(next_observation), float(reward))
+
+    def policy(self, observation):
+        """The greedy action index (ties broken at random), -1 where none is offered."""
+        return self._learner.policy(int(observation))
+
+    def value(self, observation):
+        """The best Q-value of the state, 0 where no action is offered."""
+        return self._learner.value(int(observation))
+
+    def start_episode(self):
+        self._learner.start_episode()
+
+    def stop_episode(self):
+        self._learner.stop_episode()
+
+    def q_values(self):
+        """The Q-table, (states, actions), NaN where the state does not offer the action."""
+        return self._learner.q_values()

@@ -1,0 +1,14 @@
+#pragma once
+// The compiled module's parts, one per subject; module.cpp puts them together.
+#include <pybind11/pybind11.h>
+
+namespace mdplab::python {
+
+namespace py = pybind11;
+
+void bindGridWorld(py::module_& module);
+void bindCrawler(py::module_& module);
+void bindPlanning(py::module_& module);
+void bindLearning(py::module_& module);
+
+}  // namespace mdplab::python

@@ -1,0 +1,209 @@
+// The grid world's numbered view and its binding: layouts by name or rows,
+// steps, the model as arrays, and the text display's tables as strings.
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <variant>
+
+#include "bindings.hpp"
+#include "gridWorldCore.hpp"
+#include "mdplab/framework/random.hpp"
+#include "mdplab/gridworld/textTilescapeDisplay.hpp"
+
+namespace mdplab::python {
+
+using tilescape::State;
+
+GridWorldCore::GridWorldCore(const tilescape::Tilescape& layout, double noise, double livingReward)
+    : tilescape_([&] {
+        auto world = std::make_shared<tilescape::Tilescape>(layout.grid.copy());
+        world->setNoise(noise);
+        world->setLivingReward(livingReward);
+        return world;
+      }()),
+      environment_(tilescape_),
+      states_(tilescape_->getStates()) {
+  for (std::size_t i = 0; i < states_.size(); ++i) indices_.emplace(states_[i], static_cast<int>(i));
+}
+
+const framework::ActionList& GridWorldCore::actions() {
+  static const framework::ActionList names{"north", "west", "south", "east", "exit"};
+  return names;
+}
+
+int GridWorldCore::indexOf(const State& state) const {
+  const auto found = indices_.find(state);
+  if (found == indices_.end()) throw std::out_of_range("not a state of this grid: " + state.toString());
+  return found->second;
+}
+
+const State& GridWorldCore::stateAt(int index) const {
+  if (index < 0 || index >= stateCount())
+    throw std::out_of_range("state index " + std::to_string(index) + " is outside [0, " +
+                            std::to_string(stateCount()) + ")");
+  return states_[static_cast<std::size_t>(index)];
+}
+
+const framework::Action& GridWorldCore::actionAt(int index) const {
+  if (index < 0 || index >= actionCount())
+    throw std::out_of_range("action " + std::to_string(index) + " is outside [0, " + std::to_string(actionCount()) +
+                            ")");
+  return actions()[static_cast<std::size_t>(index)];
+}
+
+int GridWorldCore::actionIndex(const framework::Action& action) const {
+  for (int i = 0; i < actionCount(); ++i)
+    if (actions()[static_cast<std::size_t>(i)] == action) return i;
+  throw std::invalid_argument("not an action of the grid world: " + action);
+}
+
+int GridWorldCore::reset() {
+  environment_.reset();
+  return current();
+}
+
+Step GridWorldCore::step(int action) {
+  const framework::Action& name = actionAt(action);
+  const State from = environment_.getCurrentState();
+  const framework::ActionList& legal = legalActions(from);
+  if (legal.empty()) throw std::logic_error("the episode has ended: call reset() before stepping again");
+  if (!offers(legal, name)) throw std::invalid_argument("action " + std::to_string(action) + " (" + name +
+                                            ") is not offered in state " + from.toString());
+  framework::GeneratorScope scope(generator_);
+  const auto [next, reward] = environment_.doAction(name);
+  return {indexOf(next), reward.value(), legalActions(next).empty()};
+}
+
+namespace {
+
+namespace py = pybind11;
+
+using CellText = std::variant<int, std::string>;
+
+tilescape::Cell cellOf(const CellText& text) {
+  if (const int* reward = std::get_if<int>(&text)) return tilescape::Cell(*reward);
+  return tilescape::Cell(std::get<std::string>(text).c_str());
+}
+
+std::unique_ptr<GridWorldCore> fromName(const std::string& name, double noise, double livingReward) {
+  const auto layout = tilescape::makeLayout(name);
+  if (!layout) throw std::invalid_argument("unknown layout: " + name);
+  return std::make_unique<GridWorldCore>(*layout, noise, livingReward);
+}
+
+std::unique_ptr<GridWorldCore> fromRows(const std::vector<std::vector<CellText>>& rows, double noise,
+                                        double livingReward) {
+  std::vector<std::vector<tilescape::Cell>> cells;
+  for (const auto& row : rows) {
+    if (!rows.empty() && row.size() != rows.front().size())
+      throw std::invalid_argument("every row of a layout needs the same number of cells");
+    auto& cellRow = cells.emplace_back();
+    for (const CellText& text : row) cellRow.push_back(cellOf(text));
+  }
+  return std::make_unique<GridWorldCore>(tilescape::Tilescape(cells), noise, livingReward);
+}
+
+// P[a, s, s'] and R[a, s, s']. The terminal state loops onto itself paying
+// nothing; an action a state does not offer repeats the row of the first
+// action it does offer, so that the best value over the actions is the MDP's.
+py::tuple modelArrays(const GridWorldCore& world) {
+  const int n = world.stateCount();
+  const int actions = world.actionCount();
+  auto [p, r] = zeroModel(actions, n);
+  auto pv = p.mutable_unchecked<3>();
+  auto rv = r.mutable_unchecked<3>();
+  const auto& model = *world.tilescape();
+  tilescape::Transitions outcomes;
+  for (int s = 0; s < n; ++s) {
+    const State& state = world.stateAt(s);
+    const auto& legal = model.getPossibleActions(state);
+    for (int a = 0; a < actions; ++a) {
+      if (legal.empty()) {
+        pv(a, s, s) = 1.0;
+        continue;
+      }
+      const framework::Action& taken = rowAction(legal, world.actionAt(a));
+      model.transitionsInto(state, taken, outcomes);
+      for (const auto& [next, probability] : outcomes) {
+        const int t = world.indexOf(next);
+        pv(a, s, t) += probability;
+        rv(a, s, t) = model.getReward(state, taken, next).value();
+      }
+    }
+  }
+  return py::make_tuple(p, r);
+}
+
+std::optional<State> stateOrNothing(const GridWorldCore& world, std::optional<int> index) {
+  if (!index) return std::nullopt;
+  return world.stateAt(*index);
+}
+
+// The value table the text display prints, for values and a policy by index
+// (policy -1: no action).
+std::string valueTable(const GridWorldCore& world, py::array_t<double, py::array::c_style | py::array::forcecast> values,
+                       py::array_t<int, py::array::c_style | py::array::forcecast> policy, std::optional<int> current) {
+  if (values.ndim() != 1 || values.shape(0) != world.stateCount() || policy.ndim() != 1 ||
+      policy.shape(0) != world.stateCount())
+    throw std::invalid_argument("values and policy need one entry per state (" + std::to_string(world.stateCount()) +
+                                ")");
+  tilescape::Values table;
+  tilescape::Policy actions;
+  auto v = values.unchecked<1>();
+  auto pi = policy.unchecked<1>();
+  for (int s = 0; s < world.stateCount(); ++s) {
+    table[world.stateAt(s)] = v(s);
+    if (pi(s) >= 0) actions[world.stateAt(s)] = world.actionAt(pi(s));
+  }
+  std::ostringstream out;
+  tilescape::prettyPrintValues(*world.tilescape(), table, actions, stateOrNothing(world, current), out);
+  return out.str();
+}
+
+}  // namespace
+
+void bindGridWorld(py::module_& module) {
+  py::class_<GridWorldCore>(module, "GridWorldCore",
+                            "A grid world by numbers: states in the MDP's order, the terminal state first")
+      .def(py::init(&fromName), py::arg("name"), py::arg("noise"), py::arg("living_reward"))
+      .def(py::init(&fromRows), py::arg("rows"), py::arg("noise"), py::arg("living_reward"))
+      .def_property_readonly_static("actions", [](py::object) { return GridWorldCore::actions(); })
+      .def_property_readonly("state_count", &GridWorldCore::stateCount)
+      .def_property_readonly("action_count", &GridWorldCore::actionCount)
+      .def("seed", &GridWorldCore::seed, py::arg("seed"))
+      .def("reset", &GridWorldCore::reset)
+      .def("step",
+           [](GridWorldCore& world, int action) {
+             const Step step = world.step(action);
+             return py::make_tuple(step.state, step.reward, step.terminal);
+           },
+           py::arg("action"))
+      .def_property_readonly("current", &GridWorldCore::current)
+      .def("state_of",
+           [](const GridWorldCore& world, int index) -> py::object {
+             const State& state = world.stateAt(index);
+             if (state.isTerminal()) return py::str(std::string(tilescape::Grid::terminalState));
+             return py::make_tuple(state.x, state.y);
+           },
+           py::arg("index"))
+      .def("index_of", [](const GridWorldCore& world, int x, int y) { return world.indexOf(State::cell(x, y)); },
+           py::arg("x"), py::arg("y"))
+      .def_property_readonly("terminal_index",
+                             [](const GridWorldCore& world) { return world.indexOf(tilescape::TERMINAL_STATE); })
+      .def("action_masks", &actionMasks<GridWorldCore>)
+      .def("model", &modelArrays)
+      .def("layout_text", [](const GridWorldCore& world) { return world.tilescape()->grid.toString(); })
+      .def("render",
+           [](const GridWorldCore& world, std::optional<int> current) {
+             std::ostringstream out;
+             tilescape::prettyPrintNullValues(*world.tilescape(), stateOrNothing(world, current), out);
+             return out.str();
+           },
+           py::arg("current") = py::none())
+      .def("value_table", &valueTable, py::arg("values"), py::arg("policy"), py::arg("current") = py::none());
+}
+
+}  // namespace mdplab::python

@@ -1,0 +1,59 @@
+#pragma once
+// A grid world seen by numbers, as the Python environments see it: states
+// numbered in the MDP's order (the terminal state first), actions numbered
+// as actions() lists them, and a generator of its own that every draw of a
+// step takes its words from.
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "indexedWorld.hpp"
+#include "mdplab/framework/types.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
+
+namespace mdplab::python {
+
+class GridWorldCore {
+ public:
+  using State = tilescape::State;
+
+  // The layout with the given noise and living reward (the layout itself is
+  // copied, so the caller's stays as it was).
+  GridWorldCore(const tilescape::Tilescape& layout, double noise, double livingReward);
+  GridWorldCore(const GridWorldCore&) = delete;
+  GridWorldCore& operator=(const GridWorldCore&) = delete;
+
+  // north, west, south, east, exit: the four moves in the MDP's order, then exit.
+  static const framework::ActionList& actions();
+
+  int stateCount() const { return static_cast<int>(states_.size()); }
+  int actionCount() const { return static_cast<int>(actions().size()); }
+  // Throws std::out_of_range for a cell that is no state (a wall, off the board).
+  int indexOf(const State& state) const;
+  const State& stateAt(int index) const;
+  const framework::ActionList& legalActions(const State& state) const { return tilescape_->getPossibleActions(state); }
+  const framework::Action& actionAt(int index) const;
+  int actionIndex(const framework::Action& action) const;
+
+  void seed(std::uint32_t seed) { generator_.seed(seed); }
+  // Back to the start cell; returns its index.
+  int reset();
+  // One move from the current state, its outcome drawn from this world's generator.
+  Step step(int action);
+  int current() const { return indexOf(environment_.getCurrentState()); }
+
+  const tilescape::TilescapePtr& tilescape() const { return tilescape_; }
+  std::mt19937& generator() { return generator_; }
+
+ private:
+  tilescape::TilescapePtr tilescape_;
+  tilescape::TilescapeEnvironment environment_;
+  std::mt19937 generator_;
+  std::vector<State> states_;
+  std::unordered_map<State, int> indices_;
+};
+
+}  // namespace mdplab::python

@@ -1,0 +1,193 @@
+// Q-learning in C++: whole training runs in one call, and a learner that
+// Python drives step by step. Q-tables come back as (states, actions) arrays,
+// NaN where a state does not offer the action.
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <random>
+#include <stdexcept>
+#include <string>
+
+#include "bindings.hpp"
+#include "crawlerCore.hpp"
+#include "gridWorldCore.hpp"
+#include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/framework/random.hpp"
+
+namespace mdplab::python {
+
+namespace {
+
+// Episodes before exploration and learning stop, as the programs' learners have it.
+constexpr long long defaultTraining = 100;
+
+template <class World>
+using Agent = framework::QLearningAgent<typename World::State>;
+
+// A Q-learner over the world's legal actions. The world must outlive it
+// (the bindings keep it alive).
+template <class World>
+std::unique_ptr<Agent<World>> makeAgent(const World& world, double epsilon, double alpha, double discount,
+                                        long long train) {
+  using State = typename World::State;
+  framework::ReinforcementOptions<State> options{
+      .actionFn = [&world](const State& state) -> const framework::ActionList& { return world.legalActions(state); },
+      .numTraining = train,
+      .epsilon = epsilon,
+      .alpha = alpha,
+      .gamma = discount};
+  return std::make_unique<Agent<World>>(std::move(options));
+}
+
+template <class World>
+py::array_t<double> qTable(const World& world, const Agent<World>& agent) {
+  py::array_t<double> table({world.stateCount(), world.actionCount()});
+  auto q = table.template mutable_unchecked<2>();
+  for (int s = 0; s < world.stateCount(); ++s) {
+    for (int a = 0; a < world.actionCount(); ++a) q(s, a) = std::numeric_limits<double>::quiet_NaN();
+    const auto state = world.stateAt(s);
+    for (const auto& action : world.legalActions(state))
+      q(s, world.actionIndex(action)) = agent.q_values.get({state, action});
+  }
+  return table;
+}
+
+// A Q-learner driven from Python, with a generator of its own.
+template <class World>
+class Learner {
+ public:
+  Learner(const World& world, double epsilon, double alpha, double discount, std::optional<std::uint32_t> seed,
+          std::optional<long long> train)
+      : world_(world),
+        agent_(makeAgent(world, epsilon, alpha, discount, train.value_or(std::numeric_limits<long long>::max()))),
+        generator_(seed ? *seed : std::random_device{}()) {}
+
+  // Epsilon-greedy; -1 where the state offers nothing.
+  int act(int state) {
+    framework::GeneratorScope scope(generator_);
+    const framework::MaybeAction action = agent_->getAction(world_.stateAt(state));
+    return action ? world_.actionIndex(*action) : -1;
+  }
+  void update(int state, int action, int nextState, double reward) {
+    agent_->observeTransition(world_.stateAt(state), world_.actionAt(action), world_.stateAt(nextState), reward);
+  }
+  // Greedy, ties broken by a draw; -1 where the state offers nothing.
+  int policy(int state) {
+    framework::GeneratorScope scope(generator_);
+    const framework::MaybeAction action = agent_->getPolicy(world_.stateAt(state));
+    return action ? world_.actionIndex(*action) : -1;
+  }
+  double value(int state) { return agent_->getValue(world_.stateAt(state)); }
+  void startEpisode() { agent_->startEpisode(); }
+  void stopEpisode() { agent_->stopEpisode(); }
+  py::array_t<double> qValues() const { return qTable(world_, *agent_); }
+  Agent<World>& agent() { return *agent_; }
+
+ private:
+  const World& world_;
+  std::unique_ptr<Agent<World>> agent_;
+  std::mt19937 generator_;
+};
+
+// Whole episodes exactly as tilescape runs them without display: the agent
+// built first, then every episode from the start state with the episode
+// runner's discounted return; every draw from `generator`. Also returns each
+// episode's number of steps.
+py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, double alpha, double discount,
+                        std::optional<std::uint32_t> seed, std::optional<long long> train) {
+  if (episodes < 0) throw std::invalid_argument("episodes must be 0 or more, not " + std::to_string(episodes));
+  std::mt19937 seeded(seed.value_or(0));
+  std::mt19937& generator = seed ? seeded : world.generator();
+  const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
+  py::array_t<double> returns(episodes);
+  py::array_t<long long> lengths(episodes);
+  double* out = returns.mutable_data();
+  long long* steps = lengths.mutable_data();
+  {
+    py::gil_scoped_release released;
+    framework::GeneratorScope scope(generator);
+    tilescape::TilescapeEnvironment environment(world.tilescape());
+    long long taken = 0;
+    auto decide = [&agent, &taken](const tilescape::State& state) {
+      ++taken;
+      return agent->getAction(state);
+    };
+    for (int episode = 1; episode <= episodes; ++episode) {
+      taken = 0;
+      out[episode - 1] = tilescape::runEpisode(agent.get(), environment, discount, decide, tilescape::NoDisplay{},
+                                               tilescape::NoMessages{}, tilescape::NoPause{}, episode);
+      steps[episode - 1] = taken;
+    }
+  }
+  return py::make_tuple(qTable(world, *agent), returns, lengths);
+}
+
+// Episodes of `steps` steps each from the start pose (the crawler never
+// ends by itself); returns are discounted as in the grid world.
+py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, double epsilon, double alpha,
+                           double discount, std::optional<std::uint32_t> seed, std::optional<long long> train) {
+  if (episodes < 0 || steps <= 0)
+    throw std::invalid_argument("the crawler needs episodes >= 0 and steps > 0, not " + std::to_string(episodes) +
+                                " and " + std::to_string(steps));
+  std::mt19937 generator(seed ? *seed : std::random_device{}());
+  const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
+  py::array_t<double> returns(episodes);
+  double* out = returns.mutable_data();
+  {
+    py::gil_scoped_release released;
+    framework::GeneratorScope scope(generator);
+    CrawlerCore crawler;
+    for (int episode = 0; episode < episodes; ++episode) {
+      crawler.reset();
+      agent->startEpisode();
+      double total = 0.0, weight = 1.0;
+      for (int step = 0; step < steps; ++step) {
+        const auto state = crawler.environment().getCurrentState();
+        const framework::MaybeAction action = agent->getAction(state);
+        const Step outcome = crawler.step(crawler.actionIndex(*action));
+        agent->observeTransition(state, *action, crawler.stateAt(outcome.state), outcome.reward);
+        total += weight * outcome.reward;
+        weight *= discount;
+      }
+      agent->stopEpisode();
+      out[episode] = total;
+    }
+  }
+  return py::make_tuple(qTable(world, *agent), returns);
+}
+
+template <class World>
+void bindLearner(py::module_& module, const char* name) {
+  using L = Learner<World>;
+  py::class_<L>(module, name, "A Q-learner driven step by step: act, update, q_values")
+      .def(py::init<const World&, double, double, double, std::optional<std::uint32_t>, std::optional<long long>>(),
+           py::arg("world"), py::arg("epsilon"), py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(),
+           py::arg("train") = py::none(), py::keep_alive<1, 2>())
+      .def("act", &L::act, py::arg("state"))
+      .def("update", &L::update, py::arg("state"), py::arg("action"), py::arg("next_state"), py::arg("reward"))
+      .def("policy", &L::policy, py::arg("state"))
+      .def("value", &L::value, py::arg("state"))
+      .def("start_episode", &L::startEpisode)
+      .def("stop_episode", &L::stopEpisode)
+      .def("q_values", &L::qValues);
+}
+
+}  // namespace
+
+void bindLearning(py::module_& module) {
+  module.def("q_learning", &gridQLearning, py::arg("world"), py::arg("episodes"), py::arg("epsilon"),
+             py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(), py::arg("train") = py::none(),
+             "Runs whole Q-learning episodes on the grid world; returns (q_table, returns, steps per episode)");
+  module.def("crawler_q_learning", &crawlerQLearning, py::arg("world"), py::arg("episodes"), py::arg("steps"),
+             py::arg("epsilon"), py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(),
+             py::arg("train") = py::none(),
+             "Runs Q-learning episodes of a fixed number of steps on the crawler; returns (q_table, returns)");
+  bindLearner<GridWorldCore>(module, "GridLearner");
+  bindLearner<CrawlerCore>(module, "CrawlerLearner");
+}
+
+}  // namespace mdplab::python

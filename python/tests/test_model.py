@@ -1,0 +1,62 @@
+"""The model as arrays: rows that sum to one, outcomes the steps agree with,
+and a solver of one's own on them finding the planner's values."""
+import numpy as np
+import pytest
+
+import mdplab
+from conftest import ENVIRONMENTS, dense
+
+
+@pytest.mark.parametrize("name", sorted(ENVIRONMENTS))
+def test_every_row_of_the_transition_matrix_sums_to_one(name):
+    env = ENVIRONMENTS[name]()
+    p = dense(env.transition_matrix())
+    n, a = env.observation_space.n, env.action_space.n
+    assert p.shape == (a, n, n) and dense(env.reward_matrix()).shape == (a, n, n)
+    assert (p >= 0).all()
+    np.testing.assert_allclose(p.sum(axis=2), 1.0, rtol=0, atol=1e-12)
+
+
+@pytest.mark.parametrize("name", sorted(ENVIRONMENTS))
+def test_every_step_lands_where_the_matrix_allows_and_pays_what_it_says(name):
+    env = ENVIRONMENTS[name]()
+    p, r = dense(env.transition_matrix()), dense(env.reward_matrix())
+    observation, info = env.reset(seed=5)
+    for _ in range(400):
+        action = int(env.action_space.sample(mask=info["action_mask"]))
+        after, reward, terminated, truncated, info = env.step(action)
+        assert p[action, observation, after] > 0
+        assert reward == pytest.approx(r[action, observation, after], abs=1e-9)
+        observation = after
+        if terminated or truncated:
+            observation, info = env.reset()
+
+
+@pytest.mark.parametrize("layout", mdplab.LAYOUTS)
+def test_the_planner_values_are_those_of_bellman_backups_on_the_matrices(layout):
+    env = mdplab.GridWorld(layout, noise=0.2, living_reward=-0.05)
+    p, r = dense(env.transition_matrix()), dense(env.reward_matrix())
+    expected_reward = (p * r).sum(axis=2)  # (actions, states)
+    values = np.zeros(env.observation_space.n)
+    for _ in range(100):
+        values = (expected_reward + 0.9 * p @ values).max(axis=0)
+    planned, _, _ = mdplab.value_iteration(env, 0.9, iterations=100)
+    np.testing.assert_allclose(planned, values, rtol=0, atol=1e-12)
+
+
+def test_the_matrices_of_bookgrid_by_hand():
+    env = mdplab.GridWorld("BookGrid")
+    p, r = dense(env.transition_matrix()), dense(env.reward_matrix())
+    north, west, exit_ = 0, 1, 4
+    start, above = env.index_of((0, 0)), env.index_of((0, 1))
+    right, terminal = env.index_of((1, 0)), env.index_of(mdplab.TERMINAL_STATE)
+    # North from the start: 0.8 up, 0.1 into the west edge (stays), 0.1 east.
+    assert p[north, start, above] == pytest.approx(0.8)
+    assert p[north, start, start] == pytest.approx(0.1)
+    assert p[north, start, right] == pytest.approx(0.1)
+    # The exit of +1 pays on leaving; any other action there repeats the exit.
+    plus = env.index_of((3, 2))
+    assert p[exit_, plus, terminal] == 1 and r[exit_, plus, terminal] == 1
+    assert p[west, plus, terminal] == 1 and r[west, plus, terminal] == 1
+    # The terminal state stays put and pays nothing.
+    assert (p[:, terminal, terminal] == 1).all() and (r[:, terminal, :] == 0).all()
