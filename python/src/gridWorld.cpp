@@ -19,7 +19,7 @@ using tilescape::State;
 
 GridWorldCore::GridWorldCore(const tilescape::Tilescape& layout, double noise, double livingReward)
     : tilescape_([&] {
-        auto world = std::make_shared<tilescape::Tilescape>(layout.grid.copy());
+        auto world = std::make_shared<tilescape::Tilescape>(layout.grid());
         world->setNoise(noise);
         world->setLivingReward(livingReward);
         return world;
@@ -195,7 +195,7 @@ void bindGridWorld(py::module_& module) {
                              [](const GridWorldCore& world) { return world.indexOf(tilescape::TERMINAL_STATE); })
       .def("action_masks", &actionMasks<GridWorldCore>)
       .def("model", &modelArrays)
-      .def("layout_text", [](const GridWorldCore& world) { return world.tilescape()->grid.toString(); })
+      .def("layout_text", [](const GridWorldCore& world) { return world.tilescape()->grid().toString(); })
       .def("render",
            [](const GridWorldCore& world, std::optional<int> current) {
              std::ostringstream out;
