@@ -53,7 +53,7 @@ def _pause(setting):
 def q_learning_run(settings, seed):
     """The returns of one Q-learning run: settings name the layout (a grid
     layout or "Crawler"), noise, living_reward, episodes, epsilon, alpha,
-    discount and train (as mdplab.q_learning), steps (the crawler's episode
+    discount and train (as mdplab.q_learning, but every episode by default), steps (the crawler's episode
     length); missing ones take DEFAULTS. On a grid layout the run is
     `tilescape -t -a q ... --seed SEED`'s."""
     from . import Crawler, GridWorld, q_learning
@@ -63,7 +63,9 @@ def q_learning_run(settings, seed):
         env = Crawler(max_steps=int(s["steps"]))
     else:
         env = GridWorld(s["layout"], noise=s["noise"], living_reward=s["living_reward"])
-    train = None if s["train"] is None else int(s["train"])
+    # Learning throughout unless told otherwise: a greedy policy frozen early
+    # can circle away from every exit, and then its episode never ends.
+    train = int(s["episodes"]) if s["train"] is None else int(s["train"])
     _, returns = q_learning(env, int(s["episodes"]), s["epsilon"], s["alpha"], s["discount"], seed=int(seed),
                             train=train)
     return np.asarray(returns, dtype=float)

@@ -24,7 +24,7 @@ SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": (
 
 
 # Defaults that DEFAULTS leaves to the learner.
-DEFAULT_TEXT = {"train": 100, "iterations": 100}
+DEFAULT_TEXT = {"train": "every episode", "iterations": 100}
 
 
 def seed_list(text):
