@@ -138,13 +138,22 @@ def _serial(run, tasks, progress):
     return out
 
 
+def _call_many(run, tasks):
+    return [_call(run, setting, seed) for setting, seed in tasks]
+
+
 def _pool(run, tasks, progress, workers):
+    # Runs go in chunks, several per process, so that short runs are not
+    # outweighed by handing each one to a process.
+    size = max(1, len(tasks) // (workers * 8))
     out = [None] * len(tasks)
     with concurrent.futures.ProcessPoolExecutor(max_workers=workers) as pool:
-        futures = {pool.submit(_call, run, setting, seed): i for i, (setting, seed) in enumerate(tasks)}
+        futures = {pool.submit(_call_many, run, tasks[i:i + size]): i for i in range(0, len(tasks), size)}
         for future in concurrent.futures.as_completed(futures):
-            out[futures[future]] = future.result()
-            progress.step()
+            first = futures[future]
+            for offset, returns in enumerate(future.result()):
+                out[first + offset] = returns
+                progress.step()
     return out
 
 
