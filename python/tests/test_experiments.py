@@ -6,6 +6,8 @@ import io
 import math
 import os
 import signal
+import subprocess
+import sys
 import threading
 import time
 
@@ -148,3 +150,11 @@ def test_progress_is_shown_on_a_terminal_only(stream, shown):
     text = stream.getvalue()
     assert ("3/3 runs" in text and "runs/s" in text and "s left" in text) == shown
     assert bool(text) == shown
+
+
+def test_the_command_line_sweeps_on_a_scheduler_by_its_address(serial, cluster, tmp_path):
+    done = subprocess.run([sys.executable, "-m", "mdplab.sweep", "--epsilon", "0.1,0.5", "--episodes", "30",
+                           "--seeds", "1-4", "--out", "runs.csv", "--scheduler", cluster.scheduler.address],
+                          capture_output=True, text=True, cwd=tmp_path, timeout=240)
+    assert done.returncode == 0, done.stderr
+    assert experiments.read_csv(tmp_path / "runs.csv") == serial
