@@ -20,7 +20,7 @@ class Env:
     state indices, actions action indices, and `info["action_mask"]` marks the
     actions the current state offers."""
 
-    metadata = {"render_modes": ["ansi"]}
+    metadata = {"render_modes": ["ansi", "rgb_array"]}
     spec = None
 
     def __init__(self, core, max_steps=None, render_mode=None):
@@ -93,7 +93,10 @@ class Env:
         return {"action_mask": self._mask_rows[observation]}
 
     def render(self):
-        """The text display's table of the current state (render_mode "ansi"); None otherwise."""
+        """The text display's table of the current state (render_mode "ansi"), the
+        picture of it as an RGB array (render_mode "rgb_array"); None otherwise."""
+        if self.render_mode == "rgb_array":
+            return self._render_image()
         if self.render_mode != "ansi":
             return None
         return self._render_text()

@@ -28,6 +28,11 @@ class Crawler(Env):
     def _info(self, observation):
         return {"action_mask": self._mask_rows[observation], "position": self._core.position}
 
+    def _render_image(self):
+        from .plot import crawler_image
+        arm, hand = self.state_of(self._core.current)
+        return crawler_image(arm, hand, 9, 13, self._core.position)
+
     def _render_text(self):
         arm, hand = self.state_of(self._core.current)
         return f"arm {arm}, hand {hand}, position {self._core.position:.2f}\n"

@@ -45,6 +45,10 @@ class GridWorld(Env):
     def _render_text(self):
         return self._core.render(self._core.current)
 
+    def _render_image(self):
+        from .plot import grid_image
+        return grid_image(self, current=self._core.current)
+
     def value_table(self, values, policy):
         """The value table the text display prints, for values and a policy
         (an action index per state, -1 for none) such as value_iteration returns."""

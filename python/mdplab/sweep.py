@@ -1,0 +1,146 @@
+"""python3 -m mdplab.sweep: one learner over settings and seeds, the tidy
+table to CSV, the learning curves to a picture, a summary table printed.
+
+    python3 -m mdplab.sweep --layout BookGrid --agent q --epsilon 0.1,0.3 --alpha 0.5 \\
+        --episodes 500 --seeds 1-20 --out runs.csv --plot curves.png [--scheduler tcp://HOST:8786]
+
+Every setting option takes a comma-separated list; the sweep runs their
+cross product, each with every seed.
+"""
+import argparse
+import math
+import sys
+
+from . import experiments
+from .gridworld import LAYOUTS
+
+AGENTS = {"q": experiments.q_learning_run, "value": experiments.value_iteration_run}
+
+# option -> (setting, type) of the settings a run takes.
+SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": ("alpha", float),
+            "discount": ("discount", float), "noise": ("noise", float), "living_reward": ("living_reward", float),
+            "episodes": ("episodes", int), "train": ("train", int), "steps": ("steps", int),
+            "iterations": ("iterations", int)}
+
+
+# Defaults that DEFAULTS leaves to the learner.
+DEFAULT_TEXT = {"train": "every episode", "iterations": 100}
+
+
+def seed_list(text):
+    """"1-20", "3", "1,5,9-12" -> the seeds in that order."""
+    seeds = []
+    for part in text.split(","):
+        low, dash, high = part.strip().partition("-")
+        try:
+            first, last = int(low), int(high) if dash else int(low)
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"{text!r} is not a seed range such as 1-20 or 1,4,7-9") from None
+        if first < 0 or last < first:
+            raise argparse.ArgumentTypeError(f"the seed range {part.strip()!r} is empty or negative")
+        seeds.extend(range(first, last + 1))
+    return seeds
+
+
+def _values(kind):
+    def parse(text):
+        try:
+            values = [kind(part.strip()) for part in text.split(",")]
+        except ValueError:
+            raise argparse.ArgumentTypeError(f"{text!r} is not a comma-separated list of {kind.__name__}") from None
+        if kind is not str and any(isinstance(v, float) and not math.isfinite(v) for v in values):
+            raise argparse.ArgumentTypeError(f"{text!r} holds a value that is not finite")
+        return values
+    return parse
+
+
+def parser():
+    p = argparse.ArgumentParser(prog="python3 -m mdplab.sweep", description="Runs one learner over settings and seeds; writes the tidy table to CSV "
+                                            "and the learning curves to a picture; prints a summary per setting.",
+                                formatter_class=argparse.RawDescriptionHelpFormatter,
+                                epilog="Settings take comma-separated lists, e.g. --epsilon 0.1,0.3; the sweep runs "
+                                       "their cross product with every seed.")
+    p.add_argument("--agent", choices=sorted(AGENTS), default="q",
+                   help="q: Q-learning; value: episodes following value iteration's policy (default q)")
+    p.add_argument("--layout", type=_values(str), default=["BookGrid"],
+                   help=f"grid layouts ({', '.join(LAYOUTS)}) or Crawler (default BookGrid)")
+    for option, help_text in [("epsilon", "exploration rate"), ("alpha", "learning rate"), ("discount", "discount"),
+                              ("noise", "chance a move goes sideways"), ("living_reward", "reward of each move"),
+                              ("episodes", "episodes per run"), ("train", "episodes that explore and learn"),
+                              ("steps", "the crawler's episode length"),
+                              ("iterations", "value iteration's iterations")]:
+        setting, kind = SETTINGS[option]
+        p.add_argument("--" + option.replace("_", "-"), dest=option, type=_values(kind),
+                       help=f"{help_text} (default {DEFAULT_TEXT.get(setting, experiments.DEFAULTS.get(setting))})")
+    p.add_argument("--seeds", type=seed_list, default=seed_list("1-10"), help="seeds, e.g. 1-20 or 1,4,7-9 (default 1-10)")
+    p.add_argument("--out", help="write the tidy table (setting, seed, episode, return) to this CSV file")
+    p.add_argument("--plot", help="draw the learning curves to this .png or .svg file")
+    p.add_argument("--threshold", type=float, help="report the first episode whose mean return reaches this")
+    where = p.add_mutually_exclusive_group()
+    where.add_argument("--scheduler", help="run on the Dask scheduler at this address, e.g. tcp://HOST:8786")
+    where.add_argument("--workers", type=int, help="processes of the local pool (default: one per core)")
+    where.add_argument("--serial", action="store_true", help="run in this process, one run after another")
+    return p
+
+
+def _settings(args, p):
+    settings = {}
+    for option, (setting, _) in SETTINGS.items():
+        values = getattr(args, option)
+        if values is not None:
+            settings[setting] = values
+    for layout in settings["layout"]:
+        if layout not in LAYOUTS + (experiments.CRAWLER,):
+            p.error(f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS + (experiments.CRAWLER,))}")
+    if args.agent == "value" and experiments.CRAWLER in settings["layout"]:
+        p.error("value iteration plans on a grid layout, not on the crawler")
+    for setting in ("episodes", "steps", "iterations"):
+        if any(v <= 0 for v in settings.get(setting, [])):
+            p.error(f"--{setting} must be positive")
+    if any(not 0 <= v <= 1 for key in ("epsilon", "alpha", "discount", "noise") for v in settings.get(key, [])):
+        p.error("--epsilon, --alpha, --discount and --noise lie between 0 and 1")
+    if args.agent != "value" and "iterations" in settings:
+        p.error("--iterations is a setting of --agent value")
+    if args.workers is not None and args.workers <= 0:
+        p.error("--workers must be positive")
+    if args.plot and not args.plot.lower().endswith((".png", ".svg")):
+        p.error("--plot names a .png or .svg file")
+    return settings
+
+
+def summary_table(results, threshold=None):
+    """The summary as text: one line per setting, its varied settings, the
+    seeds, the final mean return with its 95% interval and, given a
+    threshold, the first episode whose mean return reaches it."""
+    keys = results.varied() or results.keys()
+    header = keys + ["seeds", "final return", "± 95%"] + (["episodes to threshold"] if threshold is not None else [])
+    rows = []
+    for row in results.summary(threshold=threshold):
+        last = max(1, len(row["mean"]) // 10)
+        band = float(row["ci95"][-last:].mean()) if row["n"] > 1 else math.nan
+        cells = [str(row.get(key)) for key in keys] + [str(row["n"]), f"{row['final']:.4f}", f"{band:.4f}"]
+        if threshold is not None:
+            reached = row["episodes_to_threshold"]
+            cells.append("never" if reached is None else str(reached))
+        rows.append(cells)
+    widths = [max(len(line[i]) for line in [header] + rows) for i in range(len(header))]
+    return "\n".join("  ".join(cell.rjust(width) for cell, width in zip(line, widths)) for line in [header] + rows)
+
+
+def main(argv=None):
+    p = parser()
+    args = p.parse_args(argv)
+    settings = _settings(args, p)
+    client = args.scheduler or ("serial" if args.serial else None)
+    results = experiments.sweep(AGENTS[args.agent], settings, args.seeds, client=client, workers=args.workers)
+    if args.out:
+        results.to_csv(args.out)
+    if args.plot:
+        from . import plot
+        plot.learning_curves(results, args.plot)
+    print(summary_table(results, args.threshold))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
