@@ -123,6 +123,26 @@ TEST_F(GraphicsWindow, SecondBeginGraphicsReplacesTheWindow) {
   EXPECT_FALSE(x.findWindow("Toolkit test", std::chrono::milliseconds(0)));
 }
 
+// One window at a time: a canvas of its owner's takes over from the window
+// open before, the functions act on it, and it closes when its owner goes.
+TEST_F(GraphicsWindow, AnOwnedCanvasTakesOverAndClosesWithItsOwner) {
+  {
+    tilescape::Canvas first;
+    tilescape::Canvas second;
+    g::begin_graphics(first, 120, 80, "#ffffff", "First");
+    EXPECT_FALSE(XServer().findWindow(title, std::chrono::milliseconds(0)));
+    g::begin_graphics(second, 150, 90, "#ffffff", "Second");
+    EXPECT_FALSE(first.isOpen());
+    EXPECT_THROW(first.line({0, 0}, {1, 1}), std::runtime_error);
+    EXPECT_EQ(&g::rootWindow(), &second.window());
+    const g::ItemId line = g::line({0, 0}, {10, 10});
+    EXPECT_EQ(second.coords(line), (std::vector<double>{0, 0, 10, 10}));
+  }
+  EXPECT_FALSE(g::windowOpen());
+  EXPECT_FALSE(XServer().findWindow("Second", std::chrono::milliseconds(0)));
+  EXPECT_THROW(g::line({0, 0}, {1, 1}), std::runtime_error);
+}
+
 TEST_F(GraphicsWindow, PolygonOptions) {
   const g::ItemId outlineOnly = g::polygon({{1, 2}, {30, 4}, {5, 60}}, "#ff0000", "#00ff00", false);
   EXPECT_EQ(itemOption(outlineOnly, "-fill"), "");

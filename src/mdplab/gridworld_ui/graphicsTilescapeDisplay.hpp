@@ -101,6 +101,8 @@ ItemId square(Canvas& canvas, Point pos, double size, const std::string& color, 
 
 }  // namespace graphicsTilescapeDisplay
 
+// The window is the display's own canvas: start() opens it, and it closes
+// when the display goes.
 class GraphicsTilescapeDisplay final : public TilescapeDisplay {
  public:
   // Throws std::invalid_argument for a speed that is not greater than 0.
