@@ -37,7 +37,6 @@ class Canvas {
     std::optional<Point> leftClick;
     std::optional<Point> rightClick;
     std::optional<Point> ctrlLeftClick;
-    bool ending = false;  // the window is being ended: a close request is caught
 
     void clearKeys();
   };
