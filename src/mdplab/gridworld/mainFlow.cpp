@@ -9,6 +9,9 @@
 #include <string>
 
 #include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/framework/random.hpp"
+#include "mdplab/gridworld/episodeLog.hpp"
+#include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "mdplab/gridworld/textUserAction.hpp"
 #include "mdplab/framework/numbers.hpp"
@@ -74,6 +77,7 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
   if (name == "q") {
     framework::ReinforcementOptions<State> q{
         .actionFn = [tilescape](const State& state) -> const ActionList& { return tilescape->getPossibleActions(state); },
+        .numTraining = options.training.value_or(100),
         .epsilon = options.epsilon,
         .alpha = options.learningRate,
         .gamma = options.discount};
@@ -138,9 +142,13 @@ std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapeP
 }
 
 int runTilescape(Options options, const Window& window, TextMoves moves) {
+  std::optional<EpisodeLogFile> log;
+  if (options.log) log.emplace(*options.log, options.quiet);
+  if (options.seed) framework::seedGenerator(*options.seed);
+  if (options.showSeed) (log ? log->notes() : std::cout) << "RANDOM SEED: " << framework::generatorSeed() << "\n";
   applyModeRules(options, std::cout);
 
-  const std::shared_ptr<Tilescape> layout = makeLayout(options.grid);
+  const std::shared_ptr<Tilescape> layout = namedOrFileLayout(options.grid);
   if (!layout) throw std::invalid_argument("unknown layout: " + options.grid);
   layout->setLivingReward(options.livingReward);
   layout->setNoise(options.noise);
@@ -155,16 +163,28 @@ int runTilescape(Options options, const Window& window, TextMoves moves) {
 
   const ChosenAgent chosen = makeAgent(options, tilescape);
   framework::Agent<State>* agent = chosen.agent.get();
+  if (auto* learner = dynamic_cast<framework::ReinforcementAgent<State>*>(agent); learner && options.training == 0) {
+    learner->setEpsilon(0.0);  // no training episode: learning is off from the start
+    learner->setLearningRate(0.0);
+  }
   if (chosen.kind == AgentKind::Value && !options.manual) {
     QuietInterrupt interrupt;
     valuePhase(options, tilescape, *display, *chosen.agent);
   }
 
+  if (log) log->writeHeader();
+  EpisodeTracker tracker(agent, log ? &*log : nullptr, options.training || options.log);
   // Every episode with the given callbacks; the total of their returns.
   auto runEpisodes = [&](auto&& decision, auto&& show, auto&& message, auto&& pause) {
     double total = 0.0;
-    for (int episode = 1; episode <= options.episodes; ++episode)
-      total += runEpisode(agent, environment, options.discount, decision, show, message, pause, episode);
+    for (int episode = 1; episode <= options.episodes; ++episode) {
+      tracker.before();
+      EpisodeRecord record;
+      const double returned = runEpisode(agent, environment, options.discount, decision, show, message, pause, episode,
+                                         &record, options.maxSteps.value_or(0));
+      total += returned;
+      tracker.after(episode, returned, record);
+    }
     return total;
   };
 
