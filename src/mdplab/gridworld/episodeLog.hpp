@@ -19,8 +19,8 @@ struct EpisodeLogRow {
   double discountedReturn = 0.0;
   EpisodeRecord record;
   bool training = false;           // the agent was learning in this episode
-  std::optional<double> epsilon;   // a learner's exploration rate during the episode
-  std::optional<double> alpha;     // a learner's learning rate during the episode
+  std::optional<double> epsilon{}; // a learner's exploration rate during the episode
+  std::optional<double> alpha{};   // a learner's learning rate during the episode
 };
 
 inline constexpr const char* kEpisodeLogHeader =

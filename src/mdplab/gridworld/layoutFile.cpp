@@ -52,13 +52,20 @@ std::vector<Word> wordsOf(std::string_view line) {
   return words;
 }
 
-// The cells of a line: its words, or, for a row written without spaces, its
+// Whether the rows are written without spaces: some word of them is longer
+// than one character and no number.
+bool writtenWithoutSpaces(const std::vector<std::string_view>& lines) {
+  for (std::string_view line : lines)
+    for (const Word& word : wordsOf(line))
+      if (word.text.size() > 1 && !looksLikeNumber(word.text)) return true;
+  return false;
+}
+
+// The cells of a line: its words, or, for rows written without spaces, its
 // characters up to the last one that is not a space.
-std::vector<Word> cellsOf(std::string_view line) {
+std::vector<Word> cellsOf(std::string_view line, bool withoutSpaces) {
   std::vector<Word> words = wordsOf(line);
-  bool compact = false;
-  for (const Word& word : words) compact = compact || (word.text.size() > 1 && !looksLikeNumber(word.text));
-  if (!compact) return words;
+  if (!withoutSpaces || words.empty()) return words;
   std::vector<Word> cells;
   const std::size_t end = static_cast<std::size_t>(words.back().column - 1) + words.back().text.size();
   for (std::size_t at = 0; at < end; ++at) cells.push_back({line.substr(at, 1), static_cast<int>(at) + 1});
@@ -74,19 +81,25 @@ std::string LayoutError::toString() const {
 
 std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_view file) {
   const std::string name(file);
-  std::vector<std::vector<Cell>> rows;
-  int firstRowLine = 0;
-  std::optional<std::pair<int, int>> start;  // line and column of the start cell
-  int lineNumber = 0;
+  // The lines without their comments and line ends.
+  std::vector<std::string_view> lines;
   for (std::size_t at = 0; at <= text.size();) {
     std::size_t end = text.find('\n', at);
     if (end == std::string_view::npos) end = text.size();
     std::string_view line = text.substr(at, end - at);
     at = end + 1;
-    ++lineNumber;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    line = line.substr(0, line.find(';'));
-    const std::vector<Word> cells = cellsOf(line);
+    lines.push_back(line.substr(0, line.find(';')));
+  }
+  const bool withoutSpaces = writtenWithoutSpaces(lines);
+
+  std::vector<std::vector<Cell>> rows;
+  int firstRowLine = 0;
+  std::optional<std::pair<int, int>> start;  // line and column of the start cell
+  int lineNumber = 0;
+  for (std::string_view line : lines) {
+    ++lineNumber;
+    const std::vector<Word> cells = cellsOf(line, withoutSpaces);
     if (cells.empty()) continue;
 
     std::vector<Cell> row;

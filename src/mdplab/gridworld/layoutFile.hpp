@@ -2,10 +2,10 @@
 // Layouts from plain text files, one row per line from the top:
 //   `.` or a space   an open cell        `#`  a wall
 //   `S`              the start           an integer (optionally signed): an exit paying it
-// Cells are separated by whitespace; a row of single-character cells may be
-// written without spaces (`S..1`), and then a space in it is an open cell: a
-// line is read one character per cell when some whitespace-separated word of
-// it is longer than one character and no integer. `;` starts a comment to
+// Cells are separated by whitespace; rows of single-character cells may be
+// written without spaces (`S..1`), and then a space is an open cell: the
+// rows are read one character per cell when some whitespace-separated word
+// of them is longer than one character and no integer. `;` starts a comment to
 // the end of the line; blank lines are skipped. Noise and living reward are
 // not part of a layout.
 #include <memory>
