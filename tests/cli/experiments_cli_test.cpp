@@ -195,3 +195,28 @@ TEST(ExperimentsCli, BadLayoutFilesAreRefusedWithTheirPlaceAndStatusTwo) {
     EXPECT_EQ(r.err, "usage: tilescape [options]\ntilescape: error: " + file + message + "\n");
   }
 }
+
+TEST(ExperimentsCli, PlanningToAToleranceSaysWhenItConvergedAndStopsThere) {
+  const std::vector<std::pair<std::string, std::string>> kinds{
+      {"value", " sweeps"}, {"asynchvalue", " single-state updates"}, {"priosweepvalue", " updates"}};
+  for (const auto& [agent, unit] : kinds) {
+    SCOPED_TRACE(agent);
+    const ProgramResult r = tilescape({"-t", "-a", agent, "-i", "100000", "-k", "2", "--seed", "9", "--tolerance", "1e-6"});
+    ASSERT_EQ(r.exitStatus, 0) << r.err;
+    const std::string head = "converged after ";
+    ASSERT_EQ(r.out.compare(0, head.size(), head), 0) << r.out.substr(0, 100);
+    const long long k = std::stoll(r.out.substr(head.size()));
+    const std::string rest = r.out.substr(head.size() + std::to_string(k).size());
+    ASSERT_EQ(rest.compare(0, unit.size() + 17, unit + " (largest change "), 0) << rest.substr(0, 80);
+    EXPECT_LT(std::strtod(rest.c_str() + unit.size() + 17, nullptr), 1e-6);
+    const std::string tables = r.out.substr(r.out.find('\n') + 2);
+    EXPECT_EQ(tables.substr(0, tables.find('\n')), "VALUES AFTER " + std::to_string(k) + " ITERATIONS");
+    if (agent == "priosweepvalue") continue;  // its threshold is the tolerance: no -i run compares
+    // The run is the one with -i K; one iteration fewer has not converged.
+    EXPECT_TRUE(tables == tilescape({"-t", "-a", agent, "-i", std::to_string(k), "-k", "2", "--seed", "9"}).out);
+    const ProgramResult shorter =
+        tilescape({"-t", "-a", agent, "-i", std::to_string(k - 1), "-k", "0", "--tolerance", "1e-6"});
+    const std::string notYet = "not converged after " + std::to_string(k - 1) + unit + " (largest change ";
+    EXPECT_EQ(shorter.out.substr(0, notYet.size()), notYet);
+  }
+}

@@ -10,6 +10,7 @@
 
 #include "mdplab/framework/qlearningAgents.hpp"
 #include "mdplab/framework/random.hpp"
+#include "mdplab/gridworld/convergence.hpp"
 #include "mdplab/gridworld/episodeLog.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
@@ -55,7 +56,33 @@ enum class AgentKind { None, Random, Value, QLearning };
 struct ChosenAgent {
   AgentKind kind = AgentKind::None;
   std::unique_ptr<ValueAgent> agent;
+  std::optional<std::string> convergence{};  // with --tolerance, how far planning went
 };
+
+// A planning agent that iterates until the tolerance, at most -i times; the
+// iterations it took replace -i, so that the tables name them.
+ChosenAgent plannedToTolerance(PlanningKind kind, Options& options, const TilescapePtr& tilescape) {
+  const double tolerance = *options.tolerance;
+  ConvergenceReport report;
+  std::unique_ptr<ValueAgent> agent;
+  if (kind == PlanningKind::Prioritized) {
+    auto prioritized = std::make_unique<framework::PrioritizedSweepingValueIterationAgent<State>>(
+        tilescape, options.discount, options.iters, tolerance);
+    report = prioritizedReport(*prioritized, *tilescape);
+    agent = std::move(prioritized);
+  } else if (kind == PlanningKind::Cyclic) {
+    report = updatesToTolerance(*tilescape, options.discount, options.iters, tolerance);
+    agent = std::make_unique<framework::AsynchronousValueIterationAgent<State>>(
+        tilescape, options.discount, static_cast<int>(report.iterations));
+  } else {
+    report = sweepsToTolerance(*tilescape, options.discount, options.iters, tolerance);
+    agent = std::make_unique<framework::ValueIterationAgent<State>>(tilescape, options.discount,
+                                                                    static_cast<int>(report.iterations));
+  }
+  options.iters = static_cast<int>(report.iterations);
+  return {AgentKind::Value, std::move(agent),
+          convergenceLine(kind, report.iterations, report.largestChange, report.converged)};
+}
 
 ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
   if (!options.agent) return {};
@@ -64,6 +91,8 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
     if (options.episodes == 0) options.episodes = 10;
     return {AgentKind::Random, std::make_unique<RandomAgent>(tilescape)};
   }
+  if (const auto kind = planningKindOf(name); kind && options.tolerance)
+    return plannedToTolerance(*kind, options, tilescape);
   const double discount = options.discount;
   const int iterations = options.iters;
   if (name == "value")
@@ -101,7 +130,9 @@ void showQValues(TilescapeDisplay& display, ValueAgent& agent, const std::string
 
 // What value iteration computed, before any episode: with -v the batch values
 // after 0, 1, ... iterations, then the agent's own values and Q-values.
-void valuePhase(const Options& options, const TilescapePtr& tilescape, TilescapeDisplay& display, ValueAgent& agent) {
+void valuePhase(const Options& options, const TilescapePtr& tilescape, TilescapeDisplay& display, ValueAgent& agent,
+                const std::optional<std::string>& convergence) {
+  if (convergence) std::cout << *convergence << "\n\n";
   if (options.valueSteps) {
     for (int i = 0; i < options.iters; ++i) {
       framework::ValueIterationAgent<State> steps(tilescape, options.discount, i);
@@ -169,7 +200,7 @@ int runTilescape(Options options, const Window& window, TextMoves moves) {
   }
   if (chosen.kind == AgentKind::Value && !options.manual) {
     QuietInterrupt interrupt;
-    valuePhase(options, tilescape, *display, *chosen.agent);
+    valuePhase(options, tilescape, *display, *chosen.agent, chosen.convergence);
   }
 
   if (log) log->writeHeader();
