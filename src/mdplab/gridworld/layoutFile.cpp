@@ -74,6 +74,11 @@ std::vector<Word> cellsOf(std::string_view line, bool withoutSpaces) {
 
 }  // namespace
 
+bool pathExists(const std::string& path) {
+  std::error_code error;  // a path that cannot even be looked at is taken for absent
+  return std::filesystem::exists(path, error);
+}
+
 std::string LayoutError::toString() const {
   if (line == 0) return file + ": " + message;
   return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
@@ -138,7 +143,8 @@ std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_v
 }
 
 std::variant<Grid, LayoutError> readLayoutFile(const std::string& path) {
-  if (std::filesystem::is_directory(path)) return LayoutError{path, 0, 0, "cannot read: it is a directory"};
+  std::error_code ignored;
+  if (std::filesystem::is_directory(path, ignored)) return LayoutError{path, 0, 0, "cannot read: it is a directory"};
   std::ifstream in(path, std::ios::binary);
   if (!in) return LayoutError{path, 0, 0, "cannot read: " + std::string(std::strerror(errno))};
   std::ostringstream text;
@@ -155,7 +161,7 @@ std::optional<LayoutError> checkLayoutFile(const std::string& path) {
 
 std::shared_ptr<Tilescape> namedOrFileLayout(const std::string& nameOrPath) {
   if (auto layout = makeLayout(nameOrPath)) return layout;
-  if (!std::filesystem::exists(nameOrPath)) return nullptr;
+  if (!pathExists(nameOrPath)) return nullptr;
   auto result = readLayoutFile(nameOrPath);
   if (auto* error = std::get_if<LayoutError>(&result)) throw LayoutFileError(*error);
   return std::make_shared<Tilescape>(std::get<Grid>(std::move(result)));

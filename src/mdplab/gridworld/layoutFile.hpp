@@ -46,6 +46,9 @@ class LayoutFileError : public std::runtime_error {
   explicit LayoutFileError(const LayoutError& error) : std::runtime_error(error.toString()) {}
 };
 
+// Whether something is at the path (false also when it cannot be looked at).
+bool pathExists(const std::string& path);
+
 // The built-in layout of that name, else the layout in the file of that
 // path; nullptr when it is neither; LayoutFileError for a faulty file.
 std::shared_ptr<Tilescape> namedOrFileLayout(const std::string& nameOrPath);

@@ -6,7 +6,6 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
-#include <filesystem>
 #include <limits>
 #include <type_traits>
 #include <variant>
@@ -248,7 +247,7 @@ void validateExperiments(const Options& options) {
 void validate(const Options& options) {
   validateExperiments(options);
   // A name that is no built-in layout may name a layout file.
-  if (!makeLayout(options.grid) && std::filesystem::exists(options.grid)) {
+  if (!makeLayout(options.grid) && pathExists(options.grid)) {
     if (const auto error = checkLayoutFile(options.grid)) throw CommandLineError(error->toString());
   } else if (!makeLayout(options.grid)) {
     std::string names;
