@@ -34,8 +34,8 @@ int main(int argc, char** argv) {
   try {
     commandLine = crawler::parseCrawlerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
   } catch (const crawler::HeadlessCommandLineError& error) {
-    std::cerr << crawler::crawlerHelpText("crawler").substr(0, crawler::crawlerHelpText("crawler").find("\n\n"))
-              << "\ncrawler: error: " << error.what() << "\n";
+    const std::string help = crawler::crawlerHelpText("crawler");
+    std::cerr << help.substr(0, help.find("\n\n")) << "\ncrawler: error: " << error.what() << "\n";  // the usage lines
     return 2;
   }
   if (commandLine.help) {

@@ -2,6 +2,7 @@
 // is needed: the environment has none).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
