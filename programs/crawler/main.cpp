@@ -1,13 +1,50 @@
 // crawler: a two-jointed robot learns to crawl while you watch and turn the
-// knobs. Reads no command line; the close button ends it with status 0.
+// knobs. Without arguments it opens the window; the close button ends it
+// with status 0. With --headless it learns without a window and writes CSV.
 #include <exception>
+#include <fstream>
 #include <iostream>
+#include <string>
+#include <vector>
 
+#include "mdplab/crawler/headlessRun.hpp"
 #include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
 #include "mdplab/framework/programEnd.hpp"
 
-int main() {
+namespace {
+
+// The run without a window; its exit status.
+int runWithoutWindow(const crawler::HeadlessSettings& settings) {
+  if (!settings.log) {
+    crawler::runHeadless(settings, std::cout);
+    return 0;
+  }
+  std::ofstream log(*settings.log, std::ios::binary | std::ios::trunc);
+  if (!log) {
+    std::cerr << "crawler: cannot write the log " << *settings.log << "\n";
+    return 1;
+  }
+  crawler::runHeadless(settings, log);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  crawler::HeadlessCommandLine commandLine;
   try {
+    commandLine = crawler::parseCrawlerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const crawler::HeadlessCommandLineError& error) {
+    const std::string help = crawler::crawlerHelpText("crawler");
+    std::cerr << help.substr(0, help.find("\n\n")) << "\ncrawler: error: " << error.what() << "\n";  // the usage lines
+    return 2;
+  }
+  if (commandLine.help) {
+    std::cout << crawler::crawlerHelpText("crawler");
+    return 0;
+  }
+  try {
+    if (commandLine.headless) return runWithoutWindow(*commandLine.headless);
     crawler::run();
   } catch (const framework::ProgramEnd& end) {
     // The close button and Ctrl-C come here, once the worker has ended.

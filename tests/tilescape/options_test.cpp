@@ -246,3 +246,73 @@ TEST(ModeRules, PausesFollowTextQuietAndManual) {
     EXPECT_EQ(options.pause, c.expected) << c.pause << c.textDisplay << c.quiet << c.manual;
   }
 }
+
+// The options for experiments: their values, their ranges, and the older
+// options' abbreviations they leave as they were.
+TEST(ExperimentOptions, AbsentUnlessGiven) {
+  const Options o = parseCommandLine({}).options;
+  EXPECT_FALSE(o.seed || o.showSeed || o.log || o.training || o.maxSteps || o.tolerance);
+}
+
+TEST(ExperimentOptions, ValuesInBothSpellings) {
+  for (const auto& arguments : std::vector<std::vector<std::string>>{
+           {"--seed", "4294967295", "--show-seed", "--log", "-", "--train", "0", "--max-steps", "1", "--tolerance",
+            "1e-6"},
+           {"--seed=4294967295", "--show-seed", "--log=-", "--train=0", "--max-steps=1", "--tolerance=1e-6"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const Options o = parseCommandLine(arguments).options;
+    EXPECT_EQ(o.seed, 4294967295u);
+    EXPECT_TRUE(o.showSeed);
+    EXPECT_EQ(o.log, "-");
+    EXPECT_EQ(o.training, 0);
+    EXPECT_EQ(o.maxSteps, 1);
+    EXPECT_EQ(o.tolerance, 1e-6);
+  }
+}
+
+TEST(ExperimentOptions, Errors) {
+  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+      {{"--seed", "-1"}, "option --seed: invalid seed: '-1' (it must be a whole number from 0 to 4294967295)"},
+      {{"--seed", "4294967296"},
+       "option --seed: invalid seed: '4294967296' (it must be a whole number from 0 to 4294967295)"},
+      {{"--seed", "1.5"}, "option --seed: invalid seed: '1.5' (it must be a whole number from 0 to 4294967295)"},
+      {{"--seed"}, "option --seed: requires a value"},
+      {{"--show-seed=yes"}, "option --show-seed: takes no value"},
+      {{"--train", "-1"}, "option --train: invalid number of episodes -1 (it must be 0 or more)"},
+      {{"--train", "x"}, "option --train: invalid integer value: 'x'"},
+      {{"--max-steps", "0"}, "option --max-steps: invalid number of steps 0 (it must be 1 or more)"},
+      {{"--tolerance", "0"}, "option --tolerance: invalid tolerance 0.0 (it must be greater than 0)"},
+      {{"--tolerance", "-1e-3"}, "option --tolerance: invalid tolerance -0.001 (it must be greater than 0)"},
+      {{"--tolerance", "nan"}, "option --tolerance: invalid floating-point value: 'nan'"},
+      {{"--sh", "--se"}, "option --seed: requires a value"},
+      {{"--lo"}, "option --log: requires a value"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    EXPECT_EQ(errorOf(arguments), message);
+  }
+}
+
+TEST(ExperimentOptions, OlderAbbreviationsKeepTheirMeaning) {
+  // --s was --speed, --t --text and --m --manual before --seed, --train and
+  // --max-steps came; the newer ones take letters enough to stand alone.
+  Options o = parseCommandLine({"--s", "2", "--t", "--m", "--ma"}).options;
+  EXPECT_EQ(o.speed, 2.0);
+  EXPECT_TRUE(o.textDisplay && o.manual);
+  EXPECT_FALSE(o.seed || o.training || o.maxSteps);
+
+  o = parseCommandLine({"--se=7", "--sh", "--tr", "3", "--max=4", "--to", "0.5", "--sp", "3"}).options;
+  EXPECT_EQ(o.seed, 7u);
+  EXPECT_TRUE(o.showSeed);
+  EXPECT_EQ(o.training, 3);
+  EXPECT_EQ(o.maxSteps, 4);
+  EXPECT_EQ(o.tolerance, 0.5);
+  EXPECT_EQ(o.speed, 3.0);
+
+  // A word that is an option's value is left as it is, and so is all after "--".
+  o = parseCommandLine({"-ta", "--m", "--agent", "--s", "-k3", "--", "--m"}).options;
+  EXPECT_EQ(o.agent, "--s");
+  EXPECT_EQ(o.speed, 1.0);
+  EXPECT_EQ(o.episodes, 3);
+  EXPECT_FALSE(o.manual);
+}

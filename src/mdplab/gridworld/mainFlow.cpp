@@ -9,6 +9,10 @@
 
 #include "mdplab/framework/interruptGuard.hpp"
 #include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/framework/random.hpp"
+#include "mdplab/gridworld/convergence.hpp"
+#include "mdplab/gridworld/episodeLog.hpp"
+#include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "mdplab/gridworld/textUserAction.hpp"
 #include "mdplab/framework/numbers.hpp"
@@ -46,7 +50,33 @@ enum class AgentKind { None, Random, Value, QLearning };
 struct ChosenAgent {
   AgentKind kind = AgentKind::None;
   std::unique_ptr<ValueAgent> agent;
+  std::optional<std::string> convergence{};  // with --tolerance, how far planning went
 };
+
+// A planning agent that iterates until the tolerance, at most -i times; the
+// iterations it took replace -i, so that the tables name them.
+ChosenAgent plannedToTolerance(PlanningKind kind, Options& options, const TilescapePtr& tilescape) {
+  const double tolerance = *options.tolerance;
+  ConvergenceReport report;
+  std::unique_ptr<ValueAgent> agent;
+  if (kind == PlanningKind::Prioritized) {
+    auto prioritized = std::make_unique<framework::PrioritizedSweepingValueIterationAgent<State>>(
+        tilescape, options.discount, options.iters, tolerance);
+    report = prioritizedReport(*prioritized, *tilescape);
+    agent = std::move(prioritized);
+  } else if (kind == PlanningKind::Cyclic) {
+    report = updatesToTolerance(*tilescape, options.discount, options.iters, tolerance);
+    agent = std::make_unique<framework::AsynchronousValueIterationAgent<State>>(
+        tilescape, options.discount, static_cast<int>(report.iterations));
+  } else {
+    report = sweepsToTolerance(*tilescape, options.discount, options.iters, tolerance);
+    agent = std::make_unique<framework::ValueIterationAgent<State>>(tilescape, options.discount,
+                                                                    static_cast<int>(report.iterations));
+  }
+  options.iters = static_cast<int>(report.iterations);
+  return {AgentKind::Value, std::move(agent),
+          convergenceLine(kind, report.iterations, report.largestChange, report.converged)};
+}
 
 ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
   if (!options.agent) return {};
@@ -55,6 +85,8 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
     if (options.episodes == 0) options.episodes = 10;
     return {AgentKind::Random, std::make_unique<RandomAgent>(tilescape)};
   }
+  if (const auto kind = planningKindOf(name); kind && options.tolerance)
+    return plannedToTolerance(*kind, options, tilescape);
   const double discount = options.discount;
   const int iterations = options.iters;
   if (name == "value")
@@ -68,6 +100,7 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
   if (name == "q") {
     framework::ReinforcementOptions<State> q{
         .actionFn = [tilescape](const State& state) -> const ActionList& { return tilescape->getPossibleActions(state); },
+        .numTraining = options.training.value_or(100),
         .epsilon = options.epsilon,
         .alpha = options.learningRate,
         .gamma = options.discount};
@@ -91,7 +124,9 @@ void showQValues(TilescapeDisplay& display, ValueAgent& agent, const std::string
 
 // What value iteration computed, before any episode: with -v the batch values
 // after 0, 1, ... iterations, then the agent's own values and Q-values.
-void valuePhase(const Options& options, const TilescapePtr& tilescape, TilescapeDisplay& display, ValueAgent& agent) {
+void valuePhase(const Options& options, const TilescapePtr& tilescape, TilescapeDisplay& display, ValueAgent& agent,
+                const std::optional<std::string>& convergence) {
+  if (convergence) std::cout << *convergence << "\n\n";
   if (options.valueSteps) {
     for (int i = 0; i < options.iters; ++i) {
       framework::ValueIterationAgent<State> steps(tilescape, options.discount, i);
@@ -132,9 +167,13 @@ std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapeP
 }
 
 int runTilescape(Options options, const Window& window, TextMoves moves) {
+  std::optional<EpisodeLogFile> log;
+  if (options.log) log.emplace(*options.log, options.quiet);
+  if (options.seed) framework::seedGenerator(*options.seed);
+  if (options.showSeed) (log ? log->notes() : std::cout) << "RANDOM SEED: " << framework::generatorSeed() << "\n";
   applyModeRules(options, std::cout);
 
-  const std::shared_ptr<Tilescape> layout = makeLayout(options.grid);
+  const std::shared_ptr<Tilescape> layout = namedOrFileLayout(options.grid);
   if (!layout) throw std::invalid_argument("unknown layout: " + options.grid);
   layout->setLivingReward(options.livingReward);
   layout->setNoise(options.noise);
@@ -149,16 +188,28 @@ int runTilescape(Options options, const Window& window, TextMoves moves) {
 
   const ChosenAgent chosen = makeAgent(options, tilescape);
   framework::Agent<State>* agent = chosen.agent.get();
+  if (auto* learner = dynamic_cast<framework::ReinforcementAgent<State>*>(agent); learner && options.training == 0) {
+    learner->setEpsilon(0.0);  // no training episode: learning is off from the start
+    learner->setLearningRate(0.0);
+  }
   if (chosen.kind == AgentKind::Value && !options.manual) {
     QuietInterrupt interrupt;
-    valuePhase(options, tilescape, *display, *chosen.agent);
+    valuePhase(options, tilescape, *display, *chosen.agent, chosen.convergence);
   }
 
+  if (log) log->writeHeader();
+  EpisodeTracker tracker(agent, log ? &*log : nullptr, options.training || options.log);
   // Every episode with the given callbacks; the total of their returns.
   auto runEpisodes = [&](auto&& decision, auto&& show, auto&& message, auto&& pause) {
     double total = 0.0;
-    for (int episode = 1; episode <= options.episodes; ++episode)
-      total += runEpisode(agent, environment, options.discount, decision, show, message, pause, episode);
+    for (int episode = 1; episode <= options.episodes; ++episode) {
+      tracker.before();
+      EpisodeRecord record;
+      const double returned = runEpisode(agent, environment, options.discount, decision, show, message, pause, episode,
+                                         &record, options.maxSteps.value_or(0));
+      total += returned;
+      tracker.after(episode, returned, record);
+    }
     return total;
   };
 

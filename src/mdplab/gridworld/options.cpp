@@ -6,9 +6,11 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <limits>
 #include <type_traits>
 #include <variant>
 
+#include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/framework/numbers.hpp"
 
@@ -17,17 +19,21 @@ namespace tilescape {
 namespace {
 
 using Field = std::variant<double Options::*, int Options::*, std::string Options::*,
-                           std::optional<std::string> Options::*, bool Options::*>;
+                           std::optional<std::string> Options::*, bool Options::*, std::optional<int> Options::*,
+                           std::optional<double> Options::*, std::optional<std::uint32_t> Options::*>;
+
+// getopt_long's code of an option that has no short name.
+constexpr int kLongOnly = 256;
 
 struct OptionDefinition {
-  char shortName;
+  int shortName;  // the letter, or kLongOnly + n for a long option alone
   const char* longName;
   Field field;
   const char* valueName;  // nullptr for a flag
   const char* help;       // "%default" stands for the default's text form
 };
 
-const std::array<OptionDefinition, 16> kOptions{{
+const std::array<OptionDefinition, 22> kOptions{{
     {'d', "discount", &Options::discount, "DISCOUNT", "Discount on future (default %default)"},
     {'r', "livingReward", &Options::livingReward, "R", "Reward for living for a time step (default %default)"},
     {'n', "noise", &Options::noise, "P", "How often action results in unintended direction (default %default)"},
@@ -47,7 +53,18 @@ const std::array<OptionDefinition, 16> kOptions{{
      "Speed of animation, S > 1.0 is faster, 0.0 < S < 1.0 is slower (default %default)"},
     {'m', "manual", &Options::manual, nullptr, "Manually control agent"},
     {'v', "valueSteps", &Options::valueSteps, nullptr, "Display each step of value iteration"},
+    {kLongOnly + 0, "seed", &Options::seed, "N",
+     "Seed the random generator with N (0 to 4294967295): the same seed and options replay a run exactly"},
+    {kLongOnly + 1, "show-seed", &Options::showSeed, nullptr, "Print the seed the run used, given or drawn"},
+    {kLongOnly + 2, "log", &Options::log, "FILE",
+     "Write one CSV row per episode to FILE ('-' for standard output, where -q then leaves only the log)"},
+    {kLongOnly + 3, "train", &Options::training, "N", "Number of training episodes of the q agent (default 100)"},
+    {kLongOnly + 4, "max-steps", &Options::maxSteps, "N", "End an episode after N steps, counted as truncated"},
+    {kLongOnly + 5, "tolerance", &Options::tolerance, "E",
+     "Stop value iteration once a sweep changes no value by E or more (at most -i iterations)"},
 }};
+
+bool isLongOnly(const OptionDefinition& option) { return option.shortName >= kLongOnly; }
 
 const OptionDefinition* findShort(int shortName) {
   for (const auto& option : kOptions)
@@ -65,7 +82,8 @@ std::string defaultText(const OptionDefinition& option) {
         else if constexpr (std::is_same_v<T, int>) return std::to_string(value);
         else if constexpr (std::is_same_v<T, std::string>) return value;
         else if constexpr (std::is_same_v<T, std::optional<std::string>>) return value.value_or("");
-        else return value ? "true" : "false";
+        else if constexpr (std::is_same_v<T, bool>) return value ? "true" : "false";
+        else return "";  // the experiment options: absent by default
       },
       option.field);
 }
@@ -94,6 +112,15 @@ std::optional<double> readDouble(std::string_view text) {
   return value;
 }
 
+// A seed: digits only, 0 to 2^32 - 1.
+std::optional<std::uint32_t> readSeed(std::string_view text) {
+  text = withoutPlus(text);
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || text[0] == '-' || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 std::optional<int> readInt(std::string_view text) {
   text = withoutPlus(text);
   int value = 0;
@@ -108,13 +135,19 @@ void store(Options& options, const OptionDefinition& option, const char* value, 
         using T = std::remove_cvref_t<decltype(options.*member)>;
         if constexpr (std::is_same_v<T, bool>) {
           options.*member = true;
-        } else if constexpr (std::is_same_v<T, double>) {
+        } else if constexpr (std::is_same_v<T, double> || std::is_same_v<T, std::optional<double>>) {
           const auto number = readDouble(value);
           if (!number) throw CommandLineError("option " + name + ": invalid floating-point value: '" + value + "'");
           options.*member = *number;
-        } else if constexpr (std::is_same_v<T, int>) {
+        } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, std::optional<int>>) {
           const auto number = readInt(value);
           if (!number) throw CommandLineError("option " + name + ": invalid integer value: '" + value + "'");
+          options.*member = *number;
+        } else if constexpr (std::is_same_v<T, std::optional<std::uint32_t>>) {
+          const auto number = readSeed(value);
+          if (!number)
+            throw CommandLineError("option " + name + ": invalid seed: '" + value +
+                                   "' (it must be a whole number from 0 to 4294967295)");
           options.*member = *number;
         } else {
           options.*member = std::string(value);
@@ -130,6 +163,54 @@ std::vector<std::string> longNamesStartingWith(std::string_view prefix) {
   for (const auto& option : kOptions)
     if (std::string_view(option.longName).starts_with(prefix)) names.push_back("--" + std::string(option.longName));
   return names;
+}
+
+// The long options added for experiments share first letters with older
+// ones (--seed and --speed, --train and --text, --max-steps and --manual).
+// An abbreviation that fits exactly one option with a short name keeps
+// meaning that option; the others need letters enough to be told apart.
+std::string withOlderAbbreviation(const std::string& word) {
+  const std::size_t nameEnd = std::min(word.find('='), word.size());
+  const std::string_view name = std::string_view(word).substr(2, nameEnd - 2);
+  const OptionDefinition* only = nullptr;
+  int fits = std::string_view("help").starts_with(name) ? 1 : 0;
+  for (const auto& option : kOptions) {
+    if (name == option.longName) return word;
+    if (!isLongOnly(option) && std::string_view(option.longName).starts_with(name)) {
+      only = &option;
+      ++fits;
+    }
+  }
+  if (fits != 1 || !only || name.empty()) return word;
+  return "--" + std::string(only->longName) + word.substr(nameEnd);
+}
+
+const OptionDefinition* findLong(std::string_view name) {
+  for (const auto& option : kOptions)
+    if (name == option.longName) return &option;
+  return nullptr;
+}
+
+// Applies withOlderAbbreviation to every long option before "--", stepping
+// over the values given in the next word.
+void expandOlderAbbreviations(std::vector<std::string>& words) {
+  for (std::size_t i = 1; i < words.size(); ++i) {
+    std::string& word = words[i];
+    if (word == "--") return;
+    if (word.starts_with("--")) {
+      word = withOlderAbbreviation(word);
+      const OptionDefinition* option = findLong(std::string_view(word).substr(2));
+      if (option && option->valueName) ++i;  // "--name value"; "--name=value" is no exact name
+    } else if (word.size() > 1 && word[0] == '-') {
+      for (std::size_t j = 1; j < word.size(); ++j) {
+        const OptionDefinition* option = findShort(static_cast<unsigned char>(word[j]));
+        if (option && option->valueName) {
+          if (j + 1 == word.size()) ++i;
+          break;
+        }
+      }
+    }
+  }
 }
 
 // The error for an argument getopt_long refused with '?'.
@@ -149,9 +230,26 @@ CommandLineError refused(int shortName, std::string_view argument) {
   return CommandLineError("no such option: -" + std::string(1, static_cast<char>(shortName)));
 }
 
+// The experiment options' ranges.
+void validateExperiments(const Options& options) {
+  if (options.training && *options.training < 0)
+    throw CommandLineError("option --train: invalid number of episodes " + std::to_string(*options.training) +
+                           " (it must be 0 or more)");
+  if (options.maxSteps && *options.maxSteps < 1)
+    throw CommandLineError("option --max-steps: invalid number of steps " + std::to_string(*options.maxSteps) +
+                           " (it must be 1 or more)");
+  if (options.tolerance && !(*options.tolerance > 0))
+    throw CommandLineError("option --tolerance: invalid tolerance " + framework::formatDouble(*options.tolerance) +
+                           " (it must be greater than 0)");
+}
+
 // The checks that need the whole value, not only its type.
 void validate(const Options& options) {
-  if (!makeLayout(options.grid)) {
+  validateExperiments(options);
+  // A name that is no built-in layout may name a layout file.
+  if (!makeLayout(options.grid) && pathExists(options.grid)) {
+    if (const auto error = checkLayoutFile(options.grid)) throw CommandLineError(error->toString());
+  } else if (!makeLayout(options.grid)) {
     std::string names;
     for (const auto& name : layoutNames()) names += (names.empty() ? "" : ", ") + name;
     throw CommandLineError("option -g/--grid: unknown layout '" + options.grid + "' (choose from " + names + ")");
@@ -189,6 +287,7 @@ std::string wrapWords(std::string_view text, std::size_t width, std::size_t inde
 CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   std::vector<std::string> words{"tilescape"};
   words.insert(words.end(), arguments.begin(), arguments.end());
+  expandOlderAbbreviations(words);
   std::vector<char*> argv;
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -196,8 +295,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   std::string shortOptions = ":h";
   std::vector<option> longOptions{{"help", no_argument, nullptr, 'h'}};
   for (const auto& option : kOptions) {
-    shortOptions += option.shortName;
-    if (option.valueName) shortOptions += ':';
+    if (!isLongOnly(option)) shortOptions += static_cast<char>(option.shortName);
+    if (!isLongOnly(option) && option.valueName) shortOptions += ':';
     longOptions.push_back({option.longName, option.valueName ? required_argument : no_argument, nullptr, option.shortName});
   }
   longOptions.push_back({nullptr, 0, nullptr, 0});
@@ -218,7 +317,8 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (c == '?') throw refused(optopt, lastArgument);
     const OptionDefinition* option = findShort(c == ':' ? optopt : c);
     const bool spelledLong = longIndex >= 0 || (c == ':' && lastArgument.starts_with("--"));
-    const std::string name = spelledLong ? "--" + std::string(option->longName) : "-" + std::string(1, option->shortName);
+    const std::string name = spelledLong || isLongOnly(*option) ? "--" + std::string(option->longName)
+                                                                 : "-" + std::string(1, static_cast<char>(option->shortName));
     if (c == ':') throw CommandLineError("option " + name + ": requires a value");
     store(result.options, *option, optarg, name);
   }
@@ -248,7 +348,9 @@ std::string helpText(std::string_view program) {
   std::string text = usageLine(program) + "\n\noptions:\n";
   text += entry("-h, --help", "show this help message and exit");
   for (const auto& option : kOptions) {
-    std::string left = "-" + std::string(1, option.shortName) + ", --" + option.longName;
+    std::string left = isLongOnly(option) ? "    --" + std::string(option.longName)
+                                          : "-" + std::string(1, static_cast<char>(option.shortName)) + ", --" +
+                                                option.longName;
     if (option.valueName) left += "=" + std::string(option.valueName);
     text += entry(left, helpOf(option));
   }

@@ -1,6 +1,7 @@
 #pragma once
-// The tilescape command line: sixteen typed options on getopt_long, their
-// help listing, and the checks of values the parser itself cannot judge.
+// The tilescape command line: typed options on getopt_long, their help
+// listing, and the checks of values the parser itself cannot judge.
+#include <cstdint>
 #include <optional>
 #include <ostream>
 #include <stdexcept>
@@ -29,6 +30,14 @@ struct Options {
   bool manual = false;
   bool valueSteps = false;
 
+  // For experiments; none of them changes a run they are not given to.
+  std::optional<std::uint32_t> seed{};    // --seed: the generator's seed, else one from the system
+  bool showSeed = false;                  // --show-seed: print the seed the run used
+  std::optional<std::string> log{};       // --log: CSV of the episodes to this file, "-" for standard output
+  std::optional<int> training{};          // --train: Q-learning's training episodes (100 without it)
+  std::optional<int> maxSteps{};          // --max-steps: an episode reaching it ends, truncated
+  std::optional<double> tolerance{};      // --tolerance: planning stops once a sweep changes less
+
   friend bool operator==(const Options&, const Options&) = default;
 };
 
@@ -45,8 +54,9 @@ struct CommandLine {
 
 // Parses the arguments after the program's name. Positional arguments are
 // ignored. Throws CommandLineError for an unknown or ambiguous option, a
-// missing value, a value not of its option's type, an unknown layout or a
-// speed of 0 or below.
+// missing value, a value not of its option's type, an unknown layout (that
+// is no readable, valid layout file either: layoutFile.hpp), a speed of 0 or
+// below, or an experiment option out of its range.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The rules that follow parsing, in order: manual mode clears every agent but

@@ -254,15 +254,26 @@ class AgentReturnedNoAction : public std::runtime_error {
   AgentReturnedNoAction() : std::runtime_error("Error: Agent returned None action") {}
 };
 
+// What one episode came to, beyond its discounted return.
+struct EpisodeRecord {
+  double undiscountedReturn = 0.0;
+  int steps = 0;           // actions taken, the exit included
+  bool truncated = false;  // ended by the step limit, not at the terminal state
+};
+
 // Plays one episode from the start state to the terminal state and returns
 // its discounted return. The agent (may be null) takes part in the episode
-// hooks when it offers them.
+// hooks when it offers them. With a step limit above 0, an episode that has
+// taken that many steps short of the terminal state ends there, truncated.
+// The record, if given, is filled in.
 template <class Decision, class Display, class Message, class Pause>
 double runEpisode(framework::Agent<State>* agent, TilescapeEnvironment& environment, double discount,
-                  Decision&& decision, Display&& display, Message&& message, Pause&& pause, int episode) {
+                  Decision&& decision, Display&& display, Message&& message, Pause&& pause, int episode,
+                  EpisodeRecord* record = nullptr, int stepLimit = 0) {
   constexpr bool messages = !std::is_same_v<std::decay_t<Message>, NoMessages>;
   double returns = 0;
   double totalDiscount = 1.0;
+  EpisodeRecord counted;
   environment.reset();
   auto* hooks = dynamic_cast<framework::EpisodeHooks<State>*>(agent);
   if (hooks) hooks->startEpisode();
@@ -276,6 +287,16 @@ double runEpisode(framework::Agent<State>* agent, TilescapeEnvironment& environm
         message("EPISODE " + std::to_string(episode) + " COMPLETE: RETURN WAS " + framework::formatDouble(returns) +
                 "\n");
       if (hooks) hooks->stopEpisode();
+      if (record) *record = counted;
+      return returns;
+    }
+    if (stepLimit > 0 && counted.steps >= stepLimit) {
+      if constexpr (messages)
+        message("EPISODE " + std::to_string(episode) + " TRUNCATED AFTER " + std::to_string(counted.steps) +
+                " STEPS: RETURN WAS " + framework::formatDouble(returns) + "\n");
+      if (hooks) hooks->stopEpisode();
+      counted.truncated = true;
+      if (record) *record = counted;
       return returns;
     }
     const MaybeAction action = decision(state);
@@ -287,6 +308,8 @@ double runEpisode(framework::Agent<State>* agent, TilescapeEnvironment& environm
     if (hooks) hooks->observeTransition(state, *action, nextState, reward.value());
     returns += reward.value() * totalDiscount;
     totalDiscount *= discount;
+    counted.undiscountedReturn += reward.value();
+    ++counted.steps;
   }
 }
 

@@ -1,0 +1,80 @@
+#include "mdplab/gridworld/episodeLog.hpp"
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
+
+#include "mdplab/framework/numbers.hpp"
+
+namespace tilescape {
+
+namespace {
+
+std::string flag(bool value) { return value ? "1" : "0"; }
+std::string rate(const std::optional<double>& value) { return value ? framework::formatDouble(*value) : ""; }
+
+// A stream buffer that takes every character and keeps none.
+class DropAll final : public std::streambuf {
+ protected:
+  int overflow(int c) override { return traits_type::not_eof(c); }
+  std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
+};
+
+DropAll dropAll;
+
+}  // namespace
+
+std::string episodeLogLine(const EpisodeLogRow& row) {
+  return std::to_string(row.episode) + "," + framework::formatDouble(row.discountedReturn) + "," +
+         framework::formatDouble(row.record.undiscountedReturn) + "," + std::to_string(row.record.steps) + "," +
+         flag(row.training) + "," + rate(row.epsilon) + "," + rate(row.alpha) + "," + flag(row.record.truncated);
+}
+
+EpisodeLogFile::EpisodeLogFile(const std::string& path, bool alone) {
+  if (path != "-") {
+    file_.open(path, std::ios::binary | std::ios::trunc);
+    if (!file_) throw std::runtime_error("cannot write the log " + path + ": " + std::strerror(errno));
+    out_ = &file_;
+    return;
+  }
+  std::cout.flush();
+  standardOutput_ = std::make_unique<std::ostream>(std::cout.rdbuf());
+  out_ = standardOutput_.get();
+  if (alone) dropped_ = std::cout.rdbuf(&dropAll);
+}
+
+EpisodeLogFile::~EpisodeLogFile() {
+  out_->flush();
+  if (dropped_) std::cout.rdbuf(dropped_);
+}
+
+void EpisodeLogFile::writeHeader() { *out_ << kEpisodeLogHeader << '\n' << std::flush; }
+
+void EpisodeLogFile::write(const EpisodeLogRow& row) { *out_ << episodeLogLine(row) << '\n' << std::flush; }
+
+std::ostream& EpisodeLogFile::notes() { return dropped_ ? std::cerr : std::cout; }
+
+EpisodeTracker::EpisodeTracker(framework::Agent<State>* agent, EpisodeLogFile* log, bool announceTraining)
+    : learner_(dynamic_cast<framework::ReinforcementAgent<State>*>(agent)),
+      log_(log),
+      announceTraining_(announceTraining) {}
+
+void EpisodeTracker::before() {
+  row_ = {};
+  if (!learner_) return;
+  row_.training = learner_->isInTraining();
+  row_.epsilon = learner_->epsilon.load();
+  row_.alpha = learner_->alpha.load();
+}
+
+void EpisodeTracker::after(int episode, double discountedReturn, const EpisodeRecord& record) {
+  row_.episode = episode;
+  row_.discountedReturn = discountedReturn;
+  row_.record = record;
+  if (log_) log_->write(row_);
+  if (announceTraining_ && row_.training && !learner_->isInTraining())
+    std::cout << "TRAINING ENDED AFTER EPISODE " << episode << "\n\n";
+}
+
+}  // namespace tilescape

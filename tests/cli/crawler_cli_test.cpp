@@ -1,0 +1,37 @@
+// The crawler program without a window, run as a user runs it (no display
+// is needed: the environment has none).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "runProgram.hpp"
+
+TEST(CrawlerCli, HeadlessRunsWriteTheSameCsvForTheSameSeedToOutputOrALog) {
+  const ProgramResult out = runProgram(CRAWLER_BIN, {"--headless", "--steps", "500", "--seed", "3"});
+  ASSERT_EQ(out.exitStatus, 0) << out.err;
+  EXPECT_EQ(out.err, "");
+  EXPECT_EQ(out.out.substr(0, out.out.find('\n')), "step,position,velocity");
+  EXPECT_EQ(std::count(out.out.begin(), out.out.end(), '\n'), 6);
+
+  const std::string path = testing::TempDir() + "crawler_cli_" + std::to_string(getpid()) + ".csv";
+  const ProgramResult logged = runProgram(CRAWLER_BIN, {"--headless", "--steps=500", "--seed=3", "--log", path});
+  ASSERT_EQ(logged.exitStatus, 0) << logged.err;
+  EXPECT_EQ(logged.out, "");
+  std::ifstream in(path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), out.out);
+  std::remove(path.c_str());
+}
+
+TEST(CrawlerCli, BadOptionsShowTheUsageAndEndWithTwo) {
+  const ProgramResult r = runProgram(CRAWLER_BIN, {"--headless", "--steps", "0"});
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err.substr(0, 15), "usage: crawler\n");
+  EXPECT_NE(r.err.find("\ncrawler: error: option --steps: it must be 1 or more\n"), std::string::npos) << r.err;
+}
