@@ -58,19 +58,24 @@ class QTable {
   bool contains(const Key& key) const { return counter_.contains(key); }
 
   // Written as the Counter: a missing pair is inserted with 0 at the end.
-  double& operator[](const Key& key) { return counter_[key]; }
+  double& operator[](const Key& key) {
+    lastBest_.row = nullptr;
+    return counter_[key];
+  }
 
   // A table replaced as a whole: every row is resolved again.
   QTable& operator=(Counter<Key> counter) {
     counter_ = std::move(counter);
     rows_.clear();
+    lastBest_.row = nullptr;
     return *this;
   }
 
   // The best Q-value of the state's legal actions (not empty).
   double bestValue(const State& state, const ActionList& legal) {
     const Row& row = resolved(state, legal);
-    return largestOf(legal.size(), [&](std::size_t i) { return valueAt(row.slots[i]); });
+    lastBest_ = {&row, largestOf(legal.size(), [&](std::size_t i) { return valueAt(row.slots[i]); })};
+    return lastBest_.value;
   }
 
   // The place in legal of one uniform draw among the exactly-best actions
@@ -78,7 +83,8 @@ class QTable {
   std::size_t bestIndex(const State& state, const ActionList& legal) {
     const Row& row = resolved(state, legal);
     auto value = [&](std::size_t i) { return valueAt(row.slots[i]); };
-    return drawAmongBest(legal.size(), largestOf(legal.size(), value), value);
+    const double best = lastBest_.row == &row ? lastBest_.value : largestOf(legal.size(), value);
+    return drawAmongBest(legal.size(), best, value);
   }
 
   // The Q-value of (state, action) to update in place, inserted with 0 when
@@ -86,6 +92,8 @@ class QTable {
   // the next insertion.
   double& valueOf(const State& state, const Action& action) {
     auto row = rows_.find(state);
+    // Only the state's own row holds its pairs: another row's best stays.
+    if (row != rows_.end() && &row->second == lastBest_.row) lastBest_.row = nullptr;
     if (row != rows_.end())
       for (std::size_t slot : row->second.slots)
         if (sameText(counter_.begin()[slot].first.second, action)) return counter_.begin()[slot].second;
@@ -110,6 +118,7 @@ class QTable {
   const Row& resolved(const State& state, const ActionList& legal) {
     Row& row = rows_[state];
     if (row.legal != &legal || row.slots.size() != legal.size()) {
+      if (lastBest_.row == &row) lastBest_.row = nullptr;
       row.legal = &legal;
       row.slots.resize(legal.size());
       for (std::size_t i = 0; i < legal.size(); ++i) row.slots[i] = counter_.position(Key(state, legal[i]));
@@ -144,8 +153,18 @@ class QTable {
     return true;
   }
 
+  // The row and result of the last bestValue: a learner asks for the next
+  // state's best value in its update and again, through bestIndex, when it
+  // acts there next. Forgotten on a write into that row (any write through
+  // operator[]) and when the row is re-resolved.
+  struct LastBest {
+    const Row* row = nullptr;
+    double value = 0.0;
+  };
+
   Counter<Key> counter_;
   std::unordered_map<State, Row, Hash> rows_;
+  LastBest lastBest_;
 };
 
 }  // namespace framework
