@@ -2,6 +2,7 @@
 // QTable: the Q-values of a tabular learner. Users read and write it as the
 // Counter of (state, action) pairs it publishes; the learner's hot path reads
 // a state's legal actions through that state's row, without hashing a pair.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -67,6 +68,7 @@ class QTable {
   QTable& operator=(Counter<Key> counter) {
     counter_ = std::move(counter);
     rows_.clear();
+    recent_ = {};
     lastBest_.row = nullptr;
     return *this;
   }
@@ -91,11 +93,11 @@ class QTable {
   // missing: found in the state's row when a read resolved it. Valid until
   // the next insertion.
   double& valueOf(const State& state, const Action& action) {
-    auto row = rows_.find(state);
+    const Row* row = rowOf(state, false);
     // Only the state's own row holds its pairs: another row's best stays.
-    if (row != rows_.end() && &row->second == lastBest_.row) lastBest_.row = nullptr;
-    if (row != rows_.end())
-      for (std::size_t slot : row->second.slots)
+    if (row && row == lastBest_.row) lastBest_.row = nullptr;
+    if (row)
+      for (std::size_t slot : row->slots)
         if (sameText(counter_.begin()[slot].first.second, action)) return counter_.begin()[slot].second;
     return counter_[Key(state, action)];
   }
@@ -116,7 +118,7 @@ class QTable {
   // legal order, inserting a missing one with 0, exactly as reading the
   // Counter at (state, legal[i]) would.
   const Row& resolved(const State& state, const ActionList& legal) {
-    Row& row = rows_[state];
+    Row& row = *rowOf(state, true);
     if (row.legal != &legal || row.slots.size() != legal.size()) {
       if (lastBest_.row == &row) lastBest_.row = nullptr;
       row.legal = &legal;
@@ -124,6 +126,22 @@ class QTable {
       for (std::size_t i = 0; i < legal.size(); ++i) row.slots[i] = counter_.position(Key(state, legal[i]));
     }
     return row;
+  }
+
+  // The state's row (added empty when `add`, else null when missing). A
+  // learner's step touches two states, the one it acts in and the next:
+  // the last two rows found answer without hashing.
+  Row* rowOf(const State& state, bool add) {
+    for (std::size_t i = 0; i < recent_.size(); ++i)
+      if (recent_[i].row && *recent_[i].state == state) {
+        if (i == 1) std::swap(recent_[0], recent_[1]);
+        return recent_[0].row;
+      }
+    auto found = add ? rows_.try_emplace(state).first : rows_.find(state);
+    if (found == rows_.end()) return nullptr;
+    recent_[1] = recent_[0];
+    recent_[0] = {&found->first, &found->second};
+    return &found->second;
   }
 
   double valueAt(std::size_t slot) const { return counter_.begin()[slot].second; }
@@ -163,7 +181,14 @@ class QTable {
   };
 
   Counter<Key> counter_;
+  // Rows and their keys live in the map's nodes: pointers to them stay
+  // valid as it grows.
   std::unordered_map<State, Row, Hash> rows_;
+  struct Recent {
+    const State* state = nullptr;
+    Row* row = nullptr;
+  };
+  std::array<Recent, 2> recent_{};
   LastBest lastBest_;
 };
 
