@@ -114,6 +114,43 @@ void BM_BatchAgent(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchAgent)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
+// The whole agent with a given number of sweeps and threads at 1000x1000:
+// 20 sweeps show what compiling costs a short run; two threads the gain of
+// sharing each sweep.
+void BM_BatchAgentSweepsThreads(benchmark::State& state) {
+  const auto mdp = openGrid(1000);
+  const int sweeps = static_cast<int>(state.range(0));
+  const int threads = static_cast<int>(state.range(1));
+  const double states = static_cast<double>(mdp->getStates().size());
+  for (auto _ : state) {
+    framework::ValueIterationAgent<State> agent(mdp, 0.9, sweeps, {.threads = threads});
+    benchmark::DoNotOptimize(agent.values.size());
+  }
+  state.counters["backups_per_second"] =
+      benchmark::Counter(states * sweeps * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_BatchAgentSweepsThreads)
+    ->Args({20, 1})
+    ->Args({100, 1})
+    ->Args({100, 2})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Converging a 300x300 grid at discount 0.99 to a largest change below 1e-6,
+// compiling included.
+void BM_ConvergeAgent(benchmark::State& state) {
+  const auto mdp = openGrid(300);
+  const int threads = static_cast<int>(state.range(0));
+  long long sweeps = 0;
+  for (auto _ : state) {
+    framework::ValueIterationAgent<State> agent(mdp, 0.99, 100000, {.tolerance = 1e-6, .threads = threads});
+    sweeps = agent.report().iterations;
+    if (!agent.report().converged) state.SkipWithError("did not converge");
+  }
+  state.counters["sweeps"] = static_cast<double>(sweeps);
+}
+BENCHMARK(BM_ConvergeAgent)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -456,3 +456,97 @@ TEST(ValueIterationAgent, NamesTheStateThatGetStatesMisses) {
   EXPECT_EQ(planningError(false), "value iteration: the state (3, 2) is reachable but missing from getStates()");
   EXPECT_EQ(planningError(true), "value iteration: getStates() lists the state (0, 0) twice");
 }
+
+// The largest |a - b| over the states of either Counter.
+double largestDifference(const Counter<State>& a, const Counter<State>& b) {
+  double largest = 0.0;
+  for (const auto& [s, v] : a) largest = std::max(largest, std::fabs(v - b.get(s)));
+  for (const auto& [s, v] : b) largest = std::max(largest, std::fabs(a.get(s) - v));
+  return largest;
+}
+
+// With a tolerance, batch value iteration stops after the first sweep whose
+// largest change is below it, and reports that sweep and that change; its
+// values are those of running exactly that many sweeps.
+TEST(ValueIterationAgent, ToleranceStopsAfterTheFirstSweepThatChangesLess) {
+  for (const Setting& setting : settings()) {
+    if (setting.layout == "tall board") continue;
+    SCOPED_TRACE(describe(setting));
+    auto mdp = build(setting);
+    for (double tolerance : {0.5, 1e-3, 1e-9}) {
+      SCOPED_TRACE("tolerance " + std::to_string(tolerance));
+      ValueIterationAgent<State> agent(mdp, setting.discount, 400, {.tolerance = tolerance});
+      const framework::ConvergenceReport report = agent.report();
+      ASSERT_GE(report.iterations, 1);
+      CounterValueIteration<State> before(*mdp, setting.discount), after(*mdp, setting.discount);
+      before.batch(static_cast<int>(report.iterations) - 1);
+      after.batch(static_cast<int>(report.iterations));
+      expectSameBits(agent.values, after.values);
+      EXPECT_EQ(report.largestChange, largestDifference(after.values, before.values));
+      EXPECT_EQ(report.converged, report.largestChange < tolerance);
+      if (report.converged && report.iterations > 1) {
+        CounterValueIteration<State> earlier(*mdp, setting.discount);
+        earlier.batch(static_cast<int>(report.iterations) - 2);
+        EXPECT_GE(largestDifference(before.values, earlier.values), tolerance);
+      }
+      if (!report.converged) EXPECT_EQ(report.iterations, 400);
+    }
+  }
+}
+
+// Without a tolerance every iteration runs, and the report still gives the
+// last sweep's (or cycle's, or update's) change.
+TEST(ValueIterationAgents, WithoutAToleranceEveryIterationRunsAndIsReported) {
+  auto mdp = bookGrid();
+  ValueIterationAgent<State> batch(mdp, 0.9, 5);
+  EXPECT_EQ(batch.report().iterations, 5);
+  EXPECT_FALSE(batch.report().converged);
+  EXPECT_EQ(batch.report().largestChange,
+            largestDifference(batch.values, ValueIterationAgent<State>(mdp, 0.9, 4).values));
+  AsynchronousValueIterationAgent<State> cyclic(mdp, 0.9, 30);
+  EXPECT_EQ(cyclic.report().iterations, 30);
+  EXPECT_FALSE(cyclic.report().converged);
+  ValueIterationAgent<State> none(mdp, 0.9, 0, {.tolerance = 1.0});
+  EXPECT_EQ(none.report().iterations, 0);
+  EXPECT_TRUE(none.values.empty());
+}
+
+// The cyclic agent stops at the end of the first full cycle in which no
+// value moved by the tolerance; its values are those of that many turns.
+TEST(AsynchronousValueIterationAgent, ToleranceStopsAtTheEndOfAQuietCycle) {
+  for (const Setting& setting : settings()) {
+    if (setting.layout == "tall board") continue;
+    SCOPED_TRACE(describe(setting));
+    auto mdp = build(setting);
+    const long long n = static_cast<long long>(mdp->getStates().size());
+    AsynchronousValueIterationAgent<State> agent(mdp, setting.discount, 1000000, {.tolerance = 1e-4});
+    const framework::ConvergenceReport report = agent.report();
+    EXPECT_TRUE(report.converged);
+    EXPECT_LT(report.largestChange, 1e-4);
+    EXPECT_EQ(report.iterations % n, 0);
+    // Each state moves once per cycle: the last cycle's change is the
+    // difference to the values a cycle earlier, and the cycle before it was
+    // not yet quiet.
+    auto turns = [&](long long k) {
+      CounterValueIteration<State> reference(*mdp, setting.discount);
+      reference.cyclic(static_cast<int>(k));
+      return reference.values;
+    };
+    const Counter<State> last = turns(report.iterations), before = turns(report.iterations - n);
+    expectSameBits(agent.values, last);
+    EXPECT_EQ(report.largestChange, largestDifference(last, before));
+    if (report.iterations >= 2 * n) EXPECT_GE(largestDifference(before, turns(report.iterations - 2 * n)), 1e-4);
+  }
+}
+
+// Prioritized sweeping counts its turns and reports an empty queue as converged.
+TEST(PrioritizedSweepingValueIterationAgent, ReportsTurnsAndAnEmptyQueue) {
+  auto mdp = bookGrid();
+  PrioritizedSweepingValueIterationAgent<State> shortRun(mdp, 0.9, 7);
+  EXPECT_EQ(shortRun.report().iterations, 7);
+  EXPECT_FALSE(shortRun.report().converged);
+  PrioritizedSweepingValueIterationAgent<State> longRun(mdp, 0.9, 100000);
+  EXPECT_TRUE(longRun.report().converged);
+  EXPECT_LT(longRun.report().iterations, 100000);
+  EXPECT_LE(longRun.report().largestChange, 1.0);
+}

@@ -9,6 +9,7 @@
 // order, so both give the same bits.
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -21,6 +22,7 @@
 
 #include "mdplab/framework/mdp.hpp"
 #include "mdplab/framework/hashing.hpp"
+#include "mdplab/framework/stateIndex.hpp"
 
 namespace framework {
 
@@ -28,6 +30,7 @@ template <class State>
 class CompiledMdp {
  public:
   using Index = std::uint32_t;
+  using Transition = typename MarkovDecisionProcess<State>::Transition;
 
   // For each state, the states with a transition of non-zero probability
   // into it, each once, in the MDP's order.
@@ -41,16 +44,17 @@ class CompiledMdp {
   explicit CompiledMdp(const MarkovDecisionProcess<State>& mdp) : states_(mdp.getStates()) {
     const std::size_t n = states_.size();
     if (n >= kLimit) throw std::length_error("value iteration: too many states for one MDP");
-    std::unordered_map<State, Index, Hash> index;
-    index.reserve(n);
+    StateIndex<State> index(states_);
     for (std::size_t s = 0; s < n; ++s)
-      if (!index.try_emplace(states_[s], static_cast<Index>(s)).second)
+      if (index.add(static_cast<Index>(s)) != StateIndex<State>::kNone)
         throw std::invalid_argument("value iteration: getStates() lists the state " + text(states_[s]) + " twice");
 
     // A state's shape: per action, its outcomes as (probability bits, reward
-    // bits, next index - own index). States of one shape share its entry.
+    // bits, next index - own index). States of one shape share its entry;
+    // a state of its predecessor's shape (most cells) skips the hashing.
     std::unordered_map<std::vector<std::uint64_t>, Index, ShapeHash> shapeIndex;
     std::vector<std::uint64_t> key, previousKey;
+    std::vector<Transition> transitions;
     shape_.reserve(n);
     terminal_.reserve(n);
     shapeFirstAction_.push_back(0);
@@ -60,7 +64,7 @@ class CompiledMdp {
       terminal_.push_back(mdp.isTerminal(state) ? 1 : 0);
       key.clear();
       for (const Action& action : mdp.getPossibleActions(state)) {
-        const auto transitions = mdp.getTransitionStatesAndProbs(state, action);
+        mdp.transitionsInto(state, action, transitions);
         key.push_back(transitions.size());
         for (const auto& [nextState, probability] : transitions) {
           const double reward = mdp.getReward(state, action, nextState).value();
@@ -69,9 +73,13 @@ class CompiledMdp {
           key.push_back(offsetTo(nextState, s, index, previousKey, key.size()));
         }
       }
-      const auto [entry, added] = shapeIndex.try_emplace(key, static_cast<Index>(shapeFirstAction_.size() - 1));
-      if (added) addShape(key);
-      shape_.push_back(entry->second);
+      if (s > 0 && key == previousKey) {
+        shape_.push_back(shape_.back());
+      } else {
+        const auto [entry, added] = shapeIndex.try_emplace(key, static_cast<Index>(shapeFirstAction_.size() - 1));
+        if (added) addShape(key);
+        shape_.push_back(entry->second);
+      }
       key.swap(previousKey);
     }
   }
@@ -98,17 +106,28 @@ class CompiledMdp {
   }
 
   // One synchronous sweep: out[s] = backup(s) under v, for every state.
-  // Consecutive states of one shape go through together, two at a time in
-  // vector registers: each lane does the scalar operations, in their order.
   void sweep(double discount, const std::vector<double>& v, std::vector<double>& out) const {
-    const std::size_t n = size();
-    for (std::size_t first = 0; first < n;) {
+    sweep<false>(discount, v.data(), out.data(), 0, size());
+  }
+
+  // out[s] = backup(s) under v for the states in [begin, end). Consecutive
+  // states of one shape go through together, two at a time in vector
+  // registers: each lane does the scalar operations, in their order, so
+  // any split of the states into ranges gives the same bits. With Measure,
+  // returns the largest |out[s] - v[s]| of the range (0 otherwise).
+  template <bool Measure>
+  double sweep(double discount, const double* v, double* out, std::size_t begin, std::size_t end) const {
+    double change = 0.0;
+    for (std::size_t first = begin; first < end;) {
       const Index shape = shape_[first];
-      std::size_t end = first + 1;
-      while (end < n && end - first < kBlock && shape_[end] == shape) ++end;
-      sweepBlock(shape, first, end - first, discount, v.data(), out.data());
-      first = end;
+      std::size_t last = first + 1;
+      while (last < end && last - first < kBlock && shape_[last] == shape) ++last;
+      sweepBlock(shape, first, last - first, discount, v, out);
+      if constexpr (Measure)
+        for (std::size_t s = first; s < last; ++s) change = std::max(change, std::fabs(out[s] - v[s]));
+      first = last;
     }
+    return change;
   }
 
   Predecessors predecessors() const {
@@ -154,17 +173,17 @@ class CompiledMdp {
   // The next state's index minus s, as a key word. Neighbouring states
   // mostly share a shape, so the previous state's word at the same place is
   // tried first; the hash lookup serves when it misses.
-  std::uint64_t offsetTo(const State& nextState, std::size_t s, const std::unordered_map<State, Index, Hash>& index,
+  std::uint64_t offsetTo(const State& nextState, std::size_t s, const StateIndex<State>& index,
                          const std::vector<std::uint64_t>& previousKey, std::size_t place) const {
     if (place < previousKey.size()) {
       const std::size_t guess = s + static_cast<std::size_t>(previousKey[place]);  // wraps like the subtraction
       if (guess < states_.size() && states_[guess] == nextState) return previousKey[place];
     }
-    const auto next = index.find(nextState);
-    if (next == index.end())
+    const Index next = index.find(nextState);
+    if (next == StateIndex<State>::kNone)
       throw std::invalid_argument("value iteration: the state " + text(nextState) +
                                   " is reachable but missing from getStates()");
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(next->second) - static_cast<std::int64_t>(s));
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(next) - static_cast<std::int64_t>(s));
   }
 
   void addShape(const std::vector<std::uint64_t>& key) {

@@ -30,6 +30,9 @@ template <class State>
 using ActionFn = std::function<const ActionList&(const State&)>;
 
 template <class State>
+class EpisodeHooks;
+
+template <class State>
 class Agent {
  public:
   explicit Agent(int index = 0) : index(index) {}
@@ -38,6 +41,10 @@ class Agent {
   Agent& operator=(const Agent&) = delete;
 
   virtual MaybeAction getAction(const State& /*state*/) { raiseNotDefined(); }
+
+  // The episode hooks this agent offers, or null; learners answer without
+  // the cross cast the general case needs.
+  virtual EpisodeHooks<State>* episodeHooks() { return dynamic_cast<EpisodeHooks<State>*>(this); }
 
   // The agent's place in the turn order of a board game, 0 for the roamer.
   int index;
@@ -119,6 +126,8 @@ class ReinforcementAgent : public ValueEstimationAgent<State>,
                                                            .numTraining = options.numTraining},
                                     index),
         actionFn(options.actionFn ? std::move(options.actionFn) : defaultActionFn()) {}
+
+  EpisodeHooks<State>* episodeHooks() final { return this; }
 
   // The learning rule; called by observeTransition.
   virtual void update(const State& /*state*/, const Action& /*action*/, const State& /*nextState*/,

@@ -33,6 +33,11 @@ class MarkovDecisionProcess {
   virtual const ActionList& getPossibleActions(const State& state) const = 0;
   // (next state, probability) pairs; the probabilities add up to 1.
   virtual std::vector<Transition> getTransitionStatesAndProbs(const State& state, const Action& action) const = 0;
+  // The same pairs into `out` (replacing its contents): an MDP may fill the
+  // buffer in place, which saves compiling a large one an allocation per action.
+  virtual void transitionsInto(const State& state, const Action& action, std::vector<Transition>& out) const {
+    out = getTransitionStatesAndProbs(state, action);
+  }
   virtual Number getReward(const State& state, const Action& action, const State& nextState) const = 0;
   virtual bool isTerminal(const State& state) const = 0;
 };

@@ -2,6 +2,7 @@
 // QTable: the Q-values of a tabular learner. Users read and write it as the
 // Counter of (state, action) pairs it publishes; the learner's hot path reads
 // a state's legal actions through that state's row, without hashing a pair.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -58,19 +59,25 @@ class QTable {
   bool contains(const Key& key) const { return counter_.contains(key); }
 
   // Written as the Counter: a missing pair is inserted with 0 at the end.
-  double& operator[](const Key& key) { return counter_[key]; }
+  double& operator[](const Key& key) {
+    lastBest_.row = nullptr;
+    return counter_[key];
+  }
 
   // A table replaced as a whole: every row is resolved again.
   QTable& operator=(Counter<Key> counter) {
     counter_ = std::move(counter);
     rows_.clear();
+    recent_ = {};
+    lastBest_.row = nullptr;
     return *this;
   }
 
   // The best Q-value of the state's legal actions (not empty).
   double bestValue(const State& state, const ActionList& legal) {
     const Row& row = resolved(state, legal);
-    return largestOf(legal.size(), [&](std::size_t i) { return valueAt(row.slots[i]); });
+    lastBest_ = {&row, largestOf(legal.size(), [&](std::size_t i) { return valueAt(row.slots[i]); })};
+    return lastBest_.value;
   }
 
   // The place in legal of one uniform draw among the exactly-best actions
@@ -78,16 +85,19 @@ class QTable {
   std::size_t bestIndex(const State& state, const ActionList& legal) {
     const Row& row = resolved(state, legal);
     auto value = [&](std::size_t i) { return valueAt(row.slots[i]); };
-    return drawAmongBest(legal.size(), largestOf(legal.size(), value), value);
+    const double best = lastBest_.row == &row ? lastBest_.value : largestOf(legal.size(), value);
+    return drawAmongBest(legal.size(), best, value);
   }
 
   // The Q-value of (state, action) to update in place, inserted with 0 when
   // missing: found in the state's row when a read resolved it. Valid until
   // the next insertion.
   double& valueOf(const State& state, const Action& action) {
-    auto row = rows_.find(state);
-    if (row != rows_.end())
-      for (std::size_t slot : row->second.slots)
+    const Row* row = rowOf(state, false);
+    // Only the state's own row holds its pairs: another row's best stays.
+    if (row && row == lastBest_.row) lastBest_.row = nullptr;
+    if (row)
+      for (std::size_t slot : row->slots)
         if (sameText(counter_.begin()[slot].first.second, action)) return counter_.begin()[slot].second;
     return counter_[Key(state, action)];
   }
@@ -108,13 +118,30 @@ class QTable {
   // legal order, inserting a missing one with 0, exactly as reading the
   // Counter at (state, legal[i]) would.
   const Row& resolved(const State& state, const ActionList& legal) {
-    Row& row = rows_[state];
+    Row& row = *rowOf(state, true);
     if (row.legal != &legal || row.slots.size() != legal.size()) {
+      if (lastBest_.row == &row) lastBest_.row = nullptr;
       row.legal = &legal;
       row.slots.resize(legal.size());
       for (std::size_t i = 0; i < legal.size(); ++i) row.slots[i] = counter_.position(Key(state, legal[i]));
     }
     return row;
+  }
+
+  // The state's row (added empty when `add`, else null when missing). A
+  // learner's step touches two states, the one it acts in and the next:
+  // the last two rows found answer without hashing.
+  Row* rowOf(const State& state, bool add) {
+    for (std::size_t i = 0; i < recent_.size(); ++i)
+      if (recent_[i].row && *recent_[i].state == state) {
+        if (i == 1) std::swap(recent_[0], recent_[1]);
+        return recent_[0].row;
+      }
+    auto found = add ? rows_.try_emplace(state).first : rows_.find(state);
+    if (found == rows_.end()) return nullptr;
+    recent_[1] = recent_[0];
+    recent_[0] = {&found->first, &found->second};
+    return &found->second;
   }
 
   double valueAt(std::size_t slot) const { return counter_.begin()[slot].second; }
@@ -144,8 +171,25 @@ class QTable {
     return true;
   }
 
+  // The row and result of the last bestValue: a learner asks for the next
+  // state's best value in its update and again, through bestIndex, when it
+  // acts there next. Forgotten on a write into that row (any write through
+  // operator[]) and when the row is re-resolved.
+  struct LastBest {
+    const Row* row = nullptr;
+    double value = 0.0;
+  };
+
   Counter<Key> counter_;
+  // Rows and their keys live in the map's nodes: pointers to them stay
+  // valid as it grows.
   std::unordered_map<State, Row, Hash> rows_;
+  struct Recent {
+    const State* state = nullptr;
+    Row* row = nullptr;
+  };
+  std::array<Recent, 2> recent_{};
+  LastBest lastBest_;
 };
 
 }  // namespace framework

@@ -7,6 +7,8 @@
 // The sweeps run on the MDP compiled once into flat arrays (compiledMdp.hpp);
 // they perform the very operations of the Counter-based description, in the
 // same order, so `values` is bit for bit what that description yields.
+// Given a tolerance, planning stops early once the values settle; report()
+// tells how it ended.
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -14,7 +16,9 @@
 #include <memory>
 #include <vector>
 
+#include "mdplab/framework/batchSweeps.hpp"
 #include "mdplab/framework/compiledMdp.hpp"
+#include "mdplab/framework/convergence.hpp"
 #include "mdplab/framework/learningAgents.hpp"
 #include "mdplab/framework/mdp.hpp"
 #include "mdplab/framework/containers.hpp"
@@ -27,25 +31,27 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
  public:
   using Mdp = MarkovDecisionProcess<State>;
 
-  ValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9, int iterations = 100)
-      : ValueIterationAgent(std::move(mdp), discount, iterations, Deferred{}) {
+  ValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9, int iterations = 100,
+                      ValueIterationOptions options = {})
+      : ValueIterationAgent(std::move(mdp), discount, iterations, options, Deferred{}) {
     ValueIterationAgent::runValueIteration();
   }
 
-  // Batch value iteration: every new value from the previous iteration's values.
+  // Batch value iteration: every new value from the previous iteration's
+  // values, `iterations` sweeps or fewer once a sweep changes no value by
+  // the tolerance or more.
   virtual void runValueIteration() {
+    report_ = {};
     if (iterations <= 0) return;
     const CompiledMdp<State> model(*mdp);
-    const double gamma = this->discount;
     std::vector<double> current = currentValues(model);
-    std::vector<double> next(model.size(), 0.0);
-    for (int i = 0; i < iterations; ++i) {
-      model.sweep(gamma, current, next);
-      current.swap(next);
-    }
-    backups += static_cast<std::uint64_t>(iterations) * model.size();
+    report_ = batchSweeps(model, this->discount, current, iterations, options.tolerance, options.threads);
+    backups += static_cast<std::uint64_t>(report_.iterations) * model.size();
     publish(model, current, allStates(model.size()));
   }
+
+  // How the last planning run ended.
+  const ConvergenceReport& report() const { return report_; }
 
   // The state's entry in `values`, 0 without one (and no entry is added).
   double getValue(const State& state) override { return values.get(state); }
@@ -85,6 +91,7 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
   // `discount` is the base's field, set from the constructor's argument.
   std::shared_ptr<const Mdp> mdp;
   int iterations;
+  ValueIterationOptions options;
   Counter<State> values;
   // Values written while planning, each the max over one state's actions
   // (prioritized sweeping also evaluates that max to rank states, uncounted).
@@ -94,10 +101,14 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
   // Builds without planning: each variant's public constructor runs its own
   // runValueIteration once the whole object exists.
   struct Deferred {};
-  ValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount, int iterations, Deferred)
+  ValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount, int iterations, ValueIterationOptions options,
+                      Deferred)
       : ValueEstimationAgent<State>(ValueEstimationOptions{.gamma = discount}),
         mdp(std::move(mdp)),
-        iterations(iterations) {}
+        iterations(iterations),
+        options(options) {}
+
+  ConvergenceReport report_;
 
   // `values` by state index: all 0 when the constructor plans, the values so
   // far when runValueIteration runs again.
@@ -128,31 +139,49 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
  public:
   using typename ValueIterationAgent<State>::Mdp;
 
-  AsynchronousValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9, int iterations = 1000)
-      : AsynchronousValueIterationAgent(std::move(mdp), discount, iterations, Deferred{}) {
+  AsynchronousValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9, int iterations = 1000,
+                                  ValueIterationOptions options = {})
+      : AsynchronousValueIterationAgent(std::move(mdp), discount, iterations, options, Deferred{}) {
     AsynchronousValueIterationAgent::runValueIteration();
   }
 
   // Cyclic value iteration: iteration i updates the state at position
   // i mod n in place; a terminal state's turn passes without an update.
+  // With a tolerance it stops at the end of a full cycle (n turns from
+  // position 0) in which no value changed by the tolerance or more.
   void runValueIteration() override {
+    this->report_ = {};
     if (this->iterations <= 0) return;
     const CompiledMdp<State> model(*this->mdp);
     const std::size_t n = model.size();
     if (n == 0) return;
     const double gamma = this->discount;
+    const auto tolerance = this->options.tolerance;
     std::vector<double> v = this->currentValues(model);
     std::size_t s = 0;
-    for (long long i = 0; i < this->iterations; ++i) {
+    double cycleChange = 0.0;
+    ConvergenceReport& report = this->report_;
+    while (report.iterations < this->iterations) {
       if (!model.isTerminal(s)) {
-        v[s] = model.backup(s, gamma, v.data());
+        const double value = model.backup(s, gamma, v.data());
+        cycleChange = std::max(cycleChange, std::fabs(value - v[s]));
+        v[s] = value;
         ++this->backups;
       }
-      if (++s == n) s = 0;
+      ++report.iterations;
+      report.largestChange = cycleChange;
+      if (++s == n) {
+        s = 0;
+        cycleChange = 0.0;
+        if (tolerance && report.largestChange < *tolerance) {
+          report.converged = true;
+          break;
+        }
+      }
     }
-    // Stored states: the non-terminal ones among the first min(iterations, n).
+    // Stored states: the non-terminal ones among the first min(turns, n).
     std::vector<std::uint32_t> order;
-    const std::size_t touched = std::min<std::size_t>(n, static_cast<std::size_t>(this->iterations));
+    const std::size_t touched = std::min<std::size_t>(n, static_cast<std::size_t>(report.iterations));
     for (std::size_t k = 0; k < touched; ++k)
       if (!model.isTerminal(k)) order.push_back(static_cast<std::uint32_t>(k));
     this->publish(model, v, order);
@@ -160,8 +189,9 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
 
  protected:
   using typename ValueIterationAgent<State>::Deferred;
-  AsynchronousValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount, int iterations, Deferred)
-      : ValueIterationAgent<State>(std::move(mdp), discount, iterations, Deferred{}) {}
+  AsynchronousValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount, int iterations,
+                                  ValueIterationOptions options, Deferred)
+      : ValueIterationAgent<State>(std::move(mdp), discount, iterations, options, Deferred{}) {}
 };
 
 template <class State>
@@ -171,7 +201,7 @@ class PrioritizedSweepingValueIterationAgent : public AsynchronousValueIteration
 
   PrioritizedSweepingValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9,
                                          int iterations = 100, double theta = 1e-5)
-      : AsynchronousValueIterationAgent<State>(std::move(mdp), discount, iterations, Deferred{}), theta(theta) {
+      : AsynchronousValueIterationAgent<State>(std::move(mdp), discount, iterations, {}, Deferred{}), theta(theta) {
     PrioritizedSweepingValueIterationAgent::runValueIteration();
   }
 
@@ -179,7 +209,8 @@ class PrioritizedSweepingValueIterationAgent : public AsynchronousValueIteration
   // value is from its backup; each iteration pops the most urgent state,
   // backs it up (unless terminal) and re-queues those of its predecessors
   // whose own backup would now move them by more than theta. Stops early
-  // when the queue runs empty.
+  // (converged) when the queue runs empty; theta is its tolerance. The
+  // report counts turns and gives the last update's change.
   void runValueIteration() override;
 
   double theta;
@@ -190,6 +221,8 @@ class PrioritizedSweepingValueIterationAgent : public AsynchronousValueIteration
 
 template <class State>
 void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
+  ConvergenceReport& report = this->report_;
+  report = {};
   if (this->iterations <= 0) return;
   const CompiledMdp<State> model(*this->mdp);
   const std::size_t n = model.size();
@@ -205,11 +238,16 @@ void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
   // Stored states, in the order of their first update.
   std::vector<std::uint32_t> order;
   std::vector<std::uint8_t> stored(n, 0);
-  for (int i = 0; i < this->iterations; ++i) {
-    if (queue.isEmpty()) break;
+  for (; report.iterations < this->iterations; ++report.iterations) {
+    if (queue.isEmpty()) {
+      report.converged = true;
+      break;
+    }
     const std::uint32_t s = queue.pop();
     if (!model.isTerminal(s)) {
-      v[s] = backup(s);
+      const double value = backup(s);
+      report.largestChange = std::fabs(value - v[s]);
+      v[s] = value;
       ++this->backups;
       if (!stored[s]) {
         stored[s] = 1;

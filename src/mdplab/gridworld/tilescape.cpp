@@ -112,21 +112,17 @@ void Tilescape::transitionsInto(const State& state, const Action& action, Transi
     out.count = 1;
     return;
   }
+  // Only the three cells this action can lead to are looked at.
   const int x = state.x, y = state.y;
-  const State here = state;
-  const State north = isAllowed(x, y + 1) ? State::cell(x, y + 1) : here;
-  const State west = isAllowed(x - 1, y) ? State::cell(x - 1, y) : here;
-  const State south = isAllowed(x, y - 1) ? State::cell(x, y - 1) : here;
-  const State east = isAllowed(x + 1, y) ? State::cell(x + 1, y) : here;
-
+  auto step = [&](int dx, int dy) { return isAllowed(x + dx, y + dy) ? State::cell(x + dx, y + dy) : state; };
   const double intended = 1 - noise;
   const double side = noise / 2.0;
   std::array<std::pair<State, double>, 3> raw;
   switch (action[0]) {
-    case 'n': raw = {{{north, intended}, {west, side}, {east, side}}}; break;
-    case 's': raw = {{{south, intended}, {west, side}, {east, side}}}; break;
-    case 'w': raw = {{{west, intended}, {north, side}, {south, side}}}; break;
-    default: raw = {{{east, intended}, {north, side}, {south, side}}}; break;
+    case 'n': raw = {{{step(0, 1), intended}, {step(-1, 0), side}, {step(1, 0), side}}}; break;
+    case 's': raw = {{{step(0, -1), intended}, {step(-1, 0), side}, {step(1, 0), side}}}; break;
+    case 'w': raw = {{{step(-1, 0), intended}, {step(0, 1), side}, {step(0, -1), side}}}; break;
+    default: raw = {{{step(1, 0), intended}, {step(0, 1), side}, {step(0, -1), side}}}; break;
   }
   // aggregate: the first entry of a next state fixes its place; later ones add to it.
   for (const auto& [next, probability] : raw) {
@@ -147,6 +143,12 @@ std::vector<Tilescape::Transition> Tilescape::getTransitionStatesAndProbs(const 
   Transitions buffer;
   transitionsInto(state, action, buffer);
   return {buffer.begin(), buffer.end()};
+}
+
+void Tilescape::transitionsInto(const State& state, const Action& action, std::vector<Transition>& out) const {
+  Transitions buffer;
+  transitionsInto(state, action, buffer);
+  out.assign(buffer.begin(), buffer.end());
 }
 
 Number Tilescape::getReward(const State& state, const Action&, const State&) const {

@@ -151,6 +151,7 @@ class Tilescape final : public framework::MarkovDecisionProcess<State> {
   // The transition rule into a fixed buffer: what getTransitionStatesAndProbs
   // returns, in the same order, without allocating.
   void transitionsInto(const State& state, const Action& action, Transitions& out) const;
+  void transitionsInto(const State& state, const Action& action, std::vector<Transition>& out) const override;
 
   // The board, fixed for the MDP's life: agents sharing the MDP see one board.
   const Grid& grid() const { return grid_; }
@@ -275,7 +276,7 @@ double runEpisode(framework::Agent<State>* agent, TilescapeEnvironment& environm
   double totalDiscount = 1.0;
   EpisodeRecord counted;
   environment.reset();
-  auto* hooks = dynamic_cast<framework::EpisodeHooks<State>*>(agent);
+  framework::EpisodeHooks<State>* hooks = agent ? agent->episodeHooks() : nullptr;
   if (hooks) hooks->startEpisode();
   if constexpr (messages) message("BEGINNING EPISODE: " + std::to_string(episode) + "\n");
   for (;;) {

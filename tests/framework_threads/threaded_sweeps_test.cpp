@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "mdplab/framework/valueIterationAgents.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
+
+using framework::ValueIterationAgent;
+using tilescape::State;
+
+namespace {
+
+// A side x side open board with exits of both signs: long runs of cells of
+// one shape, cut by the exits and the edges.
+std::shared_ptr<tilescape::Tilescape> openGrid(int side) {
+  tilescape::Grid grid(side, side);
+  grid[0][0] = tilescape::Cell("S");
+  grid[side - 1][static_cast<std::size_t>(side - 1)] = tilescape::Cell(1);
+  grid[side / 2][static_cast<std::size_t>(side / 3)] = tilescape::Cell(-1);
+  auto mdp = std::make_shared<tilescape::Tilescape>(grid);
+  mdp->setNoise(0.2);
+  mdp->setLivingReward(-0.01);
+  return mdp;
+}
+
+// Batch sweeps shared by several threads give the values and the report of
+// one thread, bit for bit, key order included.
+TEST(ThreadedSweeps, EqualTheSingleThreadedOnesBitForBit) {
+  struct Case {
+    std::string name;
+    std::shared_ptr<tilescape::Tilescape> mdp;
+    int iterations;
+    std::optional<double> tolerance;
+  };
+  const Case cases[] = {
+      {"book grid", tilescape::makeLayout("BookGrid"), 100, std::nullopt},
+      {"maze, to a tolerance", tilescape::makeLayout("MazeGrid"), 1000, 1e-8},
+      {"open 37x37", openGrid(37), 60, std::nullopt},
+      {"open 120x120, to a tolerance", openGrid(120), 500, 1e-4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const ValueIterationAgent<State> one(c.mdp, 0.95, c.iterations, {.tolerance = c.tolerance, .threads = 1});
+    for (int threads : {2, 3, 8}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      const ValueIterationAgent<State> many(c.mdp, 0.95, c.iterations, {.tolerance = c.tolerance, .threads = threads});
+      EXPECT_EQ(many.report().iterations, one.report().iterations);
+      EXPECT_EQ(many.report().converged, one.report().converged);
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(many.report().largestChange),
+                std::bit_cast<std::uint64_t>(one.report().largestChange));
+      ASSERT_EQ(many.values.size(), one.values.size());
+      auto expected = one.values.begin();
+      for (const auto& [state, value] : many.values) {
+        EXPECT_EQ(state, expected->first);
+        EXPECT_EQ(std::bit_cast<std::uint64_t>(value), std::bit_cast<std::uint64_t>(expected->second)) << state;
+        ++expected;
+      }
+    }
+  }
+}
+
+}  // namespace
