@@ -4,14 +4,16 @@
 #include <iostream>
 
 #include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
+#include "mdplab/framework/checkedOutput.hpp"
 #include "mdplab/framework/programEnd.hpp"
 
-int main() {
+namespace {
+
+int run() {
   try {
     crawler::run();
   } catch (const framework::ProgramEnd& end) {
     // The close button and Ctrl-C come here, once the worker has ended.
-    std::cout.flush();
     return end.status;
   } catch (const tk::NoDisplay& error) {
     std::cerr << "crawler: cannot open a window (" << error.what() << ")" << std::endl;
@@ -19,4 +21,11 @@ int main() {
     std::cerr << "crawler: " << error.what() << std::endl;
   }
   return 1;
+}
+
+}  // namespace
+
+int main() {
+  framework::CheckedOutput output("crawler");
+  return output.finish(run());
 }

@@ -6,6 +6,8 @@
 #include <array>
 #include <charconv>
 #include <cstddef>
+#include <limits>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -149,6 +151,25 @@ CommandLineError refused(int shortName, std::string_view argument) {
   return CommandLineError("no such option: -" + std::string(1, static_cast<char>(shortName)));
 }
 
+// Values outside their meaning would hang a run or print nonsense: each is
+// refused naming the option and the values it takes.
+void checkRanges(const Options& options) {
+  const auto within = [](const char* option, double value, double low, double high, const char* range) {
+    if (!(value >= low && value <= high))
+      throw CommandLineError(std::string("option ") + option + ": invalid value " + framework::formatDouble(value) +
+                             " (it must be " + range + ")");
+  };
+  const double huge = std::numeric_limits<double>::max();
+  within("-d/--discount", options.discount, 0, 1, "between 0 and 1");
+  within("-n/--noise", options.noise, 0, 1, "between 0 and 1");
+  within("-e/--epsilon", options.epsilon, 0, 1, "between 0 and 1");
+  within("-l/--learningRate", options.learningRate, 0, 1, "between 0 and 1");
+  within("-r/--livingReward", options.livingReward, -huge, huge, "a finite number");
+  within("-s/--speed", options.speed, 0, huge, "a finite number greater than 0");
+  const std::string cellSizes = "between 1 and " + std::to_string(kLargestCellSize) + " pixels";
+  within("-w/--windowSize", options.gridSize, 1, kLargestCellSize, cellSizes.c_str());
+}
+
 // The checks that need the whole value, not only its type.
 void validate(const Options& options) {
   if (!makeLayout(options.grid)) {
@@ -159,6 +180,7 @@ void validate(const Options& options) {
   if (!(options.speed > 0))
     throw CommandLineError("option -s/--speed: invalid speed " + framework::formatDouble(options.speed) +
                            " (it must be greater than 0)");
+  checkRanges(options);
 }
 
 // Words of text on lines of at most width characters, later lines indented.
