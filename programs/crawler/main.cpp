@@ -27,5 +27,6 @@ int run() {
 
 int main() {
   framework::CheckedOutput output("crawler");
+  tk::setProgramName("crawler");
   return output.finish(run());
 }

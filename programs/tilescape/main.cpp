@@ -75,5 +75,6 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   framework::CheckedOutput output(kProgram);
+  tk::setProgramName(kProgram);
   return output.finish(run(argc, argv));
 }

@@ -154,20 +154,22 @@ CommandLineError refused(int shortName, std::string_view argument) {
 // Values outside their meaning would hang a run or print nonsense: each is
 // refused naming the option and the values it takes.
 void checkRanges(const Options& options) {
-  const auto within = [](const char* option, double value, double low, double high, const char* range) {
-    if (!(value >= low && value <= high))
-      throw CommandLineError(std::string("option ") + option + ": invalid value " + framework::formatDouble(value) +
-                             " (it must be " + range + ")");
+  const auto refuse = [](const char* option, const std::string& value, const std::string& range) {
+    throw CommandLineError(std::string("option ") + option + ": invalid value " + value + " (it must be " + range + ")");
+  };
+  const auto within = [&](const char* option, double value, double low, double high, const char* range) {
+    if (!(value >= low && value <= high)) refuse(option, framework::formatDouble(value), range);
   };
   const double huge = std::numeric_limits<double>::max();
   within("-d/--discount", options.discount, 0, 1, "between 0 and 1");
+  within("-r/--livingReward", options.livingReward, -huge, huge, "a finite number");
   within("-n/--noise", options.noise, 0, 1, "between 0 and 1");
   within("-e/--epsilon", options.epsilon, 0, 1, "between 0 and 1");
   within("-l/--learningRate", options.learningRate, 0, 1, "between 0 and 1");
-  within("-r/--livingReward", options.livingReward, -huge, huge, "a finite number");
   within("-s/--speed", options.speed, 0, huge, "a finite number greater than 0");
-  const std::string cellSizes = "between 1 and " + std::to_string(kLargestCellSize) + " pixels";
-  within("-w/--windowSize", options.gridSize, 1, kLargestCellSize, cellSizes.c_str());
+  if (options.gridSize < 1 || options.gridSize > kLargestCellSize)
+    refuse("-w/--windowSize", std::to_string(options.gridSize),
+           "from 1 to " + std::to_string(kLargestCellSize) + " pixels");
 }
 
 // The checks that need the whole value, not only its type.
