@@ -93,8 +93,12 @@ void showQValues(TilescapeDisplay& display, ValueAgent& agent, const std::string
 // after 0, 1, ... iterations, then the agent's own values and Q-values.
 void valuePhase(const Options& options, const TilescapePtr& tilescape, TilescapeDisplay& display, ValueAgent& agent) {
   if (options.valueSteps) {
+    // One agent carried on one sweep at a time (its next sweep starts from
+    // the values shown), so N tables cost N sweeps, not N * N / 2.
+    framework::ValueIterationAgent<State> steps(tilescape, options.discount, 0);
+    steps.iterations = 1;
     for (int i = 0; i < options.iters; ++i) {
-      framework::ValueIterationAgent<State> steps(tilescape, options.discount, i);
+      if (i > 0) steps.runValueIteration();
       showValues(display, steps, "VALUES AFTER " + std::to_string(i) + " ITERATIONS");
     }
   }
