@@ -13,9 +13,12 @@ CheckedOutput::~CheckedOutput() { std::cout.rdbuf(saved_); }
 
 int CheckedOutput::finish(int status) {
   std::cout.flush();
-  if (std::fflush(stdout) != 0 || std::ferror(stdout)) buffer_.error = buffer_.error ? buffer_.error : errno;
-  if (buffer_.error == 0 && !std::cout.bad()) return status;
-  std::cerr << program_ << ": cannot write output: " << std::strerror(buffer_.error ? buffer_.error : EIO) << "\n";
+  errno = 0;
+  if (std::fflush(stdout) != 0 && buffer_.error == 0) buffer_.error = errno != 0 ? errno : EIO;
+  // A failure whose reason is gone (a write through C stdio, say).
+  if (buffer_.error == 0 && (std::ferror(stdout) || std::cout.bad())) buffer_.error = EIO;
+  if (buffer_.error == 0) return status;
+  std::cerr << program_ << ": cannot write output: " << std::strerror(buffer_.error) << "\n";
   return 1;
 }
 

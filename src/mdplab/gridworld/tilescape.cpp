@@ -37,10 +37,8 @@ Grid::Grid(int width, int height, Cell initialValue)
       data_(std::make_shared<std::vector<Column>>(static_cast<std::size_t>(width),
                                                   Column(static_cast<std::size_t>(height), initialValue))) {}
 
-std::size_t Grid::checkedColumn(int x) const {
-  if (x < 0 || x >= width)
-    throw std::out_of_range("grid column " + std::to_string(x) + " is off a grid " + std::to_string(width) + " wide");
-  return static_cast<std::size_t>(x);
+void Grid::throwOffGrid(int x) const {
+  throw std::out_of_range("grid column " + std::to_string(x) + " is off a grid " + std::to_string(width) + " wide");
 }
 
 Grid::Grid(const Grid& other)

@@ -120,7 +120,12 @@ class Grid {
   Grid(int width, int height, std::shared_ptr<std::vector<Column>> shared)
       : width(width), height(height), data_(std::move(shared)) {}
 
-  std::size_t checkedColumn(int x) const;
+  std::size_t checkedColumn(int x) const {
+    if (x < 0 || x >= width) [[unlikely]]
+      throwOffGrid(x);
+    return static_cast<std::size_t>(x);
+  }
+  [[noreturn]] void throwOffGrid(int x) const;
 
   std::shared_ptr<std::vector<Column>> data_;
 };
