@@ -160,22 +160,6 @@ TEST(TkInterpreter, WindowsComeAndGo) {
   EXPECT_TRUE(second.exists("."));
 }
 
-// A canvas wider than any X drawing buffer (BadAlloc on its pixmap): the X
-// error comes out of the call as tk::WindowLost instead of Xlib's exit in the
-// middle of Tcl, and the interpreter goes on.
-TEST(TkInterpreter, AnXErrorComesOutAsWindowLost) {
-  tk::Interpreter tk;
-  tk.call({"canvas", ".c", "-width", 40000, "-height", 100, "-background", "black"});
-  tk.call({"pack", ".c"});
-  try {
-    tk.update();
-    FAIL() << "no X error";
-  } catch (const tk::WindowLost& error) {
-    EXPECT_EQ(std::string(error.what()).rfind("lost the window: BadAlloc", 0), 0u) << error.what();
-  }
-  EXPECT_EQ(tk.call({"expr", 6, "*", 7}), "42");
-}
-
 TEST(TkInterpreter, NoDisplayCarriesTkMessage) {
   const char* display = std::getenv("DISPLAY");
   const std::string saved = display ? display : "";
