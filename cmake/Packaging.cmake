@@ -52,7 +52,9 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "tk8.6")
+# fonts-urw-base35 holds Nimbus Mono PS, the face "Courier" resolves to: the
+# windows look the same on every machine.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tk8.6, fonts-urw-base35")
 if(MDPLAB_BUILD_PYTHON)
   # The Python package (python/CMakeLists.txt installs it) imports NumPy.
   set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "python3, python3-numpy")

@@ -9,6 +9,7 @@
 
 #include "mdplab/crawler/headlessRun.hpp"
 #include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
+#include "mdplab/framework/checkedOutput.hpp"
 #include "mdplab/framework/programEnd.hpp"
 
 namespace {
@@ -28,9 +29,7 @@ int runWithoutWindow(const crawler::HeadlessSettings& settings) {
   return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   crawler::HeadlessCommandLine commandLine;
   try {
     commandLine = crawler::parseCrawlerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -48,7 +47,6 @@ int main(int argc, char** argv) {
     crawler::run();
   } catch (const framework::ProgramEnd& end) {
     // The close button and Ctrl-C come here, once the worker has ended.
-    std::cout.flush();
     return end.status;
   } catch (const tk::NoDisplay& error) {
     std::cerr << "crawler: cannot open a window (" << error.what() << ")" << std::endl;
@@ -56,4 +54,12 @@ int main(int argc, char** argv) {
     std::cerr << "crawler: " << error.what() << std::endl;
   }
   return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  framework::CheckedOutput output("crawler");
+  tk::setProgramName("crawler");
+  return output.finish(run(argc, argv));
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mdplab/framework/checkedOutput.hpp"
 #include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 #include "mdplab/gridworld/mainFlow.hpp"
 #include "mdplab/gridworld/options.hpp"
@@ -36,9 +37,8 @@ tilescape::Window window() {
   };
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// The whole run; main checks the output it wrote.
+int run(int argc, char** argv) {
   tilescape::CommandLine commandLine;
   try {
     commandLine = tilescape::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -53,13 +53,10 @@ int main(int argc, char** argv) {
   // A person typing moves is asked for each; piped moves are not.
   const tilescape::TextMoves moves{&std::cin, isatty(STDIN_FILENO) == 1 ? &std::cerr : nullptr};
   try {
-    const int status = tilescape::runTilescape(commandLine.options, window(), moves);
-    std::cout.flush();
-    return status;
+    return tilescape::runTilescape(commandLine.options, window(), moves);
   } catch (const tilescape::ProgramEnd& end) {
     // Every way of quitting (q, the end of the input, the close button, a
     // method not implemented) comes here.
-    std::cout.flush();
     return end.status;
   } catch (const tk::NoDisplay& error) {
     std::cout.flush();
@@ -72,4 +69,12 @@ int main(int argc, char** argv) {
     std::cerr << kProgram << ": unexpected error\n";
   }
   return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  framework::CheckedOutput output(kProgram);
+  tk::setProgramName(kProgram);
+  return output.finish(run(argc, argv));
 }

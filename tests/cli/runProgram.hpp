@@ -64,9 +64,11 @@ inline void fillStatus(ProgramResult& result, int status) {
   if (WIFSIGNALED(status)) result.signal = WTERMSIG(status);
 }
 
-// Runs the program to its end with the given descriptor as standard input.
-inline ProgramResult runWithInput(const std::string& program, const std::vector<std::string>& arguments, int in) {
-  const std::string outPath = detail::makeTempFile("");
+// Runs the program to its end with the given descriptor as standard input
+// and standard output a fresh file (read back into out) or the given file.
+inline ProgramResult runWithInput(const std::string& program, const std::vector<std::string>& arguments, int in,
+                                  const std::string& outTarget = "") {
+  const std::string outPath = outTarget.empty() ? detail::makeTempFile("") : outTarget;
   const std::string errPath = detail::makeTempFile("");
   const pid_t pid = fork();
   if (pid == 0)
@@ -75,9 +77,11 @@ inline ProgramResult runWithInput(const std::string& program, const std::vector<
   waitpid(pid, &status, 0);
   ProgramResult result;
   detail::fillStatus(result, status);
-  result.out = detail::slurp(outPath);
+  if (outTarget.empty()) {
+    result.out = detail::slurp(outPath);
+    std::remove(outPath.c_str());
+  }
   result.err = detail::slurp(errPath);
-  std::remove(outPath.c_str());
   std::remove(errPath.c_str());
   return result;
 }
@@ -91,6 +95,16 @@ inline ProgramResult runProgram(const std::string& program, const std::vector<st
   ProgramResult result = detail::runWithInput(program, arguments, in);
   close(in);
   std::remove(inPath.c_str());
+  return result;
+}
+
+// As runProgram, with standard output the given file (/dev/full, say) and
+// standard input the given one (a directory, say; by default no input).
+inline ProgramResult runProgramWith(const std::string& program, const std::vector<std::string>& arguments,
+                                    const std::string& outTarget, const std::string& inTarget = "/dev/null") {
+  const int in = open(inTarget.c_str(), O_RDONLY);
+  ProgramResult result = detail::runWithInput(program, arguments, in, outTarget);
+  close(in);
   return result;
 }
 

@@ -65,6 +65,28 @@ TEST(TilescapeCli, CommandLineErrorsShowUsageNameTheOptionAndEndWithTwo) {
        "option -g/--grid: unknown layout 'Nowhere' (choose from BookGrid, BridgeGrid, CliffGrid, CliffGrid2, "
        "DiscountGrid, MazeGrid)"},
       {{"-t", "-s", "0"}, "option -s/--speed: invalid speed 0.0 (it must be greater than 0)"},
+      // values outside their meaning, which would hang a run or print nonsense
+      {{"-t", "-d", "1.5"}, "option -d/--discount: invalid value 1.5 (it must be between 0 and 1)"},
+      {{"-t", "-d", "2"}, "option -d/--discount: invalid value 2.0 (it must be between 0 and 1)"},
+      {{"-t", "-d", "-0.5"}, "option -d/--discount: invalid value -0.5 (it must be between 0 and 1)"},
+      {{"-t", "-d", "1e20"}, "option -d/--discount: invalid value 1e+20 (it must be between 0 and 1)"},
+      {{"-t", "-d", "1e308", "-r", "1e308"},
+       "option -d/--discount: invalid value 1e+308 (it must be between 0 and 1)"},
+      {{"-t", "-d", "nan"}, "option -d: invalid floating-point value: 'nan'"},
+      {{"-t", "-r", "inf"}, "option -r: invalid floating-point value: 'inf'"},
+      {{"-t", "-r", "1e400"}, "option -r: invalid floating-point value: '1e400'"},
+      {{"-t", "-n", "1.5"}, "option -n/--noise: invalid value 1.5 (it must be between 0 and 1)"},
+      {{"-t", "-n", "2"}, "option -n/--noise: invalid value 2.0 (it must be between 0 and 1)"},
+      {{"-t", "-n", "-1e-9"}, "option -n/--noise: invalid value -1e-09 (it must be between 0 and 1)"},
+      {{"-t", "-e", "1.01"}, "option -e/--epsilon: invalid value 1.01 (it must be between 0 and 1)"},
+      {{"-t", "-l", "1e308"}, "option -l/--learningRate: invalid value 1e+308 (it must be between 0 and 1)"},
+      {{"-t", "-s", "inf"}, "option -s: invalid floating-point value: 'inf'"},
+      {{"-w", "0"}, "option -w/--windowSize: invalid value 0 (it must be from 1 to 1000 pixels)"},
+      {{"-w", "-150"}, "option -w/--windowSize: invalid value -150 (it must be from 1 to 1000 pixels)"},
+      {{"-w", "8000", "-k", "1", "-q"}, "option -w/--windowSize: invalid value 8000 (it must be from 1 to 1000 pixels)"},
+      {{"-w", "50000"}, "option -w/--windowSize: invalid value 50000 (it must be from 1 to 1000 pixels)"},
+      {{"-w", "2147483647"},
+       "option -w/--windowSize: invalid value 2147483647 (it must be from 1 to 1000 pixels)"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
@@ -73,6 +95,22 @@ TEST(TilescapeCli, CommandLineErrorsShowUsageNameTheOptionAndEndWithTwo) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err, kUsage + "tilescape: error: " + message + "\n");
   }
+}
+
+TEST(TilescapeCli, AFailedWriteEndsWithOneAndSaysWhy) {
+  for (const std::vector<std::string>& arguments :
+       std::vector<std::vector<std::string>>{{"-t", "-a", "value", "-k", "3"}, {"-h"}, {"-t", "-q"}, {"-t", "-m"}}) {
+    SCOPED_TRACE(testing::PrintToString(arguments));
+    const ProgramResult r = runProgramWith(TILESCAPE_BIN, arguments, "/dev/full");
+    EXPECT_EQ(r.exitStatus, 1);
+    EXPECT_EQ(r.err, "tilescape: cannot write output: No space left on device\n");
+  }
+}
+
+TEST(TilescapeCli, ManualMovesThatCannotBeReadAreAnError) {
+  const ProgramResult r = runProgramWith(TILESCAPE_BIN, {"-t", "-m", "-q"}, "/dev/null", "/");
+  EXPECT_EQ(r.exitStatus, 1);
+  EXPECT_EQ(r.err, "tilescape: cannot read the moves: Is a directory\n");
 }
 
 TEST(TilescapeCli, UnknownAgentFailsWithItsMessage) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
 #include "agents.hpp"
@@ -205,6 +206,31 @@ TEST(CrawlerWindow, FiveHalvingsOfTheDelayGiveThreeStepsPerCycle) {
   w.stopWorker();
   const long long moreCycles = a.loop().cycles - cycles, moreSteps = a.loop().stepCount - steps;
   EXPECT_NEAR(static_cast<double>(moreSteps), 3.0 * static_cast<double>(moreCycles), 3.0);
+}
+
+// Many clicks on either side: the delay stops at its bounds, its label keeps
+// its width and no button moves from under the pointer.
+TEST(CrawlerWindow, ManyDelayClicksMoveNoButton) {
+  CrawlerWindow w;
+  Application& a = *w.app;
+  w.tk.update();
+  const auto place = [&] {
+    std::vector<long long> xs;
+    for (const char* path : {a.speed_plus, a.epsilon_minus, a.epsilon_plus, a.speed_label})
+      xs.push_back(w.tk.callInt({"winfo", "x", path}));
+    xs.push_back(w.tk.callInt({"winfo", "width", a.speed_label}));
+    return xs;
+  };
+  const auto before = place();
+  for (int i = 0; i < 40; ++i) w.tk.call({a.speed_plus, "invoke"});
+  w.tk.update();
+  EXPECT_EQ(w.text(a.speed_label), "Step Delay: 6.40000");
+  EXPECT_EQ(place(), before);
+  for (int i = 0; i < 1400; ++i) w.tk.call({a.speed_minus, "invoke"});
+  w.tk.update();
+  EXPECT_EQ(w.text(a.speed_label), "Step Delay: 0.00001");
+  EXPECT_GT(a.loop().tickTime, 0.0);
+  EXPECT_EQ(place(), before);
 }
 
 TEST(CrawlerWindow, TheCloseButtonEndsPromptlyEvenDuringALongDelay) {

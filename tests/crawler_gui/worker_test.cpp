@@ -80,6 +80,31 @@ TEST(LearningWorker, AStopRequestCutsALongSleepShort) {
   EXPECT_EQ(c.loop.stepCount, 0);  // no step after the request
 }
 
+// The longest delay, then a "-" click: the worker leaves the long sleep at
+// once and steps under the new delay.
+TEST(LearningWorker, AChangeOfTheDelayWakesTheWorker) {
+  Seeded seed;
+  Crawler c;
+  c.loop.setTickTime(LearningLoop::longestTickTime);
+  LearningWorker worker(c.loop, c.errors);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const auto changed = Clock::now();
+  c.loop.setTickTime(0.01);
+  ASSERT_TRUE(waitUntil([&] { return c.loop.stepCount > 0; }, std::chrono::seconds(5)));
+  EXPECT_LT(secondsSince(changed), 1.0);
+}
+
+// However often the delay is halved or doubled, it stays within its bounds,
+// never 0 and never so long that its five-decimal label grows.
+TEST(LearningWorker, TheDelayStaysWithinItsBounds) {
+  Crawler c;
+  for (int i = 0; i < 2000; ++i) c.loop.setTickTime(c.loop.tickTime * 0.5);
+  EXPECT_EQ(c.loop.tickTime, LearningLoop::shortestTickTime);
+  EXPECT_GT(c.loop.tickTime, 0.0);
+  for (int i = 0; i < 2000; ++i) c.loop.setTickTime(c.loop.tickTime * 2);
+  EXPECT_EQ(c.loop.tickTime, LearningLoop::longestTickTime);
+}
+
 // A delay halved towards 0 asks for billions of steps per cycle; the worker
 // still notices a stop request between two steps.
 TEST(LearningWorker, AStopRequestEndsACycleOfVeryManySteps) {

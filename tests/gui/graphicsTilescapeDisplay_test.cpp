@@ -170,7 +170,17 @@ TEST(TilescapeWindow, QValueViewItemByItem) {
                   "text 175 75 text=3.00 fill=#ffffff font=Courier -30 bold anchor=center",
                   "text 125 155 text=Q-VALUES AFTER 5 EPISODES fill=#ffffff font=Courier -32 bold anchor=center",
               }));
-  EXPECT_EQ(screenshotPixel(35, 75), "#a50000");   // inside the west triangle
+  // Inside the west triangle, below its text: the pixel must lie outside the
+  // box Tk reports for every text, whichever font "Courier" resolves to.
+  for (const auto& id : g::rootWindow().callList({g::canvasPath, "find", "withtag", "all"})) {
+    if (g::rootWindow().call({g::canvasPath, "type", id}) != "text") continue;
+    const auto box = g::rootWindow().callList({g::canvasPath, "bbox", id});
+    ASSERT_EQ(box.size(), 4u);
+    const bool covers = std::stoi(box[0]) <= 30 && 30 < std::stoi(box[2]) && std::stoi(box[1]) <= 105 &&
+                        105 < std::stoi(box[3]);
+    EXPECT_FALSE(covers) << "text item " << id << " covers the sampled pixel";
+  }
+  EXPECT_EQ(screenshotPixel(30, 105), "#a50000");
   EXPECT_EQ(screenshotPixel(220, 50), "#00a500");  // between the exit's outline and frame
 }
 

@@ -96,11 +96,11 @@ TEST(CommandLine, ValueSpellings) {
 }
 
 TEST(CommandLine, NumberForms) {
-  EXPECT_EQ(parse({"-d", "1e-3"}).discount, 0.001);
-  EXPECT_EQ(parse({"-d", "2.5E+2"}).discount, 250.0);
-  EXPECT_EQ(parse({"-d", ".5"}).discount, 0.5);
-  EXPECT_EQ(parse({"-d", "+1"}).discount, 1.0);
-  EXPECT_EQ(parse({"-d", "-0.25"}).discount, -0.25);
+  EXPECT_EQ(parse({"-r", "1e-3"}).livingReward, 0.001);
+  EXPECT_EQ(parse({"-r", "2.5E+2"}).livingReward, 250.0);
+  EXPECT_EQ(parse({"-r", ".5"}).livingReward, 0.5);
+  EXPECT_EQ(parse({"-r", "+1"}).livingReward, 1.0);
+  EXPECT_EQ(parse({"-r", "-0.25"}).livingReward, -0.25);
 }
 
 TEST(CommandLine, Errors) {

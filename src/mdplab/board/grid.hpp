@@ -62,9 +62,17 @@ class BasicGrid {
   BasicGrid(BasicGrid&&) noexcept = default;
   BasicGrid& operator=(BasicGrid&&) noexcept = default;
 
-  // Column x; assigning to it replaces the whole column.
-  Column& operator[](int x) { return (*data)[static_cast<std::size_t>(x)]; }
-  const Column& operator[](int x) const { return (*data)[static_cast<std::size_t>(x)]; }
+  // Column x; assigning to it replaces the whole column. Throws
+  // std::out_of_range for an x off the grid.
+  Column& operator[](int x) { return (*data)[checkedColumn(x)]; }
+  const Column& operator[](int x) const { return (*data)[checkedColumn(x)]; }
+
+  std::size_t checkedColumn(int x) const {
+    if (x < 0 || x >= width)
+      throw std::out_of_range("grid column " + std::to_string(x) + " is off a grid " + std::to_string(width) +
+                              " wide");
+    return static_cast<std::size_t>(x);
+  }
 
   BasicGrid copy() const { return BasicGrid(*this); }
   BasicGrid deepCopy() const { return copy(); }

@@ -35,7 +35,8 @@ void LearningLoop::run(std::stop_token stop) {
   learner_.startEpisode();
   for (;;) {
     const double sleep = std::max(minimumSleep, tickTime.load());
-    sleepFor(sleep, stop);
+    // A new delay starts a new sleep under it.
+    if (!sleepFor(sleep, stop) && !stop.stop_requested()) continue;
     long long stepsToSkip = stepsPerCycle(sleep, tickTime.load()) - 1;
     if (stop.stop_requested()) return;
     // A request to stop also ends a long cycle of many steps early.
@@ -45,11 +46,23 @@ void LearningLoop::run(std::stop_token stop) {
   }
 }
 
-void LearningLoop::sleepFor(double seconds, const std::stop_token& stop) {
+double LearningLoop::setTickTime(double seconds) {
+  const double bounded = std::clamp(seconds, shortestTickTime, longestTickTime);
+  {
+    std::lock_guard lock(wakeMutex_);
+    tickTime = bounded;
+    ++delayChanges_;
+  }
+  wake_.notify_all();
+  return bounded;
+}
+
+bool LearningLoop::sleepFor(double seconds, const std::stop_token& stop) {
   // Capped so that a delay doubled without bound still converts to a clock duration.
   const auto duration = std::chrono::duration<double>(std::min(seconds, 1e9));
   std::unique_lock lock(wakeMutex_);
-  wake_.wait_for(lock, stop, duration, [] { return false; });
+  const unsigned long changes = delayChanges_;
+  return !wake_.wait_for(lock, stop, duration, [&] { return delayChanges_ != changes; }) && !stop.stop_requested();
 }
 
 }  // namespace crawler

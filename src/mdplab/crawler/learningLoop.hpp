@@ -22,6 +22,10 @@ class LearningLoop {
   static constexpr double minimumSleep = 0.01;
   // The step delay at start, in seconds.
   static constexpr double startTickTime = 0.1;
+  // The delay's bounds, powers of two from the start: each shows in five
+  // decimals as a different number of the same width ("0.00001" to "6.40000").
+  static constexpr double shortestTickTime = startTickTime / 8192;
+  static constexpr double longestTickTime = startTickTime * 64;
 
   // Progress messages ("Reset!") go to out.
   LearningLoop(framework::Environment<State>& environment, Learner& learner, std::ostream& out = std::cout);
@@ -37,19 +41,25 @@ class LearningLoop {
   // 0.01 / delay below that.
   static long long stepsPerCycle(double sleep, double tickTime);
 
+  // Sets the step delay, kept within its bounds, and wakes the worker from a
+  // sleep it began under the old delay; returns the delay set.
+  double setTickTime(double seconds);
+
   std::atomic<double> tickTime{startTickTime};
   std::atomic<long long> stepCount{0};
   // Whole cycles (a sleep and its steps) taken so far.
   std::atomic<long long> cycles{0};
 
  private:
-  void sleepFor(double seconds, const std::stop_token& stop);
+  // Sleeps, cut short by a stop or a change of the delay; false when cut short.
+  bool sleepFor(double seconds, const std::stop_token& stop);
 
   framework::Environment<State>& environment_;
   Learner& learner_;
   std::ostream& out_;
   std::mutex wakeMutex_;
   std::condition_variable_any wake_;
+  unsigned long delayChanges_ = 0;  // guarded by wakeMutex_
 };
 
 }  // namespace crawler

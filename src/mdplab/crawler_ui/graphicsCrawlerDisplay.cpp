@@ -120,7 +120,9 @@ void Application::setupRow(int row, int column, const char* minus, const char* l
     win_.call(grid);
   };
   button(minus, "-", less, column);
-  win_.call({"label", label, "-text", text});
+  // As wide as its first text, which every later one matches: the buttons
+  // beside it never move.
+  win_.call({"label", label, "-text", text, "-width", static_cast<int>(text.size())});
   win_.call({"grid", label, "-row", row, "-column", column + 1});
   button(plus, "+", more, column + 2);
 }
@@ -149,8 +151,7 @@ void Application::setupAlphaButtonAndLabel() {
 }
 
 void Application::incrementSpeed(double factor) {
-  const double tickTime = loop_->tickTime * factor;
-  loop_->tickTime = tickTime;
+  const double tickTime = loop_->setTickTime(loop_->tickTime * factor);
   win_.call({speed_label, "configure", "-text", printfText(speedText, tickTime)});
 }
 

@@ -4,8 +4,10 @@
 // Each function makes exactly the uniform draws its comment states.
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -42,6 +44,19 @@ inline std::vector<double> normalize(const std::vector<double>& vector) {
 }
 
 namespace detail {
+// Weights come from callers' data: a NaN, infinite or negative weight, or
+// none above 0, would still "choose" an outcome, silently.
+inline void checkWeights(const std::vector<double>& weights, const char* function) {
+  double sum = 0;
+  for (double w : weights) {
+    if (!(w >= 0 && w <= std::numeric_limits<double>::max()))
+      throw std::invalid_argument(std::string(function) + ": a weight must be finite and not negative, not " +
+                                  std::to_string(w));
+    sum += w;
+  }
+  if (!(sum > 0)) throw std::invalid_argument(std::string(function) + ": the weights must not all be 0");
+}
+
 inline std::vector<double> normalizedUnlessOne(const std::vector<double>& weights) {
   double sum = 0;
   for (double w : weights) sum += w;
@@ -76,6 +91,7 @@ std::pair<std::vector<double>, std::vector<Key>> sortedByKey(const Counter<Key>&
 template <class T>
 T sample(const std::vector<double>& weights, const std::vector<T>& values) {
   if (values.size() < weights.size()) throw std::invalid_argument("sample: weights need their outcomes");
+  if (!weights.empty()) detail::checkWeights(weights, "sample");
   const std::vector<double> w = detail::normalizedUnlessOne(weights);
   const double u = random();
   return values[detail::samplePosition(w, u)];
@@ -115,6 +131,7 @@ inline std::vector<std::size_t> nSamplePositions(const std::vector<double>& weig
 template <class T>
 std::vector<T> nSample(const std::vector<double>& weights, const std::vector<T>& values, std::size_t n) {
   if (values.size() < weights.size() || weights.empty()) throw std::invalid_argument("nSample: weights need their outcomes");
+  detail::checkWeights(weights, "nSample");
   const std::vector<double> w = detail::normalizedUnlessOne(weights);
   std::vector<double> draws(n);
   for (double& d : draws) d = random();
@@ -129,6 +146,10 @@ std::vector<T> nSample(const std::vector<double>& weights, const std::vector<T>&
 // element whose running total reaches the draw, or nothing. One draw.
 template <class T>
 std::optional<T> chooseFromDistribution(const std::vector<std::pair<double, T>>& distribution) {
+  for (const auto& [probability, element] : distribution)
+    if (!(probability >= 0 && probability <= std::numeric_limits<double>::max()))
+      throw std::invalid_argument("chooseFromDistribution: a probability must be finite and not negative, not " +
+                                  std::to_string(probability));
   const double u = random();
   double base = 0.0;
   for (const auto& [probability, element] : distribution) {

@@ -128,8 +128,12 @@ void valuePhase(const Options& options, const TilescapePtr& tilescape, Tilescape
                 const std::optional<std::string>& convergence) {
   if (convergence) std::cout << *convergence << "\n\n";
   if (options.valueSteps) {
+    // One agent carried on one sweep at a time (its next sweep starts from
+    // the values shown), so N tables cost N sweeps, not N * N / 2.
+    framework::ValueIterationAgent<State> steps(tilescape, options.discount, 0);
+    steps.iterations = 1;
     for (int i = 0; i < options.iters; ++i) {
-      framework::ValueIterationAgent<State> steps(tilescape, options.discount, i);
+      if (i > 0) steps.runValueIteration();
       showValues(display, steps, "VALUES AFTER " + std::to_string(i) + " ITERATIONS");
     }
   }

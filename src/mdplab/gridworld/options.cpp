@@ -7,6 +7,7 @@
 #include <charconv>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <type_traits>
 #include <variant>
 
@@ -230,6 +231,27 @@ CommandLineError refused(int shortName, std::string_view argument) {
   return CommandLineError("no such option: -" + std::string(1, static_cast<char>(shortName)));
 }
 
+// Values outside their meaning would hang a run or print nonsense: each is
+// refused naming the option and the values it takes.
+void checkRanges(const Options& options) {
+  const auto refuse = [](const char* option, const std::string& value, const std::string& range) {
+    throw CommandLineError(std::string("option ") + option + ": invalid value " + value + " (it must be " + range + ")");
+  };
+  const auto within = [&](const char* option, double value, double low, double high, const char* range) {
+    if (!(value >= low && value <= high)) refuse(option, framework::formatDouble(value), range);
+  };
+  const double huge = std::numeric_limits<double>::max();
+  within("-d/--discount", options.discount, 0, 1, "between 0 and 1");
+  within("-r/--livingReward", options.livingReward, -huge, huge, "a finite number");
+  within("-n/--noise", options.noise, 0, 1, "between 0 and 1");
+  within("-e/--epsilon", options.epsilon, 0, 1, "between 0 and 1");
+  within("-l/--learningRate", options.learningRate, 0, 1, "between 0 and 1");
+  within("-s/--speed", options.speed, 0, huge, "a finite number greater than 0");
+  if (options.gridSize < 1 || options.gridSize > kLargestCellSize)
+    refuse("-w/--windowSize", std::to_string(options.gridSize),
+           "from 1 to " + std::to_string(kLargestCellSize) + " pixels");
+}
+
 // The experiment options' ranges.
 void validateExperiments(const Options& options) {
   if (options.training && *options.training < 0)
@@ -257,6 +279,7 @@ void validate(const Options& options) {
   if (!(options.speed > 0))
     throw CommandLineError("option -s/--speed: invalid speed " + framework::formatDouble(options.speed) +
                            " (it must be greater than 0)");
+  checkRanges(options);
 }
 
 // Words of text on lines of at most width characters, later lines indented.

@@ -47,6 +47,10 @@ class CommandLineError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The largest cell size (-w): the widest layout's window stays some thousand
+// pixels wide, well inside what an X window can hold.
+inline constexpr int kLargestCellSize = 1000;
+
 struct CommandLine {
   Options options;
   bool help = false;  // -h or --help: show helpText and end with status 0
@@ -55,8 +59,10 @@ struct CommandLine {
 // Parses the arguments after the program's name. Positional arguments are
 // ignored. Throws CommandLineError for an unknown or ambiguous option, a
 // missing value, a value not of its option's type, an unknown layout (that
-// is no readable, valid layout file either: layoutFile.hpp), a speed of 0 or
-// below, or an experiment option out of its range.
+// is no readable, valid layout file either: layoutFile.hpp), a value outside
+// its option's range (discount, noise, epsilon and learning rate in [0, 1], a
+// finite living reward, a finite speed above 0, a cell size from 1 to
+// kLargestCellSize), or an experiment option out of its range.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The rules that follow parsing, in order: manual mode clears every agent but

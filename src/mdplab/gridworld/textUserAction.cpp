@@ -3,6 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
@@ -34,7 +39,16 @@ Action getTextUserAction(const ActionList& offered, std::istream& in, std::ostre
   for (;;) {
     if (prompt) *prompt << kMovePrompt << std::flush;
     std::string line;
-    if (!std::getline(in, line)) throw ProgramEnd{0};
+    errno = 0;
+    if (!std::getline(in, line)) {
+      // The end of the moves ends the program well; a failed read (standard
+      // input a directory, or closed) is an error. Through stdio, std::cin
+      // sees a read error as an end, so stdin's own error flag tells them apart.
+      const int reason = errno;
+      if (in.bad() || (&in == &std::cin && std::ferror(stdin)))
+        throw std::runtime_error(std::string("cannot read the moves: ") + std::strerror(reason ? reason : EIO));
+      throw ProgramEnd{0};
+    }
     const std::string word = normalized(line);
     if (word == "q") throw ProgramEnd{0};
     const std::string move = moveNamed(word);

@@ -13,6 +13,7 @@ std::string State::toString() const {
 std::ostream& operator<<(std::ostream& out, const State& state) { return out << state.toString(); }
 
 Cell::Cell(const char* text) {
+  if (!text) throw std::invalid_argument("not a cell: a null text (use \" \", \"#\", \"S\" or a number)");
   const std::string_view t(text);
   if (t == " ") kind_ = Kind::Empty;
   else if (t == "#") kind_ = Kind::Wall;
@@ -36,6 +37,10 @@ Grid::Grid(int width, int height, Cell initialValue)
       data_(std::make_shared<std::vector<Column>>(static_cast<std::size_t>(width),
                                                   Column(static_cast<std::size_t>(height), initialValue))) {}
 
+void Grid::throwOffGrid(int x) const {
+  throw std::out_of_range("grid column " + std::to_string(x) + " is off a grid " + std::to_string(width) + " wide");
+}
+
 Grid::Grid(const Grid& other)
     : width(other.width), height(other.height), data_(std::make_shared<std::vector<Column>>(*other.data_)) {}
 
@@ -58,10 +63,17 @@ Grid makeGrid(const std::vector<std::vector<Cell>>& rows) {
   const int width = static_cast<int>(rows.front().size());
   const int height = static_cast<int>(rows.size());
   Grid grid(width, height);
+  int starts = 0;
   for (int i = 0; i < height; ++i) {
     const auto& row = rows[static_cast<std::size_t>(i)];
-    for (int x = 0; x < width && x < static_cast<int>(row.size()); ++x)
-      grid[x][static_cast<std::size_t>(height - 1 - i)] = row[static_cast<std::size_t>(x)];
+    if (static_cast<int>(row.size()) != width)
+      throw std::invalid_argument("a layout's rows must be equally long: row " + std::to_string(i) + " has " +
+                                  std::to_string(row.size()) + " cells, the first " + std::to_string(width));
+    for (int x = 0; x < width; ++x) {
+      const Cell& cell = row[static_cast<std::size_t>(x)];
+      if (cell.isStart() && ++starts > 1) throw std::invalid_argument("a layout has at most one start cell \"S\"");
+      grid[x][static_cast<std::size_t>(height - 1 - i)] = cell;
+    }
   }
   return grid;
 }
@@ -89,9 +101,16 @@ State Tilescape::getStartState() const {
   throw std::runtime_error("Grid has no start state");
 }
 
+const Cell& Tilescape::cellOf(const State& state) const {
+  if (!grid_.contains(state.x, state.y))
+    throw std::out_of_range("state " + state.toString() + " is off the " + std::to_string(grid_.width) + " x " +
+                            std::to_string(grid_.height) + " grid");
+  return grid_[state.x][static_cast<std::size_t>(state.y)];
+}
+
 const ActionList& Tilescape::getPossibleActions(const State& state) const {
   if (state.terminal) return kNoActions;
-  if (grid_[state.x][static_cast<std::size_t>(state.y)].isExit()) return kExitOnly;
+  if (cellOf(state).isExit()) return kExitOnly;
   return kMoves;
 }
 
@@ -107,7 +126,7 @@ void Tilescape::transitionsInto(const State& state, const Action& action, Transi
   if (!offered) throw std::runtime_error("Illegal action!");
 
   out.count = 0;
-  if (grid_[state.x][static_cast<std::size_t>(state.y)].isExit()) {
+  if (cellOf(state).isExit()) {
     out.items[0] = {TERMINAL_STATE, 1.0};
     out.count = 1;
     return;
@@ -153,7 +172,7 @@ void Tilescape::transitionsInto(const State& state, const Action& action, std::v
 
 Number Tilescape::getReward(const State& state, const Action&, const State&) const {
   if (state.terminal) return 0.0;
-  const Cell& cell = grid_[state.x][static_cast<std::size_t>(state.y)];
+  const Cell& cell = cellOf(state);
   if (cell.isExit()) return cell.reward();
   return livingReward;
 }

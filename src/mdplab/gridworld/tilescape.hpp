@@ -98,8 +98,11 @@ class Grid {
   int height;
   static constexpr std::string_view terminalState = "TERMINAL_STATE";
 
-  Column& operator[](int x) { return (*data_)[static_cast<std::size_t>(x)]; }
-  const Column& operator[](int x) const { return (*data_)[static_cast<std::size_t>(x)]; }
+  // A column; throws std::out_of_range for an x off the grid. The y index
+  // into the column is the caller's to keep in range (see contains).
+  Column& operator[](int x) { return (*data_)[checkedColumn(x)]; }
+  const Column& operator[](int x) const { return (*data_)[checkedColumn(x)]; }
+  bool contains(int x, int y) const { return x >= 0 && x < width && y >= 0 && y < height; }
   void setColumn(int x, Column column) { (*data_)[static_cast<std::size_t>(x)] = std::move(column); }
 
   Grid copy() const { return *this; }
@@ -117,10 +120,19 @@ class Grid {
   Grid(int width, int height, std::shared_ptr<std::vector<Column>> shared)
       : width(width), height(height), data_(std::move(shared)) {}
 
+  std::size_t checkedColumn(int x) const {
+    if (x < 0 || x >= width) [[unlikely]]
+      throwOffGrid(x);
+    return static_cast<std::size_t>(x);
+  }
+  [[noreturn]] void throwOffGrid(int x) const;
+
   std::shared_ptr<std::vector<Column>> data_;
 };
 
 // Rows of cells, top row first, into a board: row i becomes y = height - 1 - i.
+// Throws std::invalid_argument for no rows, rows of different lengths or more
+// than one start cell.
 Grid makeGrid(const std::vector<std::vector<Cell>>& rows);
 
 // At most three outcomes of one move, without allocating.
@@ -161,6 +173,8 @@ class Tilescape final : public framework::MarkovDecisionProcess<State> {
 
  private:
   bool isAllowed(int x, int y) const;
+  // The cell of a state on the grid; throws std::out_of_range for one off it.
+  const Cell& cellOf(const State& state) const;
 
   Grid grid_;
 };

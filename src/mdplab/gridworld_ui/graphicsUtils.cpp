@@ -1,6 +1,7 @@
 #include "mdplab/gridworld_ui/graphicsUtils.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -135,6 +136,10 @@ void end_graphics() {
 void clear_screen(std::optional<std::string> /*background*/) { current().clear(); }
 
 void sleep(double seconds) {
+  // A pause longer than the event loop's timer can count (a tiny speed)
+  // waits that longest time instead of overflowing the conversion.
+  constexpr double longest = std::numeric_limits<int>::max() / 1000.0;
+  seconds = std::min(seconds, longest);
   if (!windowOpen()) {
     if (seconds > 0) std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
     return;

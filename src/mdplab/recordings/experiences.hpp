@@ -69,6 +69,8 @@ class Experiences {
   // The next record in stored order; fails after the last one, and on every
   // later call.
   Experience<State> get_experience() {
+    if (position < -1)
+      throw std::out_of_range("experience position " + std::to_string(position) + " is before the first record");
     if (position + 1 >= static_cast<long>(records_.size()))
       throw NoMoreExperiences("no more experiences: all " + std::to_string(records_.size()) + " records of " +
                               name_ + " were given");

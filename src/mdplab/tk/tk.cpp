@@ -3,15 +3,50 @@
 #include <tcl.h>
 #include <tk.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <exception>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
 
 namespace tk {
 namespace {
 
 constexpr const char* cxxErrorCode = "CXX";
+
+// X faults. Xlib's own handlers call exit(), which would run the static
+// destructors (and delete an interpreter) while Tcl is still evaluating.
+std::string programName = "tk";
+// The first X error no Tk handler took, until C++ outside Tcl throws it.
+std::string pendingXError;
+
+int onXError(Display* display, XErrorEvent* event) {
+  if (!pendingXError.empty()) return 0;
+  char text[256] = "";
+  XGetErrorText(display, event->error_code, text, sizeof text);
+  pendingXError = std::string(text) + " (X request " + std::to_string(event->request_code) + ")";
+  return 0;
+}
+
+// The connection is gone: nothing of Tk can run any more and Xlib ends the
+// process when this returns, so it ends here, at once and without unwinding
+// through Tcl's frames or running static destructors; only what was written
+// to standard output is flushed.
+int onXConnectionLost(Display* display) {
+  std::fflush(stdout);
+  const std::string message =
+      programName + ": lost the window: connection to X server " + XDisplayName(DisplayString(display)) + " broken\n";
+  (void)!write(STDERR_FILENO, message.data(), message.size());
+  _exit(1);
+}
+
+void throwPendingXError() {
+  if (pendingXError.empty()) return;
+  throw WindowLost("lost the window: " + std::exchange(pendingXError, std::string()));
+}
 
 Tcl_Obj* toObj(const Word& word) {
   switch (word.kind()) {
@@ -96,6 +131,7 @@ struct Interpreter::Impl {
   }
   void rethrowPending() {
     if (pending) std::rethrow_exception(std::exchange(pending, nullptr));
+    throwPendingXError();
   }
 
   std::string result() const { return toString(Tcl_GetObjResult(interp)); }
@@ -150,7 +186,13 @@ struct Interpreter::Impl {
 
 Interpreter::Interpreter() : impl_(std::make_unique<Impl>()) {
   static std::once_flag initialised;
-  std::call_once(initialised, [] { Tcl_FindExecutable(nullptr); });
+  std::call_once(initialised, [] {
+    Tcl_FindExecutable(nullptr);
+    // Before Tk opens a display: Tk keeps the handler it finds as its default
+    // for the errors its own handlers do not take.
+    XSetErrorHandler(&onXError);
+    XSetIOErrorHandler(&onXConnectionLost);
+  });
   impl_->interp = Tcl_CreateInterp();
   if (Tcl_Init(impl_->interp) != TCL_OK) throw Error(impl_->result());
   if (Tk_Init(impl_->interp) != TCL_OK) throw NoDisplay(impl_->result());
@@ -301,5 +343,7 @@ bool Interpreter::exists(const std::string& window) {
   Tcl_ResetResult(impl_->interp);
   return found;
 }
+
+void setProgramName(std::string name) { programName = std::move(name); }
 
 }  // namespace tk

@@ -56,6 +56,18 @@ class NoDisplay : public Error {
   using Error::Error;
 };
 
+// An X error no part of Tk handled (a window X cannot allocate, say), thrown
+// from the call or event loop during which it arrived; what() starts with
+// "lost the window: ". A lost connection to the X server ends the process at
+// once: "<program>: lost the window: ..." on standard error, status 1.
+class WindowLost : public Error {
+ public:
+  using Error::Error;
+};
+
+// The program's name in the message of a lost X connection.
+void setProgramName(std::string name);
+
 // One word of a Tcl command: a text, a whole number, a real number, a list
 // of words (one Tcl list, e.g. {-dash {4 2}}), or a kept word (see
 // Interpreter::keep).
