@@ -63,7 +63,9 @@ def test_q_learning_average_past_the_training_episodes_is_the_programs(tilescape
     printed = tilescape("-t", "-q", "-a", "q", "-g", "BridgeGrid", "-k", 130, "-e", 0.6, "-l", 0.3, "-d", 0.8,
                         "-r", -0.5, "--seed", 99)
     _, returns = mdplab.q_learning(mdplab.GridWorld("BridgeGrid", living_reward=-0.5), 130, 0.6, 0.3, 0.8, seed=99)
-    assert AVERAGE.search(printed).group(1) == repr(float(returns.sum() / 130))
+    # The program adds the returns one after another, as Python's sum does
+    # (NumPy's sum adds pairwise and may differ in the last digit).
+    assert AVERAGE.search(printed).group(1) == repr(sum(returns.tolist()) / 130)
 
 
 def test_q_learning_replays_from_a_seed_or_from_the_environments_generator():

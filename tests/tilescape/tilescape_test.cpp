@@ -157,8 +157,8 @@ TEST(Grid, CopiesAreIndependentAndShallowCopiesShare) {
   shared[0][0] = Cell(7);
   EXPECT_EQ(grid[0][0], Cell(7));
   EXPECT_FALSE(grid == copy);
-  Grid shortRows = makeGrid({{"S", " ", 1}, {"#"}});
-  EXPECT_EQ(shortRows[2][0], Cell(" ")) << "a short row leaves its missing cells empty";
+  // A short row would lose cells (an exit among them) without a word.
+  EXPECT_THROW(makeGrid({{"S", " ", 1}, {"#"}}), std::invalid_argument);
 }
 
 // Every way of copying the MDP's board gives the copy cells of its own:
