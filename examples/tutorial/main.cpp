@@ -1,6 +1,7 @@
 // The README's tutorial snippets, verbatim, as one program: examples/check
 // builds it against the installed package and fails when a snippet of the
 // README no longer appears here word for word.
+#include <cstdlib>
 #include <optional>
 
 #include "mdplab/framework/qlearningAgents.hpp"
@@ -32,6 +33,10 @@ mdp->setNoise(0.1);
 mdp->setLivingReward(-0.1);
 framework::ValueIterationAgent<tilescape::State> planner(mdp, 0.9, 100);
 tilescape::TextTilescapeDisplay(mdp).displayValues(planner, std::nullopt, "VALUES AFTER 100 ITERATIONS");
+tilescape::Grid board = mdp->grid();
+board[4][2] = tilescape::Cell(10);  // the +5 exit pays 10 on the new board only
+auto richer = std::make_shared<tilescape::Tilescape>(board);
+if (mdp->grid()[4][2] != tilescape::Cell(5) || richer->grid()[4][2] != tilescape::Cell(10)) std::abort();
 }
 
 // README: run it on a layout with the episode runner.
