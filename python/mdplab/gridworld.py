@@ -1,4 +1,7 @@
-"""The grid world as an environment: a built-in layout or rows of cells."""
+"""The grid world as an environment: a built-in layout, a layout file or rows
+of cells."""
+import os
+
 from . import _mdplab
 from ._env import Env
 
@@ -7,8 +10,8 @@ TERMINAL_STATE = "TERMINAL_STATE"
 
 
 class GridWorld(Env):
-    """A grid world: layout is a built-in name (LAYOUTS) or rows of cells, top
-    row first, each cell " ", "#" (wall), "S" (start) or an exit's whole-number
+    """A grid world: layout is a built-in name (LAYOUTS), the path of a layout
+    file (the format of tilescape -g FILE) or rows of cells, top row first, each cell " ", "#" (wall), "S" (start) or an exit's whole-number
     reward. A move goes where meant with probability 1 - noise and to either
     side with noise / 2; "exit" (action 4) leaves an exit cell for the
     terminal state, state 0.
@@ -20,8 +23,9 @@ class GridWorld(Env):
 
     def __init__(self, layout="BookGrid", noise=0.2, living_reward=0.0, max_steps=None, render_mode=None):
         if isinstance(layout, str):
-            if layout not in LAYOUTS:
-                raise ValueError(f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS)} or rows of cells")
+            if layout not in LAYOUTS and not os.path.exists(layout):
+                raise ValueError(
+                    f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS)}, a layout file or rows of cells")
             core = _mdplab.GridWorldCore(layout, noise=float(noise), living_reward=float(living_reward))
         else:
             rows = [list(row) for row in layout]

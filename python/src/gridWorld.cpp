@@ -11,6 +11,7 @@
 #include "bindings.hpp"
 #include "gridWorldCore.hpp"
 #include "mdplab/framework/random.hpp"
+#include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 
 namespace mdplab::python {
@@ -89,7 +90,13 @@ tilescape::Cell cellOf(const CellText& text) {
 }
 
 std::unique_ptr<GridWorldCore> fromName(const std::string& name, double noise, double livingReward) {
-  const auto layout = tilescape::makeLayout(name);
+  // A built-in name first, then a layout file; a faulty file names its place.
+  std::shared_ptr<tilescape::Tilescape> layout;
+  try {
+    layout = tilescape::namedOrFileLayout(name);
+  } catch (const tilescape::LayoutFileError& error) {
+    throw std::invalid_argument(error.what());
+  }
   if (!layout) throw std::invalid_argument("unknown layout: " + name);
   return std::make_unique<GridWorldCore>(*layout, noise, livingReward);
 }

@@ -1,10 +1,14 @@
 """The model as arrays: rows that sum to one, outcomes the steps agree with,
 and a solver of one's own on them finding the planner's values."""
+import os
+
 import numpy as np
 import pytest
 
 import mdplab
 from conftest import ENVIRONMENTS, dense
+
+SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 
 
 @pytest.mark.parametrize("name", sorted(ENVIRONMENTS))
@@ -60,3 +64,20 @@ def test_the_matrices_of_bookgrid_by_hand():
     assert p[west, plus, terminal] == 1 and r[west, plus, terminal] == 1
     # The terminal state stays put and pays nothing.
     assert (p[:, terminal, terminal] == 1).all() and (r[:, terminal, :] == 0).all()
+
+
+@pytest.mark.parametrize("layout", ["BookGrid", "MazeGrid"])
+def test_a_layout_file_gives_the_built_in_layouts_model(layout):
+    path = os.path.join(SOURCE_DIR, "examples", "layouts", layout + ".txt")
+    from_file, built_in = mdplab.GridWorld(path), mdplab.GridWorld(layout)
+    for model in ("transition_matrix", "reward_matrix"):
+        for a, b in zip(getattr(from_file, model)(), getattr(built_in, model)()):
+            assert np.array_equal(dense(a), dense(b))
+    assert from_file.reset(seed=3)[0] == built_in.reset(seed=3)[0]
+
+
+def test_a_faulty_layout_file_names_its_place(tmp_path):
+    path = tmp_path / "maze.txt"
+    path.write_text("S . 1\n. x .\n")
+    with pytest.raises(ValueError, match=r"maze\.txt:2:3: unknown cell 'x'"):
+        mdplab.GridWorld(str(path))
