@@ -21,7 +21,6 @@ class Env:
     actions the current state offers."""
 
     metadata = {"render_modes": ["ansi", "rgb_array"]}
-    spec = None
 
     def __init__(self, core, max_steps=None, render_mode=None):
         if render_mode is not None and render_mode not in self.metadata["render_modes"]:
