@@ -65,13 +65,15 @@ ChosenAgent plannedToTolerance(PlanningKind kind, Options& options, const Tilesc
     report = prioritizedReport(*prioritized, *tilescape);
     agent = std::move(prioritized);
   } else if (kind == PlanningKind::Cyclic) {
-    report = updatesToTolerance(*tilescape, options.discount, options.iters, tolerance);
-    agent = std::make_unique<framework::AsynchronousValueIterationAgent<State>>(
-        tilescape, options.discount, static_cast<int>(report.iterations));
+    auto cyclic = std::make_unique<framework::AsynchronousValueIterationAgent<State>>(
+        tilescape, options.discount, options.iters, framework::ValueIterationOptions{.tolerance = tolerance});
+    report = cyclic->report();
+    agent = std::move(cyclic);
   } else {
-    report = sweepsToTolerance(*tilescape, options.discount, options.iters, tolerance);
-    agent = std::make_unique<framework::ValueIterationAgent<State>>(tilescape, options.discount,
-                                                                    static_cast<int>(report.iterations));
+    auto batch = std::make_unique<framework::ValueIterationAgent<State>>(
+        tilescape, options.discount, options.iters, framework::ValueIterationOptions{.tolerance = tolerance});
+    report = batch->report();
+    agent = std::move(batch);
   }
   options.iters = static_cast<int>(report.iterations);
   return {AgentKind::Value, std::move(agent),
