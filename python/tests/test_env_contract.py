@@ -155,3 +155,5 @@ def test_layouts_are_checked():
         mdplab.GridWorld([["S", 1], [" "]])
     with pytest.raises(IndexError):
         mdplab.GridWorld("BookGrid").index_of((1, 1))  # the wall
+    with pytest.raises(ValueError, match="living reward"):
+        mdplab.GridWorld("BookGrid", living_reward=1e308)  # would overflow the values

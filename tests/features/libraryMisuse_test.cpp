@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -53,7 +54,13 @@ TEST(LibraryMisuse, EachCallThrowsItsExceptionType) {
   const std::vector<Case> cases{
       {"Grid(2, 2)[5][7]", [] { (void)Grid(2, 2)[5][7]; }, Thrown::OutOfRange},
       {"Grid(2, 2)[-1]", [] { (void)Grid(2, 2)[-1]; }, Thrown::OutOfRange},
+      {"Grid(2, 2)[1][7]", [] { (void)Grid(2, 2)[1][7]; }, Thrown::OutOfRange},
+      {"Grid(2, 2)[1][-1]", [] { (void)Grid(2, 2)[1][-1]; }, Thrown::OutOfRange},
+      {"Grid(2, 2)[1][size_t(-1)]", [] { (void)Grid(2, 2)[1][static_cast<std::size_t>(-1)]; }, Thrown::OutOfRange},
       {"game::Grid(2, 2)[5]", [] { (void)game::BasicGrid<bool>(2, 2)[5]; }, Thrown::OutOfRange},
+      {"game::Grid(2, 2)[1][2]", [] { (void)game::BasicGrid<bool>(2, 2)[1][2]; }, Thrown::OutOfRange},
+      {"Tilescape::setLivingReward(1e308)", [&] { book->setLivingReward(1e308); }, Thrown::InvalidArgument},
+      {"Tilescape::setLivingReward(NaN)", [&] { book->setLivingReward(nan); }, Thrown::InvalidArgument},
       {"getPossibleActions((40, 40))", [&] { book->getPossibleActions(offGrid); }, Thrown::OutOfRange},
       {"getPossibleActions((-1, 0))", [&] { book->getPossibleActions(State::cell(-1, 0)); }, Thrown::OutOfRange},
       {"getTransitionStatesAndProbs((40, 40))", [&] { book->getTransitionStatesAndProbs(offGrid, "north"); },
@@ -81,6 +88,8 @@ TEST(LibraryMisuse, EachCallThrowsItsExceptionType) {
        Thrown::InvalidArgument},
       // and the same calls on good data go through
       {"Grid(2, 2)[1][1]", [] { (void)Grid(2, 2)[1][1]; }, Thrown::Nothing},
+      {"game::Grid(2, 2)[1][1]", [] { (void)game::BasicGrid<bool>(2, 2)[1][1]; }, Thrown::Nothing},
+      {"Tilescape::setLivingReward(-1e100)", [&] { book->setLivingReward(-1e100); }, Thrown::Nothing},
       {"getReward((3, 2))", [&] { book->getReward(State::cell(3, 2), "exit", TERMINAL_STATE); }, Thrown::Nothing},
       {"sample with weights 1, 3", [&] { framework::sample({1.0, 3.0}, outcomes); }, Thrown::Nothing},
   };

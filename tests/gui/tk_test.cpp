@@ -1,4 +1,5 @@
 // The Tcl/Tk binding, against a real Tk under Xvfb.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -8,6 +9,8 @@
 #include <vector>
 
 #include "mdplab/tk/tk.hpp"
+// Last: Xlib's macros would clash with the test framework's names.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -158,6 +161,26 @@ TEST(TkInterpreter, WindowsComeAndGo) {
   tk.reset();
   tk::Interpreter second;  // a later interpreter gets a fresh main window
   EXPECT_TRUE(second.exists("."));
+}
+
+// An X error no part of Tk takes (here a second connection freeing a pixmap
+// that does not exist) neither ends the process, as Xlib's own handler
+// would, nor is lost: it comes out of the next call as WindowLost, once, and
+// the interpreter goes on working.
+TEST(TkInterpreter, UnhandledXErrorsComeOutOfTheNextCall) {
+  tk::Interpreter tk;
+  Display* other = XOpenDisplay(nullptr);
+  ASSERT_NE(other, nullptr);
+  XFreePixmap(other, 1);
+  XSync(other, False);
+  XCloseDisplay(other);
+  try {
+    tk.call({"set", "x", 1});
+    ADD_FAILURE() << "the X error was lost";
+  } catch (const tk::WindowLost& error) {
+    EXPECT_THAT(error.what(), testing::StartsWith("lost the window: BadPixmap")) << error.what();
+  }
+  EXPECT_EQ(tk.call({"set", "x", 2}), "2");
 }
 
 TEST(TkInterpreter, NoDisplayCarriesTkMessage) {

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "mdplab/board/positions.hpp"
+#include "mdplab/framework/checkedColumn.hpp"
 
 namespace game {
 
@@ -33,7 +34,7 @@ inline char cellChar(char value) { return value; }
 template <class Value>
 class BasicGrid {
  public:
-  using Column = std::vector<Value>;
+  using Column = framework::CheckedColumn<Value>;
   static constexpr int CELLS_PER_INT = 30;
 
   BasicGrid(int width, int height, Value initialValue = Value{})
@@ -63,7 +64,8 @@ class BasicGrid {
   BasicGrid& operator=(BasicGrid&&) noexcept = default;
 
   // Column x; assigning to it replaces the whole column. Throws
-  // std::out_of_range for an x off the grid.
+  // std::out_of_range for an x off the grid, and the column's [] likewise
+  // for a y off it.
   Column& operator[](int x) { return (*data)[checkedColumn(x)]; }
   const Column& operator[](int x) const { return (*data)[checkedColumn(x)]; }
 

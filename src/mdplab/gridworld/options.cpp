@@ -242,7 +242,8 @@ void checkRanges(const Options& options) {
   };
   const double huge = std::numeric_limits<double>::max();
   within("-d/--discount", options.discount, 0, 1, "between 0 and 1");
-  within("-r/--livingReward", options.livingReward, -huge, huge, "a finite number");
+  within("-r/--livingReward", options.livingReward, -Tilescape::kLargestLivingReward, Tilescape::kLargestLivingReward,
+         "from -1e+100 to 1e+100");
   within("-n/--noise", options.noise, 0, 1, "between 0 and 1");
   within("-e/--epsilon", options.epsilon, 0, 1, "between 0 and 1");
   within("-l/--learningRate", options.learningRate, 0, 1, "between 0 and 1");

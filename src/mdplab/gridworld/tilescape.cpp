@@ -2,6 +2,9 @@
 
 #include <cstdio>
 #include <iostream>
+#include <stdexcept>
+
+#include "mdplab/framework/numbers.hpp"
 
 namespace tilescape {
 
@@ -101,11 +104,18 @@ State Tilescape::getStartState() const {
   throw std::runtime_error("Grid has no start state");
 }
 
+void Tilescape::setLivingReward(double reward) {
+  if (!(reward >= -kLargestLivingReward && reward <= kLargestLivingReward))
+    throw std::invalid_argument("the living reward " + framework::formatDouble(reward) +
+                                " is out of range (it must be from -1e+100 to 1e+100)");
+  livingReward = reward;
+}
+
 const Cell& Tilescape::cellOf(const State& state) const {
   if (!grid_.contains(state.x, state.y))
     throw std::out_of_range("state " + state.toString() + " is off the " + std::to_string(grid_.width) + " x " +
                             std::to_string(grid_.height) + " grid");
-  return grid_[state.x][static_cast<std::size_t>(state.y)];
+  return grid_[state.x].unchecked(static_cast<std::size_t>(state.y));
 }
 
 const ActionList& Tilescape::getPossibleActions(const State& state) const {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/framework/checkedColumn.hpp"
 #include "mdplab/framework/environment.hpp"
 #include "mdplab/framework/learningAgents.hpp"
 #include "mdplab/framework/mdp.hpp"
@@ -86,7 +87,7 @@ class Cell {
 // shared-owned, so a shallow copy stays valid while either lives.
 class Grid {
  public:
-  using Column = std::vector<Cell>;
+  using Column = framework::CheckedColumn<Cell>;
 
   Grid(int width, int height, Cell initialValue = Cell(" "));
   Grid(const Grid& other);
@@ -98,8 +99,8 @@ class Grid {
   int height;
   static constexpr std::string_view terminalState = "TERMINAL_STATE";
 
-  // A column; throws std::out_of_range for an x off the grid. The y index
-  // into the column is the caller's to keep in range (see contains).
+  // A column; throws std::out_of_range for an x off the grid, and the
+  // column's [] likewise for a y off it.
   Column& operator[](int x) { return (*data_)[checkedColumn(x)]; }
   const Column& operator[](int x) const { return (*data_)[checkedColumn(x)]; }
   bool contains(int x, int y) const { return x >= 0 && x < width && y >= 0 && y < height; }
@@ -150,7 +151,12 @@ class Tilescape final : public framework::MarkovDecisionProcess<State> {
   explicit Tilescape(Grid grid);
   explicit Tilescape(const std::vector<std::vector<Cell>>& rows) : Tilescape(makeGrid(rows)) {}
 
-  void setLivingReward(double reward) { livingReward = reward; }
+  // Rewards beyond this size would overflow the values and returns built
+  // from them (to infinity, then to NaN where infinities meet), so a living
+  // reward is a number from -kLargestLivingReward to kLargestLivingReward.
+  static constexpr double kLargestLivingReward = 1e100;
+  // Throws std::invalid_argument for a reward outside that range or NaN.
+  void setLivingReward(double reward);
   void setNoise(double probability) { noise = probability; }
 
   std::vector<State> getStates() const override;
