@@ -1,6 +1,8 @@
 // crawler: a two-jointed robot learns to crawl while you watch and turn the
 // knobs. Without arguments it opens the window; the close button ends it
 // with status 0. With --headless it learns without a window and writes CSV.
+#include <cerrno>
+#include <cstring>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -21,12 +23,14 @@ int runWithoutWindow(const crawler::HeadlessSettings& settings) {
     return 0;
   }
   std::ofstream log(*settings.log, std::ios::binary | std::ios::trunc);
-  if (!log) {
-    std::cerr << "crawler: cannot write the log " << *settings.log << "\n";
-    return 1;
+  if (log) {
+    crawler::runHeadless(settings, log);
+    log.flush();
   }
-  crawler::runHeadless(settings, log);
-  return 0;
+  if (log) return 0;
+  const std::string reason = std::strerror(errno);
+  std::cerr << "crawler: cannot write the log " << *settings.log << ": " << reason << "\n";
+  return 1;
 }
 
 int run(int argc, char** argv) {

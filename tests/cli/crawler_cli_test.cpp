@@ -7,6 +7,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "runProgram.hpp"
 
@@ -26,6 +28,16 @@ TEST(CrawlerCli, HeadlessRunsWriteTheSameCsvForTheSameSeedToOutputOrALog) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), out.out);
   std::remove(path.c_str());
+}
+
+TEST(CrawlerCli, ALogThatCannotBeWrittenEndsWithOneAndSaysWhy) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"/dev/full", "No space left on device"}, {"/no/such/folder/log.csv", "No such file or directory"}};
+  for (const auto& [path, reason] : cases) {
+    const ProgramResult r = runProgram(CRAWLER_BIN, {"--headless", "--steps", "1000", "--log", path});
+    EXPECT_EQ(r.exitStatus, 1) << path;
+    EXPECT_EQ(r.err, "crawler: cannot write the log " + path + ": " + reason + "\n");
+  }
 }
 
 TEST(CrawlerCli, BadOptionsShowTheUsageAndEndWithTwo) {

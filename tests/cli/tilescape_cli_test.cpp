@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mdplab/framework/qlearningAgents.hpp"
@@ -107,6 +108,18 @@ TEST(TilescapeCli, AFailedWriteEndsWithOneAndSaysWhy) {
     const ProgramResult r = runProgramWith(TILESCAPE_BIN, arguments, "/dev/full");
     EXPECT_EQ(r.exitStatus, 1);
     EXPECT_EQ(r.err, "tilescape: cannot write output: No space left on device\n");
+  }
+}
+
+// A log file that cannot be opened or written (here a full device) fails the
+// run, naming the file and the reason, instead of ending 0 without its rows.
+TEST(TilescapeCli, ALogThatCannotBeWrittenEndsWithOneAndSaysWhy) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"/dev/full", "No space left on device"}, {"/no/such/folder/log.csv", "No such file or directory"}};
+  for (const auto& [path, reason] : cases) {
+    const ProgramResult r = runTilescape({"-t", "-q", "-a", "q", "-k", "3", "--log", path});
+    EXPECT_EQ(r.exitStatus, 1) << path;
+    EXPECT_EQ(r.err, "tilescape: cannot write the log " + path + ": " + reason + "\n");
   }
 }
 

@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "../gui/ownXServer.hpp"
 #include "widgets.hpp"
 
 extern char** environ;
@@ -148,6 +149,27 @@ TEST(CrawlerProgram, WithoutADisplayItSaysSoAndEndsWithStatusOne) {
   ASSERT_GT(crawler.pid(), 0);
   EXPECT_EQ(crawler.waitForExit(std::chrono::seconds(20)), 1);
   EXPECT_EQ(crawler.errors(), "crawler: cannot open a window (no display name and no $DISPLAY environment variable)\n");
+}
+
+// The X server dies under the learning robot: the program says so and ends
+// with status 1, never by a signal or an abort.
+TEST(CrawlerProgram, AKilledXServerEndsItWithStatusOneAndSaysSo) {
+  OwnXServer server;
+  ASSERT_FALSE(server.display().empty()) << "Xvfb did not start";
+  std::optional<XServer> x;
+  std::optional<Crawler> crawler;
+  {
+    const DisplayScope scope(server.display());
+    x.emplace();
+    crawler.emplace();
+  }
+  ASSERT_NE(waitForWindow(*x, *crawler, 13), 0u) << crawler->errors();
+  x.reset();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the robot moving
+  server.kill();
+  EXPECT_EQ(crawler->waitForExit(std::chrono::seconds(20)), 1);
+  const std::string errors = crawler->errors();
+  EXPECT_EQ(errors.rfind("crawler: lost the window: ", 0), 0u) << errors;
 }
 
 // The delay's "+" three times: the worker sleeps 0.8 s per step. The close

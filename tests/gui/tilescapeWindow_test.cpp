@@ -14,6 +14,7 @@
 #include "../cli/runProgram.hpp"
 #include "mdplab/gridworld_ui/graphicsUtils.hpp"
 #include "mdplab/framework/numbers.hpp"
+#include "ownXServer.hpp"
 #include "x11.hpp"
 
 namespace {
@@ -129,57 +130,11 @@ TEST(TilescapeInAWindow, TheCloseButtonEndsTheProgramWithZero) {
 
 namespace {
 
-// An X server of the test's own, which it may kill: started on a free
-// display number Xvfb picks itself and reports through a pipe.
-class OwnXServer {
- public:
-  OwnXServer() {
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(pipeFds[0]);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 1);
-      dup2(null, 2);
-      const std::string fd = std::to_string(pipeFds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
-      _exit(127);
-    }
-    close(pipeFds[1]);
-    std::string number;
-    char c = 0;
-    pollfd ready{pipeFds[0], POLLIN, 0};
-    while (poll(&ready, 1, 30000) > 0 && read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(pipeFds[0]);
-    if (!number.empty()) display_ = ":" + number;
-  }
-  ~OwnXServer() { kill(); }
-  OwnXServer(const OwnXServer&) = delete;
-  OwnXServer& operator=(const OwnXServer&) = delete;
-
-  const std::string& display() const { return display_; }
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  std::string display_;
-};
-
 // A program started with DISPLAY naming that server (only the child's
 // environment changes: it is set around the fork and put back).
 std::unique_ptr<RunningProgram> startOn(const std::string& display, const std::vector<std::string>& arguments) {
-  const char* previous = std::getenv("DISPLAY");
-  const std::string saved = previous ? previous : "";
-  setenv("DISPLAY", display.c_str(), 1);
-  auto program = std::make_unique<RunningProgram>(TILESCAPE_BIN, arguments);
-  if (previous) setenv("DISPLAY", saved.c_str(), 1); else unsetenv("DISPLAY");
-  return program;
+  const DisplayScope scope(display);
+  return std::make_unique<RunningProgram>(TILESCAPE_BIN, arguments);
 }
 
 }  // namespace

@@ -31,10 +31,10 @@ std::string episodeLogLine(const EpisodeLogRow& row) {
          flag(row.training) + "," + rate(row.epsilon) + "," + rate(row.alpha) + "," + flag(row.record.truncated);
 }
 
-EpisodeLogFile::EpisodeLogFile(const std::string& path, bool alone) {
+EpisodeLogFile::EpisodeLogFile(const std::string& path, bool alone) : path_(path) {
   if (path != "-") {
     file_.open(path, std::ios::binary | std::ios::trunc);
-    if (!file_) throw std::runtime_error("cannot write the log " + path + ": " + std::strerror(errno));
+    if (!file_) throwWriteError();
     out_ = &file_;
     return;
   }
@@ -49,9 +49,20 @@ EpisodeLogFile::~EpisodeLogFile() {
   if (dropped_) std::cout.rdbuf(dropped_);
 }
 
-void EpisodeLogFile::writeHeader() { *out_ << kEpisodeLogHeader << '\n' << std::flush; }
+void EpisodeLogFile::writeHeader() { writeLine(kEpisodeLogHeader); }
 
-void EpisodeLogFile::write(const EpisodeLogRow& row) { *out_ << episodeLogLine(row) << '\n' << std::flush; }
+void EpisodeLogFile::write(const EpisodeLogRow& row) { writeLine(episodeLogLine(row)); }
+
+// A log on standard output is checked with the rest of standard output; a
+// file's failed write ends the run here rather than losing its rows unsaid.
+void EpisodeLogFile::writeLine(const std::string& line) {
+  *out_ << line << '\n' << std::flush;
+  if (out_ == &file_ && !file_) throwWriteError();
+}
+
+void EpisodeLogFile::throwWriteError() const {
+  throw std::runtime_error("cannot write the log " + path_ + ": " + std::strerror(errno));
+}
 
 std::ostream& EpisodeLogFile::notes() { return dropped_ ? std::cerr : std::cout; }
 

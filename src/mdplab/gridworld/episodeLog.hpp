@@ -41,13 +41,19 @@ class EpisodeLogFile {
   EpisodeLogFile(const EpisodeLogFile&) = delete;
   EpisodeLogFile& operator=(const EpisodeLogFile&) = delete;
 
-  // Writes the header, then each row, flushed so that an interrupted run keeps its rows.
+  // Writes the header, then each row, flushed so that an interrupted run
+  // keeps its rows. Throws std::runtime_error naming the file and the reason
+  // when a file cannot be opened or written.
   void writeHeader();
   void write(const EpisodeLogRow& row);
   // Where the run's own notes (the seed) go.
   std::ostream& notes();
 
  private:
+  void writeLine(const std::string& line);
+  [[noreturn]] void throwWriteError() const;
+
+  std::string path_;
   std::ofstream file_;
   std::unique_ptr<std::ostream> standardOutput_;
   std::ostream* out_ = nullptr;
