@@ -1,5 +1,6 @@
 #include "mdplab/gridworld/layoutFile.hpp"
 
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <charconv>
@@ -147,10 +148,17 @@ std::variant<Grid, LayoutError> readLayoutFile(const std::string& path) {
   if (std::filesystem::is_directory(path, ignored)) return LayoutError{path, 0, 0, "cannot read: it is a directory"};
   std::ifstream in(path, std::ios::binary);
   if (!in) return LayoutError{path, 0, 0, "cannot read: " + std::string(std::strerror(errno))};
-  std::ostringstream text;
-  text << in.rdbuf();
+  // Read no further than a layout can be long: a path such as /dev/zero
+  // would otherwise fill the memory.
+  std::string text;
+  std::array<char, 1 << 16> chunk;
+  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
+    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
+    if (text.size() > kLargestLayoutFile)
+      return LayoutError{path, 0, 0, "cannot read: a layout file is at most 16 MiB"};
+  }
   if (in.bad()) return LayoutError{path, 0, 0, "cannot read: " + std::string(std::strerror(errno))};
-  return parseLayout(text.str(), path);
+  return parseLayout(text, path);
 }
 
 std::optional<LayoutError> checkLayoutFile(const std::string& path) {

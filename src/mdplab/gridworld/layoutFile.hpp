@@ -8,6 +8,7 @@
 // of them is longer than one character and no integer. `;` starts a comment to
 // the end of the line; blank lines are skipped. Noise and living reward are
 // not part of a layout.
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
@@ -35,7 +36,11 @@ struct LayoutError {
 // cell or a second one, no rows at all. `file` names the text in errors.
 std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_view file);
 
-// parseLayout on a file's contents, or the error that it cannot be read.
+// The longest layout file read, in bytes (a grid of millions of cells).
+inline constexpr std::size_t kLargestLayoutFile = std::size_t{16} << 20;
+
+// parseLayout on a file's contents, or the error that it cannot be read (or
+// is longer than kLargestLayoutFile).
 std::variant<Grid, LayoutError> readLayoutFile(const std::string& path);
 
 // The fault of a layout file, or nothing when it makes a layout.
