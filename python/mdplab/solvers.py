@@ -14,6 +14,20 @@ def _core(env, kinds):
     return env, env._core
 
 
+def _between_0_and_1(name, value):
+    """The value as a float; ValueError where it is outside [0, 1] (or NaN),
+    where a run would hang or learn nonsense."""
+    value = float(value)
+    if not 0.0 <= value <= 1.0:
+        raise ValueError(f"{name} must be between 0 and 1, not {value!r}")
+    return value
+
+
+def _rates(epsilon, alpha, discount):
+    return (_between_0_and_1("epsilon", epsilon), _between_0_and_1("alpha", alpha),
+            _between_0_and_1("discount", discount))
+
+
 def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"):
     """Value iteration on a GridWorld's MDP: (values, policy, report).
 
@@ -30,7 +44,7 @@ def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"
     but for prioritized sweeping, the largest change of the last sweep).
     """
     _, core = _core(env, (GridWorld,))
-    return _mdplab.value_iteration(core, float(discount), iterations,
+    return _mdplab.value_iteration(core, _between_0_and_1("discount", discount), iterations,
                                    None if tolerance is None else float(tolerance), kind)
 
 
@@ -46,7 +60,7 @@ def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):
     Crawler every episode is env.max_steps steps long.
     """
     env, core = _core(env, (GridWorld, Crawler))
-    args = (float(epsilon), float(alpha), float(discount), seed, train)
+    args = (*_rates(epsilon, alpha, discount), seed, train)
     if isinstance(env, Crawler):
         if env.max_steps is None:
             raise ValueError("the crawler never ends an episode: give it max_steps for q_learning")
@@ -75,7 +89,7 @@ class QLearningAgent:
         learner = _mdplab.CrawlerLearner if isinstance(env, Crawler) else _mdplab.GridLearner
         if seed is None:
             seed = int(env.np_random.integers(2**32))
-        self._learner = learner(core, float(epsilon), float(alpha), float(discount), seed=seed, train=train)
+        self._learner = learner(core, *_rates(epsilon, alpha, discount), seed=seed, train=train)
 
     def act(self, observation):
         """The action to take: an action index, -1 where none is offered."""

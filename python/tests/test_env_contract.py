@@ -157,3 +157,6 @@ def test_layouts_are_checked():
         mdplab.GridWorld("BookGrid").index_of((1, 1))  # the wall
     with pytest.raises(ValueError, match="living reward"):
         mdplab.GridWorld("BookGrid", living_reward=1e308)  # would overflow the values
+    for noise in (1.5, -0.1, float("nan")):
+        with pytest.raises(ValueError, match="noise"):
+            mdplab.GridWorld("BookGrid", noise=noise)

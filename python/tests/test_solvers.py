@@ -42,6 +42,19 @@ def test_unknown_kinds_and_environments_are_refused():
         mdplab.q_learning(mdplab.Crawler(), 1, 0.1, 0.5, 0.9)  # no step limit
 
 
+@pytest.mark.parametrize("call, name", [
+    (lambda env: mdplab.value_iteration(env, 1.5), "discount"),
+    (lambda env: mdplab.value_iteration(env, float("nan")), "discount"),
+    (lambda env: mdplab.q_learning(env, 5, 2, 0.5, 0.9), "epsilon"),
+    (lambda env: mdplab.q_learning(env, 5, 0.3, float("nan"), 0.9), "alpha"),
+    (lambda env: mdplab.q_learning(env, 5, 0.3, 0.5, 1.5), "discount"),
+    (lambda env: mdplab.QLearningAgent(env, epsilon=-1), "epsilon"),
+])
+def test_rates_outside_0_to_1_are_refused_by_name(call, name):
+    with pytest.raises(ValueError, match=f"{name} must be between 0 and 1"):
+        call(mdplab.GridWorld())
+
+
 EPISODE = re.compile(r"EPISODE (\d+) COMPLETE: RETURN WAS (\S+)")
 AVERAGE = re.compile(r"AVERAGE RETURNS FROM START STATE: (\S+)")
 

@@ -111,6 +111,13 @@ void Tilescape::setLivingReward(double reward) {
   livingReward = reward;
 }
 
+void Tilescape::setNoise(double probability) {
+  if (!(probability >= 0 && probability <= 1))
+    throw std::invalid_argument("the noise " + framework::formatDouble(probability) +
+                                " is not a probability (it must be between 0 and 1)");
+  noise = probability;
+}
+
 const Cell& Tilescape::cellOf(const State& state) const {
   if (!grid_.contains(state.x, state.y))
     throw std::out_of_range("state " + state.toString() + " is off the " + std::to_string(grid_.width) + " x " +

@@ -157,7 +157,8 @@ class Tilescape final : public framework::MarkovDecisionProcess<State> {
   static constexpr double kLargestLivingReward = 1e100;
   // Throws std::invalid_argument for a reward outside that range or NaN.
   void setLivingReward(double reward);
-  void setNoise(double probability) { noise = probability; }
+  // Throws std::invalid_argument for a probability outside [0, 1] or NaN.
+  void setNoise(double probability);
 
   std::vector<State> getStates() const override;
   State getStartState() const override;
