@@ -1,4 +1,6 @@
 """Planning and learning, in C++: whole runs in one call, results as NumPy arrays."""
+import math
+
 from . import _mdplab
 from .crawler import Crawler
 from .gridworld import GridWorld
@@ -96,8 +98,11 @@ class QLearningAgent:
         return self._learner.act(int(observation))
 
     def update(self, observation, action, next_observation, reward):
-        """Learns from one transition."""
-        self._learner.update(int(observation), int(action), int(next_observation), float(reward))
+        """Learns from one transition; the reward must be a finite number."""
+        reward = float(reward)
+        if not math.isfinite(reward):
+            raise ValueError(f"reward must be a finite number, not {reward!r}")
+        self._learner.update(int(observation), int(action), int(next_observation), reward)
 
     def policy(self, observation):
         """The greedy action index (ties broken at random), -1 where none is offered."""

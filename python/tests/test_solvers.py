@@ -55,6 +55,17 @@ def test_rates_outside_0_to_1_are_refused_by_name(call, name):
         call(mdplab.GridWorld())
 
 
+def test_a_reward_that_is_no_finite_number_is_refused():
+    env = mdplab.GridWorld()
+    start, _ = env.reset(seed=1)
+    agent = mdplab.QLearningAgent(env, seed=1)
+    for reward in (float("nan"), float("inf")):
+        with pytest.raises(ValueError, match="reward must be a finite number"):
+            agent.update(start, 0, start, reward)
+    assert agent.value(start) == 0.0  # the table is untouched
+    assert agent.act(start) >= 0
+
+
 EPISODE = re.compile(r"EPISODE (\d+) COMPLETE: RETURN WAS (\S+)")
 AVERAGE = re.compile(r"AVERAGE RETURNS FROM START STATE: (\S+)")
 
