@@ -312,6 +312,87 @@ TEST(TilescapeWindow, PauseWaitsForAHeldKey) {
   EXPECT_THAT(g::keys_waiting(), ElementsAre("space"));
 }
 
+// What the window shows once Tk has drawn: its canvas items and its pixels.
+struct Shown {
+  std::vector<std::string> items;
+  std::vector<unsigned long> pixels;
+};
+
+Shown shown() {
+  tk::Interpreter& tk = g::rootWindow();
+  tk.update();
+  const auto canvasWindow = static_cast<Window>(std::stoul(tk.call({"winfo", "id", g::canvasPath}), nullptr, 16));
+  return {canvas::items(), XServer().pixels(canvasWindow)};
+}
+
+// A view drawn over another in place shows what the view drawn in a new
+// window shows.
+TEST(TilescapeWindow, RedrawInPlaceLooksLikeAFreshDrawing) {
+  using Show = void (*)(GraphicsTilescapeDisplay&, TableAgent&);
+  struct Case {
+    const char* name;
+    Show before, after;
+  };
+  // The Book grid: exits at (3, 2) and (3, 1), a wall at (1, 1), the start at (0, 0).
+  const Show qValues = [](GraphicsTilescapeDisplay& display, TableAgent& agent) {
+    agent.qValues = {{{State::cell(0, 0), "north"}, 0.5}, {{State::cell(0, 0), "east"}, -0.25},
+                     {{State::cell(2, 2), "east"}, 0.8}, {{State::cell(3, 2), "exit"}, 1}};
+    display.displayQValues(agent, State::cell(0, 0), "Q-VALUES AFTER 5 EPISODES");
+  };
+  const Show laterQValues = [](GraphicsTilescapeDisplay& display, TableAgent& agent) {
+    agent.qValues = {{{State::cell(0, 0), "north"}, 0.45}, {{State::cell(0, 1), "north"}, 0.6},
+                     {{State::cell(2, 2), "east"}, 0.85}, {{State::cell(3, 1), "exit"}, -1}};
+    display.displayQValues(agent, State::cell(2, 0), "Q-VALUES AFTER 6 EPISODES");
+  };
+  const Show qValuesAtTheEnd = [](GraphicsTilescapeDisplay& display, TableAgent& agent) {
+    display.displayQValues(agent, TERMINAL_STATE);
+  };
+  const Show values = [](GraphicsTilescapeDisplay& display, TableAgent& agent) {
+    agent.values = {{State::cell(0, 0), 0.2}, {State::cell(2, 2), 0.7}, {State::cell(3, 1), -1}};
+    agent.policy = {{State::cell(0, 0), "north"}, {State::cell(2, 2), "east"}, {State::cell(1, 0), "west"}};
+    display.displayValues(agent, State::cell(1, 0), "VALUES AFTER 2 ITERATIONS");
+  };
+  const Show laterValues = [](GraphicsTilescapeDisplay& display, TableAgent& agent) {
+    agent.values = {{State::cell(0, 0), 0.3}, {State::cell(2, 2), 0.7}, {State::cell(2, 1), 0.4}};
+    agent.policy = {{State::cell(0, 1), "north"}, {State::cell(2, 2), "east"}, {State::cell(2, 1), "south"}};
+    display.displayValues(agent, State::cell(0, 2), "VALUES AFTER 3 ITERATIONS");
+  };
+  const Show layout = [](GraphicsTilescapeDisplay& display, TableAgent&) {
+    display.displayNullValues(State::cell(0, 0));
+  };
+  const Show laterLayout = [](GraphicsTilescapeDisplay& display, TableAgent&) {
+    display.displayNullValues(State::cell(3, 2));
+  };
+  const Case cases[] = {
+      {"Q-values after Q-values", qValues, laterQValues},
+      {"Q-values without the current state", qValues, qValuesAtTheEnd},
+      {"Q-values with the current state again", qValuesAtTheEnd, qValues},
+      {"values after values", values, laterValues},
+      {"values going back", laterValues, values},
+      {"the layout with the current state moved", layout, laterLayout},
+      {"Q-values after values", values, qValues},
+      {"values after the layout", layout, values},
+  };
+  for (const Case& c : cases) {
+    TableAgent agent;
+    Shown inPlace;
+    {
+      GraphicsTilescapeDisplay display(getBookGrid(), 100, 1000);
+      display.start();
+      c.before(display, agent);
+      c.after(display, agent);
+      inPlace = shown();
+    }
+    GraphicsTilescapeDisplay display(getBookGrid(), 100, 1000);
+    display.start();
+    c.after(display, agent);
+    const Shown fresh = shown();
+    EXPECT_EQ(inPlace.items, fresh.items) << c.name;
+    ASSERT_EQ(inPlace.pixels.size(), 450u * 400) << c.name;
+    EXPECT_TRUE(inPlace.pixels == fresh.pixels) << c.name << ": the pixels differ";
+  }
+}
+
 TEST(TilescapeWindow, DrawingBeforeStartFails) {
   g::end_graphics();
   GraphicsTilescapeDisplay display(getBookGrid());

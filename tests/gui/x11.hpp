@@ -77,6 +77,21 @@ class XServer {
 
   Window root() const { return DefaultRootWindow(display_); }
 
+  // Every pixel of a window, row by row (empty when it cannot be read).
+  std::vector<unsigned long> pixels(Window window) {
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(display_, window, &attributes)) return {};
+    XImage* image = XGetImage(display_, window, 0, 0, static_cast<unsigned>(attributes.width),
+                              static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+    if (!image) return {};
+    std::vector<unsigned long> out;
+    out.reserve(static_cast<std::size_t>(attributes.width) * static_cast<std::size_t>(attributes.height));
+    for (int y = 0; y < attributes.height; ++y)
+      for (int x = 0; x < attributes.width; ++x) out.push_back(XGetPixel(image, x, y));
+    XDestroyImage(image);
+    return out;
+  }
+
   // What a window manager does when the title bar's close button is pressed.
   void pressCloseButton(Window window) {
     XEvent event{};

@@ -28,9 +28,16 @@ std::pair<double, double> arcAngles(std::optional<Canvas::Endpoints> endpoints) 
   return {start, end - start};
 }
 
-tk::Words arcBox(Canvas::Point pos, double r) {
+std::vector<double> arcBox(Canvas::Point pos, double r) {
   const auto [x, y] = pos;
   return {x - r - 1, y - r - 1, x + r, y + r};
+}
+
+std::vector<double> flat(const std::vector<Canvas::Point>& points) {
+  std::vector<double> out;
+  out.reserve(2 * points.size());
+  for (const auto& [x, y] : points) out.insert(out.end(), {x, y});
+  return out;
 }
 
 }  // namespace
@@ -67,6 +74,9 @@ void Canvas::open(double width, double height, const std::string& color, const s
 }
 
 void Canvas::close() {
+  redrawing_ = false;
+  picture_.forget();
+  layout_.reset();
   words_.clear();
   fonts_.clear();
   colors_.clear();
@@ -85,6 +95,7 @@ tk::Interpreter& Canvas::window() {
 }
 
 void Canvas::clear() {
+  changed();
   tk::Interpreter& tk = window();
   tk.call({path, "delete", "all"});
   for (const auto& [item, photo] : images_) tk.call({"image", "delete", photo});
@@ -94,37 +105,52 @@ void Canvas::clear() {
 
 void Canvas::refresh() { window().updateIdleTasks(); }
 
+void Canvas::redraw(std::string_view layout, const std::function<void()>& draw) {
+  if (redrawing_) throw std::logic_error("a canvas redraw cannot start during another");
+  if (layout_ != layout) clear();
+  picture_.begin();
+  layout_ = std::string(layout);
+  redrawing_ = true;
+  try {
+    draw();
+    redrawing_ = false;
+    const std::vector<ItemId> dropped = picture_.finish();
+    if (!dropped.empty()) {
+      tk::Words words{word(path), word("delete")};
+      words.insert(words.end(), dropped.begin(), dropped.end());
+      window().call(words);
+    }
+  } catch (...) {
+    // What the canvas shows is no known picture: the next redraw starts afresh.
+    redrawing_ = false;
+    changed();
+    throw;
+  }
+}
+
 Canvas::ItemId Canvas::polygon(const std::vector<Point>& coords, const std::string& outlineColor,
                                std::optional<std::string> fillColor, bool filled, bool smoothed, ItemId behind,
                                double width) {
-  tk::Words words{word(path), word("create"), word("polygon")};
-  words.reserve(3 + 2 * coords.size() + 8);
-  for (const auto& [x, y] : coords) {
-    words.emplace_back(x);
-    words.emplace_back(y);
-  }
-  const std::string fill = filled ? fillColor.value_or(outlineColor) : std::string();
-  words.insert(words.end(), {word("-outline"), colorWord(outlineColor), word("-fill"), colorWord(fill), word("-smooth"),
-                             smoothed ? 1 : 0, word("-width"), distance(width)});
-  tk::Interpreter& tk = window();
-  const ItemId id = tk.callInt(words);
-  if (behind > 0) tk.call({path, "lower", id, behind});
-  return id;
+  std::string fill = filled ? fillColor.value_or(outlineColor) : std::string();
+  return draw({.shape = {.type = ItemLook::Type::Polygon, .coords = flat(coords), .width = width, .smooth = smoothed},
+               .paint = {.outline = outlineColor, .fill = std::move(fill)}},
+              behind);
 }
 
 Canvas::ItemId Canvas::circle(Point pos, double r, const std::string& outlineColor, const std::string& fillColor,
                               std::optional<Endpoints> endpoints, const std::string& style, double width) {
   const auto [start, extent] = arcAngles(endpoints);
-  tk::Words words{word(path), word("create"), word("arc")};
-  const tk::Words box = arcBox(pos, r);
-  words.insert(words.end(), box.begin(), box.end());
-  words.insert(words.end(),
-               {word("-outline"), colorWord(outlineColor), word("-fill"), colorWord(fillColor), word("-start"), start,
-                word("-extent"), extent, word("-style"), word(style), word("-width"), distance(width)});
-  return window().callInt(words);
+  return draw({.shape = {.type = ItemLook::Type::Arc,
+                         .coords = arcBox(pos, r),
+                         .width = width,
+                         .start = start,
+                         .extent = extent,
+                         .style = style},
+               .paint = {.outline = outlineColor, .fill = fillColor}});
 }
 
 Canvas::ItemId Canvas::image(Point pos, const std::string& file) {
+  changed();
   tk::Interpreter& tk = window();
   const std::string photo = tk.call({"image", "create", "photo", "-file", file});
   try {
@@ -139,28 +165,36 @@ Canvas::ItemId Canvas::image(Point pos, const std::string& file) {
 
 Canvas::ItemId Canvas::text(Point pos, const std::string& color, const std::string& contents,
                             const std::string& font, int size, const std::string& style, const std::string& anchor) {
-  return window().callInt({word(path), word("create"), word("text"), pos.first, pos.second, word("-fill"),
-                           colorWord(color), word("-text"), contents, word("-font"),
-                           Canvas::font(font, std::to_string(size), style), word("-anchor"), word(anchor)});
+  return draw({.shape = {.type = ItemLook::Type::Text,
+                         .coords = {pos.first, pos.second},
+                         .font = Canvas::font(font, std::to_string(size), style).first,
+                         .anchor = anchor},
+               .paint = {.fill = color, .text = contents}});
 }
 
 Canvas::ItemId Canvas::line(Point here, Point there, const std::string& color, double width) {
-  return window().callInt({word(path), word("create"), word("line"), here.first, here.second, there.first,
-                           there.second, word("-fill"), colorWord(color), word("-width"), distance(width)});
+  return draw({.shape = {.type = ItemLook::Type::Line,
+                         .coords = {here.first, here.second, there.first, there.second},
+                         .width = width},
+               .paint = {.fill = color}});
 }
 
 void Canvas::changeText(ItemId id, const std::string& newText, std::optional<std::string> font, int size,
                         const std::string& style) {
+  changed();
   tk::Interpreter& tk = window();
   tk.call({path, "itemconfigure", id, "-text", newText});
-  if (font) tk.call({path, "itemconfigure", id, "-font", Canvas::font(*font, "-" + std::to_string(size), style)});
+  if (font)
+    tk.call({path, "itemconfigure", id, "-font", Canvas::font(*font, "-" + std::to_string(size), style).second});
 }
 
 void Canvas::changeColor(ItemId id, const std::string& newColor) {
+  changed();
   window().call({path, "itemconfigure", id, "-fill", colorWord(newColor)});
 }
 
 void Canvas::edit(ItemId id, const std::vector<std::pair<std::string, tk::Word>>& options) {
+  changed();
   tk::Words words{path, "itemconfigure", id};
   for (const auto& [name, value] : options) {
     words.emplace_back("-" + name);
@@ -170,6 +204,7 @@ void Canvas::edit(ItemId id, const std::vector<std::pair<std::string, tk::Word>>
 }
 
 void Canvas::setArc(ItemId id, std::optional<Endpoints> endpoints) {
+  changed();
   const auto [start, extent] = arcAngles(endpoints);
   if (std::filesystem::exists("flag"))
     window().call({path, "itemconfigure", id, "-extent", extent});
@@ -184,18 +219,24 @@ std::vector<double> Canvas::coords(ItemId item) {
 }
 
 void Canvas::setCoords(ItemId item, const std::vector<double>& values) {
+  changed();
   tk::Words list(values.begin(), values.end());
   window().call({path, "coords", item, std::move(list)});
 }
 
-void Canvas::raise(ItemId item) { window().call({path, "raise", item}); }
+void Canvas::raise(ItemId item) {
+  changed();
+  window().call({path, "raise", item});
+}
 
 void Canvas::remove(ItemId item) {
+  changed();
   window().call({path, "delete", item});
   forgetImage(item);
 }
 
 void Canvas::remove(const std::string& tag) {
+  changed();
   tk::Interpreter& tk = window();
   for (const std::string& id : tk.callList({path, "find", "withtag", tag})) forgetImage(std::stoll(id));
   tk.call({path, "delete", tag});
@@ -216,7 +257,8 @@ tk::Word Canvas::word(std::string_view text) {
   return found->second;
 }
 
-tk::Word Canvas::font(const std::string& family, const std::string& size, const std::string& style) {
+const std::pair<const std::string, tk::Word>& Canvas::font(const std::string& family, const std::string& size,
+                                                           const std::string& style) {
   const std::string key = family + '\n' + size + '\n' + style;
   auto found = fonts_.find(key);
   if (found == fonts_.end()) {
@@ -224,7 +266,7 @@ tk::Word Canvas::font(const std::string& family, const std::string& size, const 
     found = fonts_.emplace(key, tk.keep(tk::Words{family, size, style})).first;
     tk.call({pinCanvas, "create", "text", 0, 0, "-font", found->second});
   }
-  return found->second;
+  return *found;
 }
 
 // A colour as a kept word, its first use pinned (see pinCanvas).
@@ -244,6 +286,69 @@ void Canvas::forgetImage(ItemId item) {
   if (found == images_.end()) return;
   window().call({"image", "delete", found->second});
   images_.erase(found);
+}
+
+Canvas::ItemId Canvas::draw(ItemLook look, ItemId behind) {
+  if (!redrawing_) {
+    changed();
+    const ItemId id = create(look);
+    if (behind > 0) window().call({path, "lower", id, behind});
+    return id;
+  }
+  if (behind > 0) throw std::logic_error("a canvas redraw cannot draw behind an item");
+  const Picture::Place place = picture_.place(look);
+  ItemId id = place.id;
+  if (place.kept) {
+    repaint(id, place.kept->paint, look.paint);
+  } else {
+    id = create(look);
+    if (place.below > 0) window().call({word(path), word("lower"), id, place.below});
+  }
+  picture_.add(id, std::move(look));
+  return id;
+}
+
+Canvas::ItemId Canvas::create(const ItemLook& look) {
+  const auto& [shape, paint] = look;
+  static constexpr const char* types[] = {"polygon", "arc", "text", "line"};
+  tk::Words words{word(path), word("create"), word(types[static_cast<int>(shape.type)])};
+  words.reserve(words.size() + shape.coords.size() + 12);
+  words.insert(words.end(), shape.coords.begin(), shape.coords.end());
+  switch (shape.type) {
+    case ItemLook::Type::Polygon:
+      words.insert(words.end(), {word("-outline"), colorWord(paint.outline), word("-fill"), colorWord(paint.fill),
+                                 word("-smooth"), shape.smooth ? 1 : 0, word("-width"), distance(shape.width)});
+      break;
+    case ItemLook::Type::Arc:
+      words.insert(words.end(), {word("-outline"), colorWord(paint.outline), word("-fill"), colorWord(paint.fill),
+                                 word("-start"), shape.start, word("-extent"), shape.extent, word("-style"),
+                                 word(shape.style), word("-width"), distance(shape.width)});
+      break;
+    case ItemLook::Type::Text:
+      words.insert(words.end(), {word("-fill"), colorWord(paint.fill), word("-text"), paint.text, word("-font"),
+                                 fonts_.at(shape.font), word("-anchor"), word(shape.anchor)});
+      break;
+    case ItemLook::Type::Line:
+      words.insert(words.end(), {word("-fill"), colorWord(paint.fill), word("-width"), distance(shape.width)});
+      break;
+  }
+  return window().callInt(words);
+}
+
+// Sets only the options that differ: an unchanged item costs no request.
+void Canvas::repaint(ItemId id, const ItemLook::Paint& was, const ItemLook::Paint& now) {
+  if (was == now) return;
+  tk::Words words{word(path), word("itemconfigure"), id};
+  if (now.outline != was.outline) words.insert(words.end(), {word("-outline"), colorWord(now.outline)});
+  if (now.fill != was.fill) words.insert(words.end(), {word("-fill"), colorWord(now.fill)});
+  if (now.text != was.text) words.insert(words.end(), {word("-text"), now.text});
+  window().call(words);
+}
+
+void Canvas::changed() {
+  if (redrawing_) throw std::logic_error("only drawing may change a canvas during a redraw");
+  picture_.forget();
+  layout_.reset();
 }
 
 void Canvas::drawBackground() {

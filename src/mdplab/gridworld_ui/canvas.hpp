@@ -3,10 +3,15 @@
 // colours as "#rrggbb" texts, together with what the window's input bindings
 // record (keys held and waiting, the last click of each kind).
 //
+// A redraw replaces the items the last redraw drew, keeping those whose shape
+// stays and repainting them where their colours or text change, so that Tk
+// is asked for, and redisplays, only what changed.
+//
 // Tk runs one interpreter at a time, so at most one canvas has its window
 // open: opening one closes the window of any other. Whoever draws owns the
 // canvas (the graphical display owns its own); graphicsUtils acts on the open
 // one and keeps its window live while it waits.
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -15,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/gridworld_ui/itemLook.hpp"
+#include "mdplab/gridworld_ui/picture.hpp"
 #include "mdplab/tk/tk.hpp"
 
 namespace tilescape {
@@ -64,6 +71,13 @@ class Canvas {
   void clear();
   // Carries out pending redraws.
   void refresh();
+  // Draws the picture `draw` draws through polygon (with nothing behind),
+  // circle, text and line in place of the last redraw's items, leaving the
+  // canvas as clear() and drawing it afresh would. Only a redraw of the same
+  // layout right after the last one keeps items; otherwise the canvas is
+  // cleared first. Any other change to the canvas during a redraw throws
+  // std::logic_error.
+  void redraw(std::string_view layout, const std::function<void()>& draw);
 
   ItemId polygon(const std::vector<Point>& coords, const std::string& outlineColor,
                  std::optional<std::string> fillColor = std::nullopt, bool filled = true, bool smoothed = true,
@@ -93,10 +107,17 @@ class Canvas {
 
  private:
   tk::Word word(std::string_view text);
-  tk::Word font(const std::string& family, const std::string& size, const std::string& style);
+  // The font's key in fonts_ and its kept word.
+  const std::pair<const std::string, tk::Word>& font(const std::string& family, const std::string& size,
+                                                     const std::string& style);
   tk::Word colorWord(const std::string& name);
   void forgetImage(ItemId item);
   void drawBackground();
+  ItemId draw(ItemLook look, ItemId behind = 0);
+  ItemId create(const ItemLook& look);
+  void repaint(ItemId id, const ItemLook::Paint& was, const ItemLook::Paint& now);
+  // Any change but a redraw's drawing: the canvas no longer shows the last redraw.
+  void changed();
 
   std::unique_ptr<tk::Interpreter> root_;
   double canvasXs_ = 0;
@@ -113,6 +134,9 @@ class Canvas {
   // The fixed words of the drawing commands, each one Tcl object for the
   // window's life, so that Tcl neither allocates nor looks them up again.
   std::map<std::string, tk::Word, std::less<>> words_;
+  Picture picture_;
+  std::optional<std::string> layout_;  // of the redraw the canvas shows
+  bool redrawing_ = false;
 };
 
 }  // namespace tilescape

@@ -81,71 +81,74 @@ void setup(Canvas& canvas, const Geometry& geometry, const std::string& title) {
 
 void drawNullValues(Canvas& canvas, const Geometry& geometry, const Tilescape& tilescape,
                     std::optional<State> currentState, const std::string& message) {
-  canvas.clear();
-  forEachCell(tilescape.grid(), currentState, [&](const Spot& spot, const Cell& cell) {
-    if (cell.isWall())
-      drawWall(canvas, geometry, spot);
-    else
-      drawNullSquare(canvas, geometry, spot, cell);
+  canvas.redraw("layout", [&] {
+    forEachCell(tilescape.grid(), currentState, [&](const Spot& spot, const Cell& cell) {
+      if (cell.isWall())
+        drawWall(canvas, geometry, spot);
+      else
+        drawNullSquare(canvas, geometry, spot, cell);
+    });
+    drawCaption(canvas, geometry, message);
   });
-  drawCaption(canvas, geometry, message);
 }
 
 void drawValues(Canvas& canvas, const Geometry& geometry, const Tilescape& tilescape, const StateValues& values,
                 const Policy& policy, std::optional<State> currentState, const std::string& message) {
-  canvas.clear();
   std::vector<double> valueList;
   for (const State& state : tilescape.getStates()) valueList.push_back(values.get(state));
   const ValueRange range = boundsWithZero(valueList);
-  forEachCell(tilescape.grid(), currentState, [&](const Spot& spot, const Cell& cell) {
-    if (cell.isWall()) return drawWall(canvas, geometry, spot);
-    const State state = State::cell(spot.x, spot.y);
-    const double value = values.get(state);
-    MaybeAction action;
-    if (const auto found = policy.find(state); found != policy.end()) action = found->second;
-    const ActionList& actions = tilescape.getPossibleActions(state);
-    if (!(action && offers(actions, *action)) && offers(actions, "exit")) action = "exit";
-    drawSquare(canvas, geometry, spot,
-               ValueSquare{.val = value,
-                           .valStr = framework::twoDecimals(value),
-                           .action = action,
-                           .isTerminal = cell.isExit()},
-               range);
+  canvas.redraw("values", [&] {
+    forEachCell(tilescape.grid(), currentState, [&](const Spot& spot, const Cell& cell) {
+      if (cell.isWall()) return drawWall(canvas, geometry, spot);
+      const State state = State::cell(spot.x, spot.y);
+      const double value = values.get(state);
+      MaybeAction action;
+      if (const auto found = policy.find(state); found != policy.end()) action = found->second;
+      const ActionList& actions = tilescape.getPossibleActions(state);
+      if (!(action && offers(actions, *action)) && offers(actions, "exit")) action = "exit";
+      drawSquare(canvas, geometry, spot,
+                 ValueSquare{.val = value,
+                             .valStr = framework::twoDecimals(value),
+                             .action = action,
+                             .isTerminal = cell.isExit()},
+                 range);
+    });
+    drawCaption(canvas, geometry, message);
   });
-  drawCaption(canvas, geometry, message);
 }
 
 void drawQValues(Canvas& canvas, const Geometry& geometry, const Tilescape& tilescape, const QValues& qValues,
                  std::optional<State> currentState, const std::string& message) {
-  canvas.clear();
   std::vector<double> qValueList;
   for (const State& state : tilescape.getStates())
     for (const Action& action : tilescape.getPossibleActions(state)) qValueList.push_back(qValues.get({state, action}));
   const ValueRange range = boundsWithZero(qValueList);
-  forEachCell(tilescape.grid(), currentState, [&](const Spot& spot, const Cell& cell) {
-    const State state = State::cell(spot.x, spot.y);
-    const ActionList& actions = tilescape.getPossibleActions(state);
-    framework::Counter<Action> q;
-    std::map<Action, std::string> valStrs;
-    for (const Action& action : actions) {
-      const double v = qValues.get({state, action});
-      q[action] = v;
-      valStrs[action] = framework::twoDecimals(v);
-    }
-    if (actions.empty()) q[Action()] = 0.0;  // no direction, valued 0
-    if (cell.isWall()) {
-      drawWall(canvas, geometry, spot);
-    } else if (cell.isExit()) {
-      const double value = q["exit"];
-      drawSquare(canvas, geometry, spot,
-                 ValueSquare{
-                     .val = value, .valStr = framework::twoDecimals(value), .action = "exit", .isTerminal = true},
-                 range);
-    } else {
-      drawSquareQ(canvas, geometry, spot, q, valStrs, range);
-    }
+  canvas.redraw("q-values", [&] {
+    forEachCell(tilescape.grid(), currentState, [&](const Spot& spot, const Cell& cell) {
+      const State state = State::cell(spot.x, spot.y);
+      const ActionList& actions = tilescape.getPossibleActions(state);
+      framework::Counter<Action> q;
+      std::map<Action, std::string> valStrs;
+      for (const Action& action : actions) {
+        const double v = qValues.get({state, action});
+        q[action] = v;
+        valStrs[action] = framework::twoDecimals(v);
+      }
+      if (actions.empty()) q[Action()] = 0.0;  // no direction, valued 0
+      if (cell.isWall()) {
+        drawWall(canvas, geometry, spot);
+      } else if (cell.isExit()) {
+        const double value = q["exit"];
+        drawSquare(canvas, geometry, spot,
+                   ValueSquare{
+                       .val = value, .valStr = framework::twoDecimals(value), .action = "exit", .isTerminal = true},
+                   range);
+      } else {
+        drawSquareQ(canvas, geometry, spot, q, valStrs, range);
+      }
+    });
+    drawCaption(canvas, geometry, message);
   });
-  drawCaption(canvas, geometry, message);
 }
 
 void drawSquare(Canvas& canvas, const Geometry& geometry, const Spot& spot, const ValueSquare& look,

@@ -3,6 +3,8 @@
 // four triangles per cell, or the bare layout, with the current state as a
 // blue dot and a caption under the grid. Every drawing call ends with a wait
 // of 0.05 / speed seconds, during which the window handles its events.
+// A view of the same kind as the one shown is drawn over it in place (see
+// Canvas::redraw): only the squares, arrows and texts that changed are redone.
 #include <map>
 #include <optional>
 #include <string>

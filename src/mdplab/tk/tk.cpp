@@ -114,6 +114,7 @@ struct Interpreter::Impl {
   Tcl_Interp* interp = nullptr;
   std::exception_ptr pending;
   std::uint64_t callbacks = 0;
+  std::uint64_t commands = 0;
   TimerId timerCount = 0;
   std::map<TimerId, std::unique_ptr<Timer>> timers;
 
@@ -138,6 +139,7 @@ struct Interpreter::Impl {
 
   // Runs the command and returns Tcl's result object (valid until the next call).
   Tcl_Obj* evalObjv(const Words& words) {
+    ++commands;
     const ObjVector objv(words);
     const int code = Tcl_EvalObjv(interp, objv.size(), objv.data(), TCL_EVAL_GLOBAL);
     rethrowPending();
@@ -243,6 +245,7 @@ std::vector<std::string> Interpreter::callList(const Words& words) {
 }
 
 std::string Interpreter::eval(std::string_view fixedScript) {
+  ++impl_->commands;
   const int code = Tcl_EvalEx(impl_->interp, fixedScript.data(), static_cast<int>(fixedScript.size()), TCL_EVAL_GLOBAL);
   impl_->rethrowPending();
   if (code == TCL_ERROR) throw Error(impl_->result());
@@ -342,6 +345,18 @@ bool Interpreter::exists(const std::string& window) {
   const bool found = Tk_NameToWindow(impl_->interp, window.c_str(), main) != nullptr;
   Tcl_ResetResult(impl_->interp);
   return found;
+}
+
+std::uint64_t Interpreter::commandCount() const { return impl_->commands; }
+
+std::uint64_t Interpreter::xRequestCount() const {
+  const Tk_Window main = Tk_MainWindow(impl_->interp);
+  if (!main) {
+    Tcl_ResetResult(impl_->interp);
+    return 0;
+  }
+  // The sequence number the next request will carry: one per request queued.
+  return XNextRequest(Tk_Display(main));
 }
 
 void setProgramName(std::string name) { programName = std::move(name); }

@@ -171,6 +171,12 @@ class Interpreter {
   // Whether the window of that path exists.
   bool exists(const std::string& window);
 
+  // How much has been asked so far, for measuring a piece of drawing: the
+  // commands run through call*() and eval(), and the requests queued for the
+  // X server on the main window's connection (0 without a main window).
+  std::uint64_t commandCount() const;
+  std::uint64_t xRequestCount() const;
+
   struct Impl;
 
  private:
