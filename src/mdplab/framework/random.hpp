@@ -9,10 +9,20 @@
 
 namespace framework {
 
+namespace detail {
+// The generator a GeneratorScope lends this thread, or null. Constant
+// initialised, so reading it is one thread-local load.
+extern constinit thread_local std::mt19937* lentGenerator;
+std::mt19937& processGenerator();
+}  // namespace detail
+
 // The generator every draw takes its words from: the process-wide Mersenne
 // Twister (seeded once from std::random_device), unless a GeneratorScope on
-// the calling thread lends another one.
-std::mt19937& generator();
+// the calling thread lends another one. Inline: every draw asks for it.
+inline std::mt19937& generator() {
+  if (std::mt19937* lent = detail::lentGenerator) return *lent;
+  return detail::processGenerator();
+}
 
 // Reseeds the process-wide generator (tests, benchmarks and --seed replay
 // runs with it).

@@ -1,5 +1,7 @@
 #include "mdplab/gridworld/tilescape.hpp"
 
+#include "mdplab/gridworld/compiledTilescape.hpp"
+
 #include <cstdio>
 #include <iostream>
 
@@ -101,10 +103,14 @@ State Tilescape::getStartState() const {
   throw std::runtime_error("Grid has no start state");
 }
 
+void throwOffGrid(const State& state, const Grid& grid) {
+  throw std::out_of_range("state " + state.toString() + " is off the " + std::to_string(grid.width) + " x " +
+                          std::to_string(grid.height) + " grid");
+}
+
 const Cell& Tilescape::cellOf(const State& state) const {
-  if (!grid_.contains(state.x, state.y))
-    throw std::out_of_range("state " + state.toString() + " is off the " + std::to_string(grid_.width) + " x " +
-                            std::to_string(grid_.height) + " grid");
+  if (!grid_.contains(state.x, state.y)) [[unlikely]]
+    throwOffGrid(state, grid_);
   return grid_[state.x][static_cast<std::size_t>(state.y)];
 }
 
@@ -239,9 +245,13 @@ std::shared_ptr<Tilescape> makeLayout(std::string_view name) {
   return nullptr;
 }
 
-TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp) : tilescape(std::move(mdp)) { reset(); }
+TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp)
+    : tilescape(std::move(mdp)), compiled_(std::make_shared<const CompiledTilescape>(tilescape)) {
+  reset();
+}
 
 std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
+  if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const CompiledTilescape>(tilescape);
   auto result = getRandomNextState(state, action);
   state = result.first;
   return result;
@@ -250,15 +260,8 @@ std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
 std::pair<State, Number> TilescapeEnvironment::getRandomNextState(const State& from, const Action& action,
                                                                   framework::RandomSource* random) const {
   const double r = random ? random->random() : framework::random();
-  Transitions outcomes;
-  tilescape->transitionsInto(from, action, outcomes);
-  double sum = 0.0;
-  for (const auto& [next, probability] : outcomes) {
-    sum += probability;
-    if (sum > 1.0) throw std::runtime_error("Total transition probability more than one; sample failure.");
-    if (r < sum) return {next, tilescape->getReward(from, action, next)};
-  }
-  throw std::runtime_error("Total transition probability less than one; sample failure.");
+  if (compiled_->compiles(*tilescape)) return compiled_->sample(from, action, r);
+  return CompiledTilescape(tilescape).sample(from, action, r);
 }
 
 QValues agentQValues(const Tilescape& tilescape, ValueAgent& agent) {

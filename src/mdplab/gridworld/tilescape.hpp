@@ -135,6 +135,9 @@ class Grid {
 // than one start cell.
 Grid makeGrid(const std::vector<std::vector<Cell>>& rows);
 
+// Throws std::out_of_range naming a state off the grid.
+[[noreturn]] void throwOffGrid(const State& state, const Grid& grid);
+
 // At most three outcomes of one move, without allocating.
 struct Transitions {
   std::array<std::pair<State, double>, 3> items{};
@@ -193,6 +196,8 @@ const std::vector<std::string>& layoutNames();
 // The layout of that name, or nullptr for an unknown name.
 std::shared_ptr<Tilescape> makeLayout(std::string_view name);
 
+class CompiledTilescape;
+
 class TilescapeEnvironment final : public framework::Environment<State> {
  public:
   explicit TilescapeEnvironment(TilescapePtr tilescape);
@@ -209,6 +214,12 @@ class TilescapeEnvironment final : public framework::Environment<State> {
 
   TilescapePtr tilescape;
   State state;
+
+ private:
+  // The MDP's transitions as flat tables, compiled again when the MDP, its
+  // noise or its living reward is no longer the one compiled. Shared and
+  // never changed in place, so copies of the environment may share it.
+  std::shared_ptr<const CompiledTilescape> compiled_;
 };
 
 using ValueAgent = framework::ValueEstimationAgent<State>;
