@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "mdplab/framework/sameText.hpp"
+
 namespace tilescape {
 
 CompiledTilescape::CompiledTilescape(TilescapePtr mdp)
@@ -35,7 +37,7 @@ std::pair<State, Number> CompiledTilescape::sample(const State& from, const Acti
   const Place& place = places_[indexOf(from)];
   const ActionList& legal = *place.actions;
   std::size_t k = 0;
-  while (k < legal.size() && legal[k] != action) ++k;
+  while (k < legal.size() && !framework::sameText(legal[k], action)) ++k;
   if (k == legal.size()) throw std::runtime_error("Illegal action!");
   const Move& move = place.moves[k];
   double sum = 0.0;

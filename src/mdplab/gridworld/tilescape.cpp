@@ -86,7 +86,12 @@ const ActionList kExitOnly{"exit"};
 const ActionList kMoves{"north", "west", "south", "east"};
 }  // namespace
 
-Tilescape::Tilescape(Grid g) : grid_(std::move(g)) {}
+Tilescape::Tilescape(Grid g) : grid_(std::move(g)) {
+  for (int x = 0; x < grid_.width; ++x)
+    for (int y = 0; y < grid_.height; ++y)
+      actionsByCell_.push_back(grid_[x][static_cast<std::size_t>(y)].isExit() ? &kExitOnly : &kMoves);
+  actionsByCell_.push_back(&kNoActions);
+}
 
 std::vector<State> Tilescape::getStates() const {
   std::vector<State> states{TERMINAL_STATE};
@@ -114,11 +119,6 @@ const Cell& Tilescape::cellOf(const State& state) const {
   return grid_[state.x][static_cast<std::size_t>(state.y)];
 }
 
-const ActionList& Tilescape::getPossibleActions(const State& state) const {
-  if (state.terminal) return kNoActions;
-  if (cellOf(state).isExit()) return kExitOnly;
-  return kMoves;
-}
 
 bool Tilescape::isAllowed(int x, int y) const {
   if (x < 0 || x >= grid_.width || y < 0 || y >= grid_.height) return false;

@@ -158,7 +158,15 @@ class Tilescape final : public framework::MarkovDecisionProcess<State> {
 
   std::vector<State> getStates() const override;
   State getStartState() const override;
-  const ActionList& getPossibleActions(const State& state) const override;
+  // Inline and read from a table by cell: agents and the episode runner ask
+  // for it on every step.
+  const ActionList& getPossibleActions(const State& state) const override {
+    if (state.terminal) return *actionsByCell_.back();
+    if (!grid_.contains(state.x, state.y)) [[unlikely]]
+      throwOffGrid(state, grid_);
+    return *actionsByCell_[static_cast<std::size_t>(state.x) * static_cast<std::size_t>(grid_.height) +
+                           static_cast<std::size_t>(state.y)];
+  }
   std::vector<Transition> getTransitionStatesAndProbs(const State& state, const Action& action) const override;
   Number getReward(const State& state, const Action& action, const State& nextState) const override;
   bool isTerminal(const State& state) const override { return state.terminal; }
@@ -180,6 +188,8 @@ class Tilescape final : public framework::MarkovDecisionProcess<State> {
   const Cell& cellOf(const State& state) const;
 
   Grid grid_;
+  // The legal actions of each cell, column by column, then of the terminal state.
+  std::vector<const ActionList*> actionsByCell_;
 };
 
 using TilescapePtr = std::shared_ptr<const Tilescape>;
