@@ -17,8 +17,13 @@ ProcessGenerator& processInstance() {
 }  // namespace
 
 constinit thread_local std::mt19937* detail::lentGenerator = nullptr;
+constinit std::atomic<std::mt19937*> detail::processEngine{nullptr};
 
-std::mt19937& detail::processGenerator() { return processInstance().engine; }
+std::mt19937& detail::processGenerator() {
+  std::mt19937& engine = processInstance().engine;
+  processEngine.store(&engine, std::memory_order_release);
+  return engine;
+}
 
 void seedGenerator(std::uint32_t seed) {
   ProcessGenerator& process = processInstance();

@@ -251,8 +251,9 @@ TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp)
 }
 
 std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
+  const double r = framework::random();
   if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const CompiledTilescape>(tilescape);
-  auto result = getRandomNextState(state, action);
+  auto result = compiled_->sample(state, action, r);
   state = result.first;
   return result;
 }
