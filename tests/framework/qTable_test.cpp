@@ -37,14 +37,15 @@ TEST(QTable, ABestValueFollowsWritesThroughTheCounter) {
   EXPECT_EQ(agent.getAction(s), "b");
 }
 
-// A step that stays in its state: the second update's target reads the
-// value the first one wrote.
+// A step that stays in its state, the first from a state never met: the
+// second update's target reads the value the first one wrote. Read through
+// get(), which leaves the table as it is.
 TEST(QTable, AnUpdateSeesTheValueTheLastUpdateWroteInItsNextState) {
   QLearningAgent<State> agent({.actionFn = legalActions, .epsilon = 0.0, .alpha = 0.5, .gamma = 1.0});
   agent.update(s, "a", s, 1.0);  // target 1 + best 0
-  EXPECT_EQ(agent.getQValue(s, "a"), 0.5);
+  EXPECT_EQ(agent.q_values.get({s, "a"}), 0.5);
   agent.update(s, "a", s, 1.0);  // target 1 + best 0.5
-  EXPECT_EQ(agent.getQValue(s, "a"), 1.0);
+  EXPECT_EQ(agent.q_values.get({s, "a"}), 1.0);
 }
 
 // The table replaced between the action and its update: the update writes

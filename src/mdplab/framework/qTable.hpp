@@ -109,7 +109,10 @@ class QTable {
   // missing; row is rowFound(state). The action last taken there is found
   // without a search. Valid until the next insertion.
   [[gnu::always_inline]] double& valueOf(std::uint32_t row, const State& state, const Action& action) {
-    if (row == npos) return counter_[Key(state, action)];
+    // Off the learner's path (a state without a row when the update began,
+    // or an action outside the row): the pair may sit in a row resolved
+    // since, so every best value is read again.
+    if (row == npos) return (*this)[Key(state, action)];
     Row& found = rows_[row];
     found.bestEpoch = 0;  // its best value may change
     const std::size_t* slots = slots_.data() + found.first;
@@ -118,7 +121,7 @@ class QTable {
       return entry(slots[acted_.index]);
     for (std::size_t i = 0; i < found.count; ++i)
       if (sameText(counter_.begin()[slots[i]].first.second, action)) return entry(slots[i]);
-    return counter_[Key(state, action)];
+    return (*this)[Key(state, action)];
   }
 
  private:
