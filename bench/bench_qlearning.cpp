@@ -3,11 +3,16 @@
 // environment steps per second. BM_IntegerLoop is the floor: the same
 // learning with integer states and actions in flat arrays, the same rates
 // and the same generator's draws, which no design of the agent gets under.
+// Each Q-learning run also reports of_integer_loop: its rate over the
+// integer loop's, the loop timed right after it for as long: a ratio that a
+// loaded machine disturbs less than the rates themselves.
 #include <benchmark/benchmark.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <ctime>
 #include <limits>
+#include <random>
 #include <vector>
 
 #include "mdplab/framework/qlearningAgents.hpp"
@@ -17,44 +22,6 @@
 namespace {
 
 using tilescape::State;
-
-// The agent of `tilescape -a q` with its defaults (discount 0.9, learning
-// rate 0.5, epsilon 0.3), trained for numTraining episodes.
-void runEpisodes(benchmark::State& state, long long numTraining) {
-  framework::seedGenerator(1);
-  const auto mdp = tilescape::getBookGrid();
-  tilescape::TilescapeEnvironment environment(mdp);
-  framework::QLearningAgent<State> agent(
-      {.actionFn = [mdp](const State& s) -> const framework::ActionList& { return mdp->getPossibleActions(s); },
-       .numTraining = numTraining,
-       .epsilon = 0.3,
-       .alpha = 0.5,
-       .gamma = 0.9});
-  struct CountingDecision {
-    framework::QLearningAgent<State>& agent;
-    long long& steps;
-    framework::MaybeAction operator()(const State& s) const {
-      ++steps;
-      return agent.getAction(s);
-    }
-  };
-  long long steps = 0;
-  int episode = 0;
-  for (auto _ : state)
-    benchmark::DoNotOptimize(tilescape::runEpisode(&agent, environment, 0.9, CountingDecision{agent, steps},
-                                                   tilescape::NoDisplay{}, tilescape::NoMessages{},
-                                                   tilescape::NoPause{}, ++episode));
-  state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
-  state.counters["steps_per_episode"] = static_cast<double>(steps) / static_cast<double>(episode);
-}
-
-// As `tilescape -a q` runs: 100 training episodes, then greedy test episodes.
-void BM_QLearningEpisodes(benchmark::State& state) { runEpisodes(state, 100); }
-BENCHMARK(BM_QLearningEpisodes);
-
-// Every episode a training episode: exploring and learning throughout.
-void BM_QLearningTraining(benchmark::State& state) { runEpisodes(state, std::numeric_limits<int>::max()); }
-BENCHMARK(BM_QLearningTraining);
 
 // BookGrid compiled to integers: per state its actions, per action up to
 // three (next state, probability, reward) outcomes, as the MDP lists them.
@@ -90,46 +57,124 @@ struct IntegerGrid {
   }
 };
 
-// Every episode a training episode, as BM_QLearningTraining.
-void BM_IntegerLoop(benchmark::State& state) {
-  framework::seedGenerator(1);
-  std::mt19937& g = framework::generator();
-  const IntegerGrid grid(*tilescape::getBookGrid());
-  const double epsilon = 0.3, alpha = 0.5, gamma = 0.9;
-  std::vector<double> q(grid.firstOutcome.size() - 1, 0.0);
-  auto best = [&](std::uint32_t s) {
-    double b = q[grid.firstAction[s]];
-    for (std::uint32_t a = grid.firstAction[s] + 1; a < grid.firstAction[s + 1]; ++a) b = q[a] > b ? q[a] : b;
-    return b;
-  };
-  long long steps = 0;
-  for (auto _ : state) {
-    std::uint32_t s = grid.start;
-    while (grid.firstAction[s] != grid.firstAction[s + 1]) {
-      const std::uint32_t first = grid.firstAction[s], count = grid.firstAction[s + 1] - first;
+// The integer learner: every episode a training episode, as
+// BM_QLearningTraining.
+class IntegerLearner {
+ public:
+  IntegerLearner() : grid_(*tilescape::getBookGrid()), q_(grid_.firstOutcome.size() - 1, 0.0) {}
+
+  // Plays one episode; returns its steps.
+  long long episode(std::mt19937& g) {
+    const double epsilon = 0.3, alpha = 0.5, gamma = 0.9;
+    long long steps = 0;
+    std::uint32_t s = grid_.start;
+    while (grid_.firstAction[s] != grid_.firstAction[s + 1]) {
+      const std::uint32_t first = grid_.firstAction[s], count = grid_.firstAction[s + 1] - first;
       std::uint32_t a;
       if (framework::uniformFrom(g) < epsilon) {
         a = first + static_cast<std::uint32_t>(framework::randomIndexFrom(g, count));
       } else {
         const double b = best(s);
         std::size_t candidates = 0;
-        for (std::uint32_t i = 0; i < count; ++i) candidates += q[first + i] == b;
+        for (std::uint32_t i = 0; i < count; ++i) candidates += q_[first + i] == b;
         std::size_t pick = framework::randomIndexFrom(g, candidates);
         a = first;
-        while (q[a] != b || pick-- != 0) ++a;
+        while (q_[a] != b || pick-- != 0) ++a;
       }
       const double r = framework::uniformFrom(g);
       double sum = 0.0;
-      const IntegerGrid::Outcome* o = &grid.outcomes[grid.firstOutcome[a]];
+      const IntegerGrid::Outcome* o = &grid_.outcomes[grid_.firstOutcome[a]];
       while (r >= (sum += o->probability)) ++o;
       const std::uint32_t next = o->next;
-      const double target = o->reward + gamma * (grid.firstAction[next] == grid.firstAction[next + 1] ? 0.0 : best(next));
-      q[a] = (1 - alpha) * q[a] + alpha * target;
+      const double target =
+          o->reward + gamma * (grid_.firstAction[next] == grid_.firstAction[next + 1] ? 0.0 : best(next));
+      q_[a] = (1 - alpha) * q_[a] + alpha * target;
       s = next;
       ++steps;
     }
-    benchmark::DoNotOptimize(q.data());
+    benchmark::DoNotOptimize(q_.data());
+    return steps;
   }
+
+ private:
+  double best(std::uint32_t s) const {
+    double b = q_[grid_.firstAction[s]];
+    for (std::uint32_t a = grid_.firstAction[s] + 1; a < grid_.firstAction[s + 1]; ++a) b = q_[a] > b ? q_[a] : b;
+    return b;
+  }
+
+  IntegerGrid grid_;
+  std::vector<double> q_;
+};
+
+double threadSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec);
+}
+
+// The integer loop's steps per thread-CPU second over about `seconds`, run
+// right after the measured loop, with a generator of its own.
+double integerLoopRate(double seconds) {
+  std::mt19937 g(1);
+  IntegerLearner learner;
+  long long steps = 0;
+  const double started = threadSeconds();
+  double elapsed = 0;
+  do {
+    for (int i = 0; i < 1000; ++i) steps += learner.episode(g);
+    elapsed = threadSeconds() - started;
+  } while (elapsed < seconds);
+  return static_cast<double>(steps) / elapsed;
+}
+
+// The agent of `tilescape -a q` with its defaults (discount 0.9, learning
+// rate 0.5, epsilon 0.3), trained for numTraining episodes.
+void runEpisodes(benchmark::State& state, long long numTraining) {
+  framework::seedGenerator(1);
+  const auto mdp = tilescape::getBookGrid();
+  tilescape::TilescapeEnvironment environment(mdp);
+  framework::QLearningAgent<State> agent(
+      {.actionFn = [mdp](const State& s) -> const framework::ActionList& { return mdp->getPossibleActions(s); },
+       .numTraining = numTraining,
+       .epsilon = 0.3,
+       .alpha = 0.5,
+       .gamma = 0.9});
+  struct CountingDecision {
+    framework::QLearningAgent<State>& agent;
+    long long& steps;
+    framework::MaybeAction operator()(const State& s) const {
+      ++steps;
+      return agent.getAction(s);
+    }
+  };
+  long long steps = 0;
+  int episode = 0;
+  const double started = threadSeconds();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tilescape::runEpisode(&agent, environment, 0.9, CountingDecision{agent, steps},
+                                                   tilescape::NoDisplay{}, tilescape::NoMessages{},
+                                                   tilescape::NoPause{}, ++episode));
+  const double seconds = threadSeconds() - started;
+  state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+  state.counters["steps_per_episode"] = static_cast<double>(steps) / static_cast<double>(episode);
+  state.counters["of_integer_loop"] = static_cast<double>(steps) / seconds / integerLoopRate(seconds);
+}
+
+// As `tilescape -a q` runs: 100 training episodes, then greedy test episodes.
+void BM_QLearningEpisodes(benchmark::State& state) { runEpisodes(state, 100); }
+BENCHMARK(BM_QLearningEpisodes);
+
+// Every episode a training episode: exploring and learning throughout.
+void BM_QLearningTraining(benchmark::State& state) { runEpisodes(state, std::numeric_limits<int>::max()); }
+BENCHMARK(BM_QLearningTraining);
+
+void BM_IntegerLoop(benchmark::State& state) {
+  framework::seedGenerator(1);
+  std::mt19937& g = framework::generator();
+  IntegerLearner learner;
+  long long steps = 0;
+  for (auto _ : state) steps += learner.episode(g);
   state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
   state.counters["steps_per_episode"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
 }

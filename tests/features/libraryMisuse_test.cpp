@@ -71,6 +71,8 @@ TEST(LibraryMisuse, EachCallThrowsItsExceptionType) {
       {"getReward((40, 40))", [&] { book->getReward(offGrid, "exit", TERMINAL_STATE); }, Thrown::OutOfRange},
       {"QLearningAgent::update into (40, 40)", [&] { agent.update(State::cell(0, 0), "north", offGrid, 0); },
        Thrown::OutOfRange},
+      {"QLearningAgent::update from (40, 40)", [&] { agent.update(offGrid, "north", State::cell(0, 0), 0); },
+       Thrown::OutOfRange},
       {"makeGrid with ragged rows", [] { makeGrid({{" ", " ", 1}, {"S", " "}}); }, Thrown::InvalidArgument},
       {"makeGrid with two starts", [] { makeGrid({{"S", " ", 1}, {"S", " ", " "}}); }, Thrown::InvalidArgument},
       {"Cell(nullptr)", [] { Cell cell(static_cast<const char*>(nullptr)); }, Thrown::InvalidArgument},

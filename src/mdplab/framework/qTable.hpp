@@ -5,15 +5,14 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
-#include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "mdplab/framework/counter.hpp"
 #include "mdplab/framework/hashing.hpp"
 #include "mdplab/framework/random.hpp"
+#include "mdplab/framework/sameText.hpp"
+#include "mdplab/framework/stateRows.hpp"
 #include "mdplab/framework/types.hpp"
 
 namespace framework {
@@ -44,6 +43,8 @@ template <class State>
 class QTable {
  public:
   using Key = std::pair<State, Action>;
+  // No row: a state the table has not met.
+  static constexpr std::uint32_t npos = noRow;
 
   // Read as the Counter: pairs in first-insertion order, 0 for a pair never set.
   const Counter<Key>& counter() const { return counter_; }
@@ -59,8 +60,9 @@ class QTable {
   bool contains(const Key& key) const { return counter_.contains(key); }
 
   // Written as the Counter: a missing pair is inserted with 0 at the end.
+  // Any row's best value may change.
   double& operator[](const Key& key) {
-    lastBest_.row = nullptr;
+    ++epoch_;
     return counter_[key];
   }
 
@@ -68,128 +70,128 @@ class QTable {
   QTable& operator=(Counter<Key> counter) {
     counter_ = std::move(counter);
     rows_.clear();
-    recent_ = {};
-    lastBest_.row = nullptr;
+    slots_.clear();
+    acted_ = {};
+    lastRow_ = npos;
     return *this;
   }
 
   // The best Q-value of the state's legal actions (not empty).
   double bestValue(const State& state, const ActionList& legal) {
-    const Row& row = resolved(state, legal);
-    lastBest_ = {&row, largestOf(legal.size(), [&](std::size_t i) { return valueAt(row.slots[i]); })};
-    return lastBest_.value;
+    lastRow_ = rowOf(state);
+    return best(resolved(lastRow_, state, legal));
   }
 
   // The place in legal of one uniform draw among the exactly-best actions
-  // (one draw, also for a single candidate).
+  // (one draw, also for a single candidate). Remembered as the action taken.
   std::size_t bestIndex(const State& state, const ActionList& legal) {
-    const Row& row = resolved(state, legal);
-    auto value = [&](std::size_t i) { return valueAt(row.slots[i]); };
-    const double best = lastBest_.row == &row ? lastBest_.value : largestOf(legal.size(), value);
-    return drawAmongBest(legal.size(), best, value);
+    const std::uint32_t row = rowOf(state);
+    Row& resolvedRow = resolved(row, state, legal);
+    const std::size_t* slots = slots_.data() + resolvedRow.first;
+    auto value = [&](std::size_t i) { return valueAt(slots[i]); };
+    const std::size_t index = drawAmongBest(legal.size(), best(resolvedRow), value);
+    acted_ = {row, &legal, index};
+    return index;
+  }
+
+  // Remembers legal[index], chosen without reading the table (exploring), as
+  // the action taken in the state; nothing is inserted.
+  void actedAt(const State& state, const ActionList& legal, std::size_t index) { acted_ = {rowOf(state), &legal, index}; }
+
+  // The state's row, or npos for a state the table has not met. A state has
+  // a row only after its legal actions were asked for.
+  std::uint32_t rowFound(const State& state) const {
+    if (acted_.row != npos && rows_.keyAt(acted_.row) == state) return acted_.row;
+    return rows_.find(state);
   }
 
   // The Q-value of (state, action) to update in place, inserted with 0 when
-  // missing: found in the state's row when a read resolved it. Valid until
-  // the next insertion.
-  double& valueOf(const State& state, const Action& action) {
-    const Row* row = rowOf(state, false);
-    // Only the state's own row holds its pairs: another row's best stays.
-    if (row && row == lastBest_.row) lastBest_.row = nullptr;
-    if (row)
-      for (std::size_t slot : row->slots)
-        if (sameText(counter_.begin()[slot].first.second, action)) return counter_.begin()[slot].second;
-    return counter_[Key(state, action)];
+  // missing; row is rowFound(state). The action last taken there is found
+  // without a search. Valid until the next insertion.
+  [[gnu::always_inline]] double& valueOf(std::uint32_t row, const State& state, const Action& action) {
+    // Off the learner's path (a state without a row when the update began,
+    // or an action outside the row): the pair may sit in a row resolved
+    // since, so every best value is read again.
+    if (row == npos) return (*this)[Key(state, action)];
+    Row& found = rows_[row];
+    found.bestEpoch = 0;  // its best value may change
+    const std::size_t* slots = slots_.data() + found.first;
+    if (acted_.row == row && acted_.legal == found.legal && acted_.index < found.count &&
+        sameText((*acted_.legal)[acted_.index], action))
+      return entry(slots[acted_.index]);
+    for (std::size_t i = 0; i < found.count; ++i)
+      if (sameText(counter_.begin()[slots[i]].first.second, action)) return entry(slots[i]);
+    return (*this)[Key(state, action)];
   }
 
  private:
   // Where the Q-values of one state's legal actions sit in the Counter, by
-  // the action's place in the legal list it was resolved for. Trusted while
-  // that same list object is passed (legal actions are a function of the
-  // state, and action functions return lists the MDP keeps; the pointer is
-  // only compared, never read) and the Counter is not replaced; entries are
-  // never removed, so their places stay put.
+  // the action's place in the legal list it was resolved for: slots_[first,
+  // first + count). Trusted while that same list object is passed (legal
+  // actions are a function of the state, and action functions return lists
+  // the MDP keeps; the pointer is only compared, never read) and the Counter
+  // is not replaced; entries are never removed, so their places stay put.
+  // The best value is kept until a write may change it.
   struct Row {
     const ActionList* legal = nullptr;
-    std::vector<std::size_t> slots;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::uint64_t bestEpoch = 0;  // best holds while this is the table's epoch_
+    double best = 0.0;
   };
 
-  // The state's row for this legal list; resolving looks each pair up in the
-  // legal order, inserting a missing one with 0, exactly as reading the
+  // The action last taken, for the update that follows it.
+  struct Acted {
+    std::uint32_t row = npos;
+    const ActionList* legal = nullptr;
+    std::size_t index = 0;
+  };
+
+  // The state's row, added unresolved when missing. A learner's update reads
+  // the next state, where it acts next: that row answers without hashing.
+  [[gnu::always_inline]] std::uint32_t rowOf(const State& state) {
+    if (lastRow_ != npos && rows_.keyAt(lastRow_) == state) return lastRow_;
+    return rows_.findOrAdd(state);
+  }
+
+  // The row resolved for this legal list; resolving looks each pair up in
+  // the legal order, inserting a missing one with 0, exactly as reading the
   // Counter at (state, legal[i]) would.
-  const Row& resolved(const State& state, const ActionList& legal) {
-    Row& row = *rowOf(state, true);
-    if (row.legal != &legal || row.slots.size() != legal.size()) {
-      if (lastBest_.row == &row) lastBest_.row = nullptr;
-      row.legal = &legal;
-      row.slots.resize(legal.size());
-      for (std::size_t i = 0; i < legal.size(); ++i) row.slots[i] = counter_.position(Key(state, legal[i]));
-    }
+  [[gnu::always_inline]] Row& resolved(std::uint32_t index, const State& state, const ActionList& legal) {
+    Row& row = rows_[index];
+    if (row.legal != &legal || row.count != legal.size()) [[unlikely]]
+      resolve(row, state, legal);
     return row;
   }
 
-  // The state's row (added empty when `add`, else null when missing). A
-  // learner's step touches two states, the one it acts in and the next:
-  // the last two rows found answer without hashing.
-  Row* rowOf(const State& state, bool add) {
-    for (std::size_t i = 0; i < recent_.size(); ++i)
-      if (recent_[i].row && *recent_[i].state == state) {
-        if (i == 1) std::swap(recent_[0], recent_[1]);
-        return recent_[0].row;
-      }
-    auto found = add ? rows_.try_emplace(state).first : rows_.find(state);
-    if (found == rows_.end()) return nullptr;
-    recent_[1] = recent_[0];
-    recent_[0] = {&found->first, &found->second};
-    return &found->second;
+  [[gnu::noinline]] void resolve(Row& row, const State& state, const ActionList& legal) {
+    row.legal = &legal;
+    row.first = static_cast<std::uint32_t>(slots_.size());
+    row.count = static_cast<std::uint32_t>(legal.size());
+    row.bestEpoch = 0;
+    for (const Action& action : legal) slots_.push_back(counter_.position(Key(state, action)));
+  }
+
+  [[gnu::always_inline]] double best(Row& row) {
+    if (row.bestEpoch != epoch_) {
+      const std::size_t* slots = slots_.data() + row.first;
+      row.best = largestOf(row.count, [&](std::size_t i) { return valueAt(slots[i]); });
+      row.bestEpoch = epoch_;
+    }
+    return row.best;
   }
 
   double valueAt(std::size_t slot) const { return counter_.begin()[slot].second; }
-
-  // Action names are a few letters: compared a word at a time inline, which
-  // beats a call to memcmp here.
-  static bool sameText(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    auto word = [](const char* p, auto bytes) {
-      decltype(bytes) w;
-      std::memcpy(&w, p, sizeof w);
-      return w;
-    };
-    const char* p = a.data();
-    const char* q = b.data();
-    if (n >= 8) {
-      for (std::size_t i = 0; i + 8 <= n; i += 8)
-        if (word(p + i, std::uint64_t{}) != word(q + i, std::uint64_t{})) return false;
-      return word(p + n - 8, std::uint64_t{}) == word(q + n - 8, std::uint64_t{});
-    }
-    if (n >= 4)
-      return word(p, std::uint32_t{}) == word(q, std::uint32_t{}) &&
-             word(p + n - 4, std::uint32_t{}) == word(q + n - 4, std::uint32_t{});
-    for (std::size_t i = 0; i < n; ++i)
-      if (p[i] != q[i]) return false;
-    return true;
-  }
-
-  // The row and result of the last bestValue: a learner asks for the next
-  // state's best value in its update and again, through bestIndex, when it
-  // acts there next. Forgotten on a write into that row (any write through
-  // operator[]) and when the row is re-resolved.
-  struct LastBest {
-    const Row* row = nullptr;
-    double value = 0.0;
-  };
+  double& entry(std::size_t slot) { return counter_.begin()[slot].second; }
 
   Counter<Key> counter_;
-  // Rows and their keys live in the map's nodes: pointers to them stay
-  // valid as it grows.
-  std::unordered_map<State, Row, Hash> rows_;
-  struct Recent {
-    const State* state = nullptr;
-    Row* row = nullptr;
-  };
-  std::array<Recent, 2> recent_{};
-  LastBest lastBest_;
+  StateRows<State, Row> rows_;
+  std::vector<std::size_t> slots_;
+  // Cached best values hold while this is unchanged: a write through
+  // operator[] may touch any row.
+  std::uint64_t epoch_ = 1;
+  Acted acted_;
+  std::uint32_t lastRow_ = npos;
 };
 
 }  // namespace framework

@@ -2,6 +2,7 @@
 // Agents that learn by trial and error: the tabular QLearningAgent and the
 // RoamerQAgent that plays the board game.
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -44,15 +45,25 @@ class QLearningAgent : public ReinforcementAgent<State> {
   MaybeAction getAction(const State& state) override {
     const ActionList& legal = this->getLegalActions(state);
     if (legal.empty()) return std::nullopt;
-    if (flipCoin(this->epsilon)) return randomChoice(legal);
+    if (flipCoin(this->epsilon)) {
+      const std::size_t index = randomIndex(legal.size());
+      if (usesTable()) q_values.actedAt(state, legal, index);
+      return legal[index];
+    }
     return bestAction(state, legal);
   }
 
+  // Throws what the action function throws for a state it does not know
+  // (std::out_of_range for a cell off the grid), before anything is learnt.
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
+    const bool table = usesTable();
+    // A state with a row had its legal actions asked for: known good.
+    const std::uint32_t row = table ? q_values.rowFound(state) : QTable<State>::npos;
+    if (row == QTable<State>::npos) (void)this->getLegalActions(state);
     const double alpha = this->alpha;
     const double target = reward + this->discount * computeValueFromQValues(nextState);
-    if (usesTable()) {
-      double& q = q_values.valueOf(state, action);  // after the target: reading it may insert
+    if (table) {
+      double& q = q_values.valueOf(row, state, action);  // after the target: reading it may insert
       q = (1 - alpha) * q + alpha * target;
       return;
     }

@@ -9,30 +9,34 @@ struct ProcessGenerator {
   std::mt19937 engine{seed};
 };
 
-ProcessGenerator& processGenerator() {
+ProcessGenerator& processInstance() {
   static ProcessGenerator instance;
   return instance;
 }
 
-thread_local std::mt19937* lentGenerator = nullptr;
-
 }  // namespace
 
-std::mt19937& generator() {
-  if (lentGenerator) return *lentGenerator;
-  return processGenerator().engine;
+constinit thread_local std::mt19937* detail::lentGenerator = nullptr;
+constinit std::atomic<std::mt19937*> detail::processEngine{nullptr};
+
+std::mt19937& detail::processGenerator() {
+  std::mt19937& engine = processInstance().engine;
+  processEngine.store(&engine, std::memory_order_release);
+  return engine;
 }
 
 void seedGenerator(std::uint32_t seed) {
-  ProcessGenerator& process = processGenerator();
+  ProcessGenerator& process = processInstance();
   process.seed = seed;
   process.engine.seed(seed);
 }
 
-std::uint32_t generatorSeed() { return processGenerator().seed; }
+std::uint32_t generatorSeed() { return processInstance().seed; }
 
-GeneratorScope::GeneratorScope(std::mt19937& lent) : previous_(lentGenerator) { lentGenerator = &lent; }
+GeneratorScope::GeneratorScope(std::mt19937& lent) : previous_(detail::lentGenerator) {
+  detail::lentGenerator = &lent;
+}
 
-GeneratorScope::~GeneratorScope() { lentGenerator = previous_; }
+GeneratorScope::~GeneratorScope() { detail::lentGenerator = previous_; }
 
 }  // namespace framework

@@ -2,6 +2,8 @@
 // The one process-wide pseudo-random generator and its two entry points.
 // Every draw of the system goes through random() or randomChoice(), so a
 // seeded generator replays a whole run.
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <random>
@@ -9,10 +11,25 @@
 
 namespace framework {
 
+namespace detail {
+// The generator a GeneratorScope lends this thread, or null. Constant
+// initialised, so reading it is one thread-local load.
+extern constinit thread_local std::mt19937* lentGenerator;
+// The process-wide generator once made (null before): read without the
+// guard of a function-local static.
+extern constinit std::atomic<std::mt19937*> processEngine;
+std::mt19937& processGenerator();
+}  // namespace detail
+
 // The generator every draw takes its words from: the process-wide Mersenne
 // Twister (seeded once from std::random_device), unless a GeneratorScope on
-// the calling thread lends another one.
-std::mt19937& generator();
+// the calling thread lends another one. Inline: every draw asks for it.
+inline std::mt19937& generator() {
+  if (std::mt19937* lent = detail::lentGenerator) return *lent;
+  if (std::mt19937* process = detail::processEngine.load(std::memory_order_acquire)) [[likely]]
+    return *process;
+  return detail::processGenerator();
+}
 
 // Reseeds the process-wide generator (tests, benchmarks and --seed replay
 // runs with it).
@@ -48,8 +65,7 @@ inline double uniformFrom(std::mt19937& g) {
 // until they fall below n. One word at least, also for n == 1.
 inline std::size_t randomIndexFrom(std::mt19937& g, std::size_t n) {
   if (n == 0) throw std::out_of_range("Cannot choose from an empty sequence");
-  int bits = 0;
-  for (std::size_t m = n; m != 0; m >>= 1) ++bits;
+  const int bits = std::bit_width(n);
   for (;;) {
     const std::size_t r = bits >= 32 ? g() : (g() >> (32 - bits));
     if (r < n) return r;

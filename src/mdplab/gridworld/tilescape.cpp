@@ -1,5 +1,7 @@
 #include "mdplab/gridworld/tilescape.hpp"
 
+#include "mdplab/gridworld/compiledTilescape.hpp"
+
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
@@ -87,7 +89,12 @@ const ActionList kExitOnly{"exit"};
 const ActionList kMoves{"north", "west", "south", "east"};
 }  // namespace
 
-Tilescape::Tilescape(Grid g) : grid_(std::move(g)) {}
+Tilescape::Tilescape(Grid g) : grid_(std::move(g)) {
+  for (int x = 0; x < grid_.width; ++x)
+    for (int y = 0; y < grid_.height; ++y)
+      actionsByCell_.push_back(grid_[x][static_cast<std::size_t>(y)].isExit() ? &kExitOnly : &kMoves);
+  actionsByCell_.push_back(&kNoActions);
+}
 
 std::vector<State> Tilescape::getStates() const {
   std::vector<State> states{TERMINAL_STATE};
@@ -118,17 +125,15 @@ void Tilescape::setNoise(double probability) {
   noise = probability;
 }
 
-const Cell& Tilescape::cellOf(const State& state) const {
-  if (!grid_.contains(state.x, state.y))
-    throw std::out_of_range("state " + state.toString() + " is off the " + std::to_string(grid_.width) + " x " +
-                            std::to_string(grid_.height) + " grid");
-  return grid_[state.x].unchecked(static_cast<std::size_t>(state.y));
+void throwOffGrid(const State& state, const Grid& grid) {
+  throw std::out_of_range("state " + state.toString() + " is off the " + std::to_string(grid.width) + " x " +
+                          std::to_string(grid.height) + " grid");
 }
 
-const ActionList& Tilescape::getPossibleActions(const State& state) const {
-  if (state.terminal) return kNoActions;
-  if (cellOf(state).isExit()) return kExitOnly;
-  return kMoves;
+const Cell& Tilescape::cellOf(const State& state) const {
+  if (!grid_.contains(state.x, state.y)) [[unlikely]]
+    throwOffGrid(state, grid_);
+  return grid_[state.x].unchecked(static_cast<std::size_t>(state.y));
 }
 
 bool Tilescape::isAllowed(int x, int y) const {
@@ -256,10 +261,15 @@ std::shared_ptr<Tilescape> makeLayout(std::string_view name) {
   return nullptr;
 }
 
-TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp) : tilescape(std::move(mdp)) { reset(); }
+TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp)
+    : tilescape(std::move(mdp)), compiled_(std::make_shared<const CompiledTilescape>(tilescape)) {
+  reset();
+}
 
 std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
-  auto result = getRandomNextState(state, action);
+  const double r = framework::random();
+  if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const CompiledTilescape>(tilescape);
+  auto result = compiled_->sample(state, action, r);
   state = result.first;
   return result;
 }
@@ -267,15 +277,8 @@ std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
 std::pair<State, Number> TilescapeEnvironment::getRandomNextState(const State& from, const Action& action,
                                                                   framework::RandomSource* random) const {
   const double r = random ? random->random() : framework::random();
-  Transitions outcomes;
-  tilescape->transitionsInto(from, action, outcomes);
-  double sum = 0.0;
-  for (const auto& [next, probability] : outcomes) {
-    sum += probability;
-    if (sum > 1.0) throw std::runtime_error("Total transition probability more than one; sample failure.");
-    if (r < sum) return {next, tilescape->getReward(from, action, next)};
-  }
-  throw std::runtime_error("Total transition probability less than one; sample failure.");
+  if (compiled_->compiles(*tilescape)) return compiled_->sample(from, action, r);
+  return CompiledTilescape(tilescape).sample(from, action, r);
 }
 
 QValues agentQValues(const Tilescape& tilescape, ValueAgent& agent) {

@@ -136,6 +136,9 @@ class Grid {
 // than one start cell.
 Grid makeGrid(const std::vector<std::vector<Cell>>& rows);
 
+// Throws std::out_of_range naming a state off the grid.
+[[noreturn]] void throwOffGrid(const State& state, const Grid& grid);
+
 // At most three outcomes of one move, without allocating.
 struct Transitions {
   std::array<std::pair<State, double>, 3> items{};
@@ -162,7 +165,15 @@ class Tilescape final : public framework::MarkovDecisionProcess<State> {
 
   std::vector<State> getStates() const override;
   State getStartState() const override;
-  const ActionList& getPossibleActions(const State& state) const override;
+  // Inline and read from a table by cell: agents and the episode runner ask
+  // for it on every step.
+  const ActionList& getPossibleActions(const State& state) const override {
+    if (state.terminal) return *actionsByCell_.back();
+    if (!grid_.contains(state.x, state.y)) [[unlikely]]
+      throwOffGrid(state, grid_);
+    return *actionsByCell_[static_cast<std::size_t>(state.x) * static_cast<std::size_t>(grid_.height) +
+                           static_cast<std::size_t>(state.y)];
+  }
   std::vector<Transition> getTransitionStatesAndProbs(const State& state, const Action& action) const override;
   Number getReward(const State& state, const Action& action, const State& nextState) const override;
   bool isTerminal(const State& state) const override { return state.terminal; }
@@ -184,6 +195,8 @@ class Tilescape final : public framework::MarkovDecisionProcess<State> {
   const Cell& cellOf(const State& state) const;
 
   Grid grid_;
+  // The legal actions of each cell, column by column, then of the terminal state.
+  std::vector<const ActionList*> actionsByCell_;
 };
 
 using TilescapePtr = std::shared_ptr<const Tilescape>;
@@ -199,6 +212,8 @@ std::shared_ptr<Tilescape> getMazeGrid();
 const std::vector<std::string>& layoutNames();
 // The layout of that name, or nullptr for an unknown name.
 std::shared_ptr<Tilescape> makeLayout(std::string_view name);
+
+class CompiledTilescape;
 
 class TilescapeEnvironment final : public framework::Environment<State> {
  public:
@@ -216,6 +231,12 @@ class TilescapeEnvironment final : public framework::Environment<State> {
 
   TilescapePtr tilescape;
   State state;
+
+ private:
+  // The MDP's transitions as flat tables, compiled again when the MDP, its
+  // noise or its living reward is no longer the one compiled. Shared and
+  // never changed in place, so copies of the environment may share it.
+  std::shared_ptr<const CompiledTilescape> compiled_;
 };
 
 using ValueAgent = framework::ValueEstimationAgent<State>;

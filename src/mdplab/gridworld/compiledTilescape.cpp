@@ -1,0 +1,52 @@
+#include "mdplab/gridworld/compiledTilescape.hpp"
+
+#include <stdexcept>
+
+#include "mdplab/framework/sameText.hpp"
+
+namespace tilescape {
+
+CompiledTilescape::CompiledTilescape(TilescapePtr mdp)
+    : source_(std::move(mdp)),
+      noise_(source_->noise),
+      livingReward_(source_->livingReward),
+      width_(source_->grid().width),
+      height_(source_->grid().height),
+      places_(1 + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
+  auto compile = [&](const State& state) {
+    Place& place = places_[indexOf(state)];
+    place.actions = &source_->getPossibleActions(state);
+    if (place.actions->size() > place.moves.size()) throw std::logic_error("a grid cell offers at most four actions");
+    if (place.actions->empty()) return;
+    place.reward = source_->getReward(state, place.actions->front(), state);
+    Transitions outcomes;
+    for (std::size_t k = 0; k < place.actions->size(); ++k) {
+      source_->transitionsInto(state, (*place.actions)[k], outcomes);
+      Move& move = place.moves[k];
+      move.count = outcomes.size();
+      for (std::size_t i = 0; i < outcomes.size(); ++i)
+        move.outcomes[i] = {outcomes.items[i].first, outcomes.items[i].second};
+    }
+  };
+  compile(TERMINAL_STATE);
+  for (int x = 0; x < width_; ++x)
+    for (int y = 0; y < height_; ++y) compile(State::cell(x, y));
+}
+
+std::pair<State, Number> CompiledTilescape::sample(const State& from, const Action& action, double r) const {
+  const Place& place = places_[indexOf(from)];
+  const ActionList& legal = *place.actions;
+  std::size_t k = 0;
+  while (k < legal.size() && !framework::sameText(legal[k], action)) ++k;
+  if (k == legal.size()) throw std::runtime_error("Illegal action!");
+  const Move& move = place.moves[k];
+  double sum = 0.0;
+  for (std::size_t i = 0; i < move.count; ++i) {
+    sum += move.outcomes[i].probability;
+    if (sum > 1.0) throw std::runtime_error("Total transition probability more than one; sample failure.");
+    if (r < sum) return {move.outcomes[i].next, place.reward};
+  }
+  throw std::runtime_error("Total transition probability less than one; sample failure.");
+}
+
+}  // namespace tilescape
