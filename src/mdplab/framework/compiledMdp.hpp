@@ -7,6 +7,10 @@
 // four bytes per state besides the values. A backup performs exactly the
 // floating-point operations of the Counter-based Q-value, in the same
 // order, so both give the same bits.
+//
+// Any MDP compiles through its interface (the constructor); an MDP that
+// knows its own structure may fill the same arrays faster (DirectCompilation,
+// compile()).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -20,8 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "mdplab/framework/mdp.hpp"
+#include "mdplab/framework/directCompilation.hpp"
 #include "mdplab/framework/hashing.hpp"
+#include "mdplab/framework/mdp.hpp"
 #include "mdplab/framework/stateIndex.hpp"
 
 namespace framework {
@@ -31,6 +36,10 @@ class CompiledMdp {
  public:
   using Index = std::uint32_t;
   using Transition = typename MarkovDecisionProcess<State>::Transition;
+  // A state's shape as key words: per action its outcome count, then per
+  // outcome the probability's bits, the reward's bits and the next state's
+  // index minus the state's own.
+  using ShapeKey = std::vector<std::uint64_t>;
 
   // For each state, the states with a transition of non-zero probability
   // into it, each once, in the MDP's order.
@@ -41,48 +50,22 @@ class CompiledMdp {
     const Index* end(Index s) const { return list.data() + start[s + 1]; }
   };
 
-  explicit CompiledMdp(const MarkovDecisionProcess<State>& mdp) : states_(mdp.getStates()) {
-    const std::size_t n = states_.size();
-    if (n >= kLimit) throw std::length_error("value iteration: too many states for one MDP");
-    StateIndex<State> index(states_);
-    for (std::size_t s = 0; s < n; ++s)
-      if (index.add(static_cast<Index>(s)) != StateIndex<State>::kNone)
-        throw std::invalid_argument("value iteration: getStates() lists the state " + text(states_[s]) + " twice");
-
-    // A state's shape: per action, its outcomes as (probability bits, reward
-    // bits, next index - own index). States of one shape share its entry;
-    // a state of its predecessor's shape (most cells) skips the hashing.
-    std::unordered_map<std::vector<std::uint64_t>, Index, ShapeHash> shapeIndex;
-    std::vector<std::uint64_t> key, previousKey;
-    std::vector<Transition> transitions;
-    shape_.reserve(n);
-    terminal_.reserve(n);
-    shapeFirstAction_.push_back(0);
-    actionFirstOutcome_.push_back(0);
-    for (std::size_t s = 0; s < n; ++s) {
-      const State& state = states_[s];
-      terminal_.push_back(mdp.isTerminal(state) ? 1 : 0);
-      key.clear();
-      for (const Action& action : mdp.getPossibleActions(state)) {
-        mdp.transitionsInto(state, action, transitions);
-        key.push_back(transitions.size());
-        for (const auto& [nextState, probability] : transitions) {
-          const double reward = mdp.getReward(state, action, nextState).value();
-          key.push_back(std::bit_cast<std::uint64_t>(probability));
-          key.push_back(std::bit_cast<std::uint64_t>(reward));
-          key.push_back(offsetTo(nextState, s, index, previousKey, key.size()));
-        }
-      }
-      if (s > 0 && key == previousKey) {
-        shape_.push_back(shape_.back());
-      } else {
-        const auto [entry, added] = shapeIndex.try_emplace(key, static_cast<Index>(shapeFirstAction_.size() - 1));
-        if (added) addShape(key);
-        shape_.push_back(entry->second);
-      }
-      key.swap(previousKey);
+ private:
+  struct ShapeHash {
+    std::size_t operator()(const ShapeKey& key) const {
+      std::size_t h = key.size();
+      for (std::uint64_t word : key) h = hashCombine(h, std::hash<std::uint64_t>{}(word));
+      return h;
     }
-  }
+  };
+
+ public:
+  // Fills the arrays state by state, in the MDP's order (below).
+  class Builder;
+
+  // Compiles any MDP through its interface: actions, transitions and
+  // rewards asked state by state.
+  explicit CompiledMdp(const MarkovDecisionProcess<State>& mdp) : CompiledMdp(generic(mdp)) {}
 
   std::size_t size() const { return states_.size(); }
   const State& state(std::size_t s) const { return states_[s]; }
@@ -149,7 +132,16 @@ class CompiledMdp {
   std::size_t memoryBytes() const {
     return states_.capacity() * sizeof(State) + shape_.capacity() * sizeof(Index) + terminal_.capacity() +
            shapeFirstAction_.capacity() * sizeof(Index) + actionFirstOutcome_.capacity() * sizeof(Index) +
-           outcomes_.capacity() * sizeof(Outcome);
+           outcomes_.capacity() * sizeof(Outcome) + form_.capacity();
+  }
+
+  // The same states, shapes and outcomes, bit for bit.
+  friend bool operator==(const CompiledMdp& a, const CompiledMdp& b) {
+    return a.states_ == b.states_ && a.shape_ == b.shape_ && a.terminal_ == b.terminal_ &&
+           a.shapeFirstAction_ == b.shapeFirstAction_ && a.actionFirstOutcome_ == b.actionFirstOutcome_ &&
+           a.outcomes_.size() == b.outcomes_.size() &&
+           (a.outcomes_.empty() ||
+            std::memcmp(a.outcomes_.data(), b.outcomes_.data(), a.outcomes_.size() * sizeof(Outcome)) == 0);
   }
 
  private:
@@ -162,22 +154,56 @@ class CompiledMdp {
     std::ptrdiff_t offset;  // next state index - own index
   };
 
-  struct ShapeHash {
-    std::size_t operator()(const std::vector<std::uint64_t>& key) const {
-      std::size_t h = key.size();
-      for (std::uint64_t word : key) h = hashCombine(h, std::hash<std::uint64_t>{}(word));
-      return h;
+  // Holds the states; shapes and per-state entries are the Builder's to add.
+  explicit CompiledMdp(std::vector<State> states) : states_(std::move(states)) {
+    if (states_.size() >= kLimit) throw std::length_error("value iteration: too many states for one MDP");
+    shape_.reserve(states_.size());
+    terminal_.reserve(states_.size());
+    shapeFirstAction_.push_back(0);
+    actionFirstOutcome_.push_back(0);
+  }
+
+  static CompiledMdp generic(const MarkovDecisionProcess<State>& mdp) {
+    Builder builder(mdp.getStates());
+    const std::vector<State>& states = builder.states();
+    const std::size_t n = states.size();
+    StateIndex<State> index(states);
+    for (std::size_t s = 0; s < n; ++s)
+      if (index.add(static_cast<Index>(s)) != StateIndex<State>::kNone)
+        throw std::invalid_argument("value iteration: getStates() lists the state " + text(states[s]) + " twice");
+
+    // A state of its predecessor's shape (most cells) skips the hashing.
+    ShapeKey key, previousKey;
+    Index previousShape = 0;
+    std::vector<Transition> transitions;
+    for (std::size_t s = 0; s < n; ++s) {
+      const State& state = states[s];
+      key.clear();
+      for (const Action& action : mdp.getPossibleActions(state)) {
+        mdp.transitionsInto(state, action, transitions);
+        key.push_back(transitions.size());
+        for (const auto& [nextState, probability] : transitions) {
+          const double reward = mdp.getReward(state, action, nextState).value();
+          key.push_back(std::bit_cast<std::uint64_t>(probability));
+          key.push_back(std::bit_cast<std::uint64_t>(reward));
+          key.push_back(offsetTo(states, nextState, s, index, previousKey, key.size()));
+        }
+      }
+      if (s == 0 || key != previousKey) previousShape = builder.shape(key);
+      builder.append(previousShape, mdp.isTerminal(state));
+      key.swap(previousKey);
     }
-  };
+    return std::move(builder).finish();
+  }
 
   // The next state's index minus s, as a key word. Neighbouring states
   // mostly share a shape, so the previous state's word at the same place is
   // tried first; the hash lookup serves when it misses.
-  std::uint64_t offsetTo(const State& nextState, std::size_t s, const StateIndex<State>& index,
-                         const std::vector<std::uint64_t>& previousKey, std::size_t place) const {
+  static std::uint64_t offsetTo(const std::vector<State>& states, const State& nextState, std::size_t s,
+                                const StateIndex<State>& index, const ShapeKey& previousKey, std::size_t place) {
     if (place < previousKey.size()) {
       const std::size_t guess = s + static_cast<std::size_t>(previousKey[place]);  // wraps like the subtraction
-      if (guess < states_.size() && states_[guess] == nextState) return previousKey[place];
+      if (guess < states.size() && states[guess] == nextState) return previousKey[place];
     }
     const Index next = index.find(nextState);
     if (next == StateIndex<State>::kNone)
@@ -186,7 +212,7 @@ class CompiledMdp {
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(next) - static_cast<std::int64_t>(s));
   }
 
-  void addShape(const std::vector<std::uint64_t>& key) {
+  void addShape(const ShapeKey& key) {
     for (std::size_t i = 0; i < key.size();) {
       const std::size_t count = key[i++];
       for (std::size_t k = 0; k < count; ++k, i += 3)
@@ -212,9 +238,34 @@ class CompiledMdp {
   static constexpr std::size_t kBlock = 256;
   using Pair = double __attribute__((vector_size(16)));
 
+  // Shapes whose actions all have the same number of outcomes, in the
+  // counts common enough (a grid cell: four moves of three outcomes; an
+  // exit: one of one) to have a sweep with everything in registers.
+  enum Form : std::uint8_t { kGeneral, kFourByThree, kOneByOne };
+
+  void classifyShapes() {
+    form_.assign(shapes(), kGeneral);
+    for (std::size_t k = 0; k < shapes(); ++k) {
+      const Index first = shapeFirstAction_[k], last = shapeFirstAction_[k + 1];
+      auto uniform = [&](Index actions, Index outcomes) {
+        if (last - first != actions) return false;
+        for (Index a = first; a < last; ++a)
+          if (actionFirstOutcome_[a + 1] - actionFirstOutcome_[a] != outcomes) return false;
+        return true;
+      };
+      if (uniform(4, 3)) form_[k] = kFourByThree;
+      else if (uniform(1, 1)) form_[k] = kOneByOne;
+    }
+  }
+
   // backup() of the count states from first on, all of the given shape.
   void sweepBlock(Index shape, std::size_t first, std::size_t count, double discount, const double* v,
                   double* out) const {
+    switch (form_[shape]) {
+      case kFourByThree: return sweepUniform<4, 3>(shape, first, count, discount, v, out);
+      case kOneByOne: return sweepUniform<1, 1>(shape, first, count, discount, v, out);
+      default: break;
+    }
     Index a = shapeFirstAction_[shape];
     const Index last = shapeFirstAction_[shape + 1];
     if (a == last) {
@@ -235,6 +286,38 @@ class CompiledMdp {
         if (q[i] > best[i]) best[i] = q[i];
     }
     std::copy(best, best + count, out + first);
+  }
+
+  // sweepBlock() for a shape of Actions actions of Outcomes outcomes each:
+  // the shape's numbers stay in registers and each pair of states goes
+  // through all its actions before it is stored.
+  template <int Actions, int Outcomes>
+  void sweepUniform(Index shape, std::size_t first, std::size_t count, double discount, const double* v,
+                    double* out) const {
+    const Outcome* outcome = outcomes_.data() + actionFirstOutcome_[shapeFirstAction_[shape]];
+    Pair p[Actions][Outcomes], r[Actions][Outcomes];
+    std::ptrdiff_t offset[Actions][Outcomes];
+    for (int a = 0; a < Actions; ++a)
+      for (int k = 0; k < Outcomes; ++k, ++outcome) {
+        p[a][k] = Pair{outcome->probability, outcome->probability};
+        r[a][k] = Pair{outcome->reward, outcome->reward};
+        offset[a][k] = outcome->offset;
+      }
+    const Pair d = {discount, discount};
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+      const double* here = v + first + i;
+      Pair best{};
+#pragma GCC unroll 4
+      for (int a = 0; a < Actions; ++a) {
+        Pair q{};
+#pragma GCC unroll 3
+        for (int k = 0; k < Outcomes; ++k) q += p[a][k] * (r[a][k] + d * load(here + offset[a][k]));
+        best = a == 0 ? q : (q > best ? q : best);
+      }
+      store(out + first + i, best);
+    }
+    for (; i < count; ++i) out[first + i] = backup(first + i, discount, v);
   }
 
   // qValue() of action a for count consecutive states; "here" points at
@@ -287,6 +370,45 @@ class CompiledMdp {
   std::vector<Index> shapeFirstAction_;    // shape k's actions are [shapeFirstAction_[k], shapeFirstAction_[k + 1])
   std::vector<Index> actionFirstOutcome_;  // action a's outcomes are [actionFirstOutcome_[a], actionFirstOutcome_[a + 1])
   std::vector<Outcome> outcomes_;
+  std::vector<std::uint8_t> form_;  // per shape
 };
+
+// Fills the arrays state by state, in the MDP's order; states of one
+// shape share its entry, the shapes numbered by first appearance.
+template <class State>
+class CompiledMdp<State>::Builder {
+ public:
+  explicit Builder(std::vector<State> states) : model_(std::move(states)) {}
+  const std::vector<State>& states() const { return model_.states_; }
+  // The number of the shape with that key, added when new.
+  Index shape(const ShapeKey& key) {
+    const auto [entry, added] = shapeIndex_.try_emplace(key, static_cast<Index>(model_.shapes()));
+    if (added) model_.addShape(key);
+    return entry->second;
+  }
+  // The next state: its shape's number and whether it is terminal.
+  void append(Index shape, bool terminal) {
+    model_.shape_.push_back(shape);
+    model_.terminal_.push_back(terminal ? 1 : 0);
+  }
+  CompiledMdp finish() && {
+    if (model_.shape_.size() != model_.size())
+      throw std::logic_error("value iteration: a compiled MDP needs a shape for every state");
+    model_.classifyShapes();
+    return std::move(model_);
+  }
+
+ private:
+  CompiledMdp model_;
+  std::unordered_map<ShapeKey, Index, ShapeHash> shapeIndex_;
+};
+
+// The MDP compiled, by the MDP itself when it offers that, else through
+// its interface.
+template <class State>
+CompiledMdp<State> compile(const MarkovDecisionProcess<State>& mdp) {
+  if (const auto* direct = dynamic_cast<const DirectCompilation<State>*>(&mdp)) return direct->compiled();
+  return CompiledMdp<State>(mdp);
+}
 
 }  // namespace framework

@@ -43,11 +43,13 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
   virtual void runValueIteration() {
     report_ = {};
     if (iterations <= 0) return;
-    const CompiledMdp<State> model(*mdp);
+    const CompiledMdp<State> model = compile(*mdp);
     std::vector<double> current = currentValues(model);
     report_ = batchSweeps(model, this->discount, current, iterations, options.tolerance, options.threads);
     backups += static_cast<std::uint64_t>(report_.iterations) * model.size();
-    publish(model, current, allStates(model.size()));
+    // Every state stored, in the MDP's order.
+    values.reserve(model.size());
+    for (std::size_t s = 0; s < model.size(); ++s) values[model.state(s)] = current[s];
   }
 
   // How the last planning run ended.
@@ -119,17 +121,11 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
     return v;
   }
 
-  static std::vector<std::uint32_t> allStates(std::size_t n) {
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-    return order;
-  }
-
   // Writes the computed values into `values`, the states in the order in
   // which the Counter-based computation first stores them.
   void publish(const CompiledMdp<State>& model, const std::vector<double>& v,
                const std::vector<std::uint32_t>& order) {
-    values.reserve(values.size() + order.size());
+    values.reserve(std::min(values.size() + order.size(), model.size()));
     for (std::uint32_t s : order) values[model.state(s)] = v[s];
   }
 };
@@ -152,7 +148,7 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
   void runValueIteration() override {
     this->report_ = {};
     if (this->iterations <= 0) return;
-    const CompiledMdp<State> model(*this->mdp);
+    const CompiledMdp<State> model = compile(*this->mdp);
     const std::size_t n = model.size();
     if (n == 0) return;
     const double gamma = this->discount;
@@ -224,7 +220,7 @@ void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
   ConvergenceReport& report = this->report_;
   report = {};
   if (this->iterations <= 0) return;
-  const CompiledMdp<State> model(*this->mdp);
+  const CompiledMdp<State> model = compile(*this->mdp);
   const std::size_t n = model.size();
   const double gamma = this->discount;
   std::vector<double> v = this->currentValues(model);

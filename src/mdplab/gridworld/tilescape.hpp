@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/framework/directCompilation.hpp"
 #include "mdplab/framework/environment.hpp"
 #include "mdplab/framework/learningAgents.hpp"
 #include "mdplab/framework/mdp.hpp"
@@ -145,7 +146,8 @@ struct Transitions {
   std::size_t size() const { return count; }
 };
 
-class Tilescape final : public framework::MarkovDecisionProcess<State> {
+class Tilescape final : public framework::MarkovDecisionProcess<State>,
+                        public framework::DirectCompilation<State> {
  public:
   explicit Tilescape(Grid grid);
   explicit Tilescape(const std::vector<std::vector<Cell>>& rows) : Tilescape(makeGrid(rows)) {}
@@ -170,6 +172,9 @@ class Tilescape final : public framework::MarkovDecisionProcess<State> {
 
   double livingReward = 0.0;
   double noise = 0.2;
+
+  // Compiled for value iteration straight from the board (compileTilescape.cpp).
+  framework::CompiledMdp<State> compiled() const override;
 
  private:
   bool isAllowed(int x, int y) const;
