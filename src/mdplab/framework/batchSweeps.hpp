@@ -14,6 +14,7 @@
 
 #include "mdplab/framework/compiledMdp.hpp"
 #include "mdplab/framework/convergence.hpp"
+#include "mdplab/framework/hugePages.hpp"
 
 namespace framework {
 
@@ -26,7 +27,9 @@ ConvergenceReport batchSweeps(const CompiledMdp<State>& model, double discount, 
   const std::size_t n = model.size();
   if (maxSweeps <= 0 || n == 0) return report;
   const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1, n);
-  std::vector<double> spare(n, 0.0);
+  std::vector<double> spare;
+  reserveHuge(spare, n);
+  spare.assign(n, 0.0);
   double* current = values.data();
   double* next = spare.data();
   std::vector<double> changes(workers, 0.0);

@@ -61,53 +61,68 @@ Compiled::ShapeKey moveKey(const std::array<std::int64_t, 4>& offsets, double no
 
 }  // namespace
 
+// The states in the order getStates() lists them (the terminal state, then
+// the open cells column by column, each column from y = 0 up), built here
+// with their indices: each column's indices are known from the counts of
+// the columns before it.
 framework::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
   const Grid& grid = tilescape.grid();
-  const std::size_t width = static_cast<std::size_t>(grid.width), height = static_cast<std::size_t>(grid.height);
-  Compiled::Builder builder(tilescape.getStates());
-  const std::vector<State>& states = builder.states();
-
-  // Each cell's state index, walls kWall; a border of walls around the
-  // board spares the bounds checks.
-  const std::size_t rows = height + 2;
-  std::vector<Index> at((width + 2) * rows, kWall);
-  auto slot = [&](int x, int y) { return (static_cast<std::size_t>(x) + 1) * rows + static_cast<std::size_t>(y) + 1; };
-  Index terminalIndex = kWall;
-  for (std::size_t s = 0; s < states.size(); ++s) {
-    if (states[s].terminal) terminalIndex = static_cast<Index>(s);
-    else at[slot(states[s].x, states[s].y)] = static_cast<Index>(s);
+  const std::size_t height = static_cast<std::size_t>(grid.height);
+  std::vector<Index> columnStart{1};
+  for (int x = 0; x < grid.width; ++x) {
+    const Grid::Column& column = grid[x];
+    Index open = 0;
+    for (const Cell& cell : column) open += cell.isWall() ? 0 : 1;
+    columnStart.push_back(columnStart.back() + open);
   }
+  std::vector<State> states;
+  framework::reserveHuge(states, columnStart.back());
+  states.push_back(TERMINAL_STATE);
+
+  // The state indices of column x's cells, kWall for walls and off the board.
+  auto indices = [&](int x, std::vector<Index>& out) {
+    out.assign(height, kWall);
+    if (x < 0 || x >= grid.width) return;
+    Index next = columnStart[static_cast<std::size_t>(x)];
+    const Grid::Column& column = grid[x];
+    for (std::size_t y = 0; y < height; ++y)
+      if (!column[y].isWall()) out[y] = next++;
+  };
+  std::vector<Index> west, here, east;
+  indices(-1, west);
+  indices(0, here);
 
   // A moving cell's key follows from its four neighbours' offsets: cells
   // with the offsets of the cell before share its shape unhashed.
+  Compiled::Builder builder(columnStart.back());
+  builder.append(builder.shape({}), true);
   std::array<std::int64_t, 4> offsets{}, previousOffsets{};
   Index previousMoveShape = kWall;
-  for (std::size_t s = 0; s < states.size(); ++s) {
-    const State& state = states[s];
-    if (state.terminal) {
-      builder.append(builder.shape({}), true);
-      continue;
+  for (int x = 0; x < grid.width; ++x) {
+    indices(x + 1, east);
+    const Grid::Column& column = grid[x];
+    for (std::size_t y = 0; y < height; ++y) {
+      if (here[y] == kWall) continue;
+      const auto own = std::int64_t{here[y]};
+      states.push_back(State::cell(x, static_cast<int>(y)));
+      if (column[y].isExit()) {
+        const double reward = framework::Number(column[y].reward()).value();
+        builder.append(builder.shape({1, word(1.0), word(reward), word(-own)}), false);
+        continue;
+      }
+      const std::array<Index, 4> neighbours{y + 1 < height ? here[y + 1] : kWall, west[y],
+                                            y > 0 ? here[y - 1] : kWall, east[y]};
+      for (std::size_t d = 0; d < 4; ++d) offsets[d] = neighbours[d] == kWall ? 0 : std::int64_t{neighbours[d]} - own;
+      if (previousMoveShape == kWall || offsets != previousOffsets) {
+        previousMoveShape = builder.shape(moveKey(offsets, tilescape.noise, tilescape.livingReward));
+        previousOffsets = offsets;
+      }
+      builder.append(previousMoveShape, false);
     }
-    const Cell& cell = grid[state.x][static_cast<std::size_t>(state.y)];
-    const auto own = static_cast<std::int64_t>(s);
-    if (cell.isExit()) {
-      const double reward = framework::Number(cell.reward()).value();
-      builder.append(builder.shape({1, word(1.0), word(reward), word(std::int64_t{terminalIndex} - own)}), false);
-      continue;
-    }
-    const std::size_t here = slot(state.x, state.y);
-    const std::array<std::size_t, 4> neighbours{here + 1, here - rows, here - 1, here + rows};
-    for (std::size_t d = 0; d < 4; ++d) {
-      const Index next = at[neighbours[d]];
-      offsets[d] = next == kWall ? 0 : std::int64_t{next} - own;
-    }
-    if (previousMoveShape == kWall || offsets != previousOffsets) {
-      previousMoveShape = builder.shape(moveKey(offsets, tilescape.noise, tilescape.livingReward));
-      previousOffsets = offsets;
-    }
-    builder.append(previousMoveShape, false);
+    west.swap(here);
+    here.swap(east);
   }
-  return std::move(builder).finish();
+  return std::move(builder).finish(std::move(states));
 }
 
 framework::CompiledMdp<State> Tilescape::compiled() const { return compileTilescape(*this); }
