@@ -154,11 +154,12 @@ BENCHMARK(BM_BatchAgentSweepsThreads)
     ->UseRealTime();
 
 // Converging a 300x300 grid at discount 0.99 to a largest change below 1e-6,
-// compiling included. With the exits in the far corner only, the values
-// take 780 sweeps to settle (421 with the middle exits as well).
+// compiling included, on one or two threads. With the exits in the far
+// corner only (second argument 1) the values take 780 sweeps to settle;
+// with the middle exits as well (0), 421.
 void BM_ConvergeAgent(benchmark::State& state) {
-  const auto mdp = openGrid(300, true);
   const int threads = static_cast<int>(state.range(0));
+  const auto mdp = openGrid(300, state.range(1) == 1);
   long long sweeps = 0;
   for (auto _ : state) {
     framework::ValueIterationAgent<State> agent(mdp, 0.99, 100000, {.tolerance = 1e-6, .threads = threads});
@@ -167,7 +168,13 @@ void BM_ConvergeAgent(benchmark::State& state) {
   }
   state.counters["sweeps"] = static_cast<double>(sweeps);
 }
-BENCHMARK(BM_ConvergeAgent)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvergeAgent)
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

@@ -5,26 +5,12 @@
 // sweeping it misses the address cache less. Only a hint: anywhere else, or
 // when refused, nothing changes.
 #include <cstddef>
-#include <cstdint>
 #include <vector>
-
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
 
 namespace framework {
 
-inline void adviseHugePages(const void* data, std::size_t bytes) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-  constexpr std::uintptr_t huge = std::uintptr_t{1} << 21;
-  const auto start = reinterpret_cast<std::uintptr_t>(data);
-  const std::uintptr_t begin = (start + huge - 1) & ~(huge - 1), end = (start + bytes) & ~(huge - 1);
-  if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-  (void)data;
-  (void)bytes;
-#endif
-}
+// Advises the whole huge pages inside [data, data + bytes).
+void adviseHugePages(const void* data, std::size_t bytes);
 
 // Room for n elements in v, advised as above before anything is written.
 template <class T>
