@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #include "mdplab/framework/compiledMdp.hpp"
@@ -49,14 +50,16 @@ namespace {
 using tilescape::State;
 
 // A side x side open board: start in the bottom left corner, exits +1 and
-// -1 near the top right, +1 and -1 near the middle.
-std::shared_ptr<const tilescape::Tilescape> openGrid(int side) {
+// -1 near the top right, and unless cornerExitsOnly +1 and -1 near the middle.
+std::shared_ptr<const tilescape::Tilescape> openGrid(int side, bool cornerExitsOnly = false) {
   tilescape::Grid grid(side, side);
   grid[0][0] = tilescape::Cell("S");
   grid[side - 1][static_cast<std::size_t>(side - 1)] = tilescape::Cell(1);
   grid[side - 1][static_cast<std::size_t>(side - 2)] = tilescape::Cell(-1);
-  grid[side / 2][static_cast<std::size_t>(side / 2)] = tilescape::Cell(1);
-  grid[side / 2 + 1][static_cast<std::size_t>(side / 2)] = tilescape::Cell(-1);
+  if (!cornerExitsOnly) {
+    grid[side / 2][static_cast<std::size_t>(side / 2)] = tilescape::Cell(1);
+    grid[side / 2 + 1][static_cast<std::size_t>(side / 2)] = tilescape::Cell(-1);
+  }
   auto mdp = std::make_shared<tilescape::Tilescape>(grid);
   mdp->setNoise(0.2);
   return mdp;
@@ -64,7 +67,7 @@ std::shared_ptr<const tilescape::Tilescape> openGrid(int side) {
 
 void BM_BatchSweeps(benchmark::State& state) {
   const auto mdp = openGrid(static_cast<int>(state.range(0)));
-  const framework::CompiledMdp<State> model(*mdp);
+  const framework::CompiledMdp<State> model = framework::compile<State>(*mdp);
   std::vector<double> current(model.size(), 0.0), next(model.size(), 0.0);
   for (auto _ : state) {
     model.sweep(0.9, current, next);
@@ -79,12 +82,13 @@ void BM_BatchSweeps(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchSweeps)->Arg(100)->Arg(300)->Arg(1000)->Unit(benchmark::kMillisecond);
 
-// Compiling the MDP alone: what the agent pays once before its sweeps.
-void BM_CompileMdp(benchmark::State& state) {
+// Compiles the grid side x side with compile(mdp) and counts states per second.
+template <class Compile>
+void compileRate(benchmark::State& state, Compile compile) {
   const auto mdp = openGrid(static_cast<int>(state.range(0)));
   std::size_t states = 0;
   for (auto _ : state) {
-    const framework::CompiledMdp<State> model(*mdp);
+    const framework::CompiledMdp<State> model = compile(*mdp);
     states = model.size();
     benchmark::DoNotOptimize(model.shapes());
   }
@@ -92,7 +96,19 @@ void BM_CompileMdp(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(states) * static_cast<double>(state.iterations()),
                          benchmark::Counter::kIsRate);
 }
+
+// Compiling the MDP alone: what the agent pays once before its sweeps (the
+// grid world compiles itself from its board).
+void BM_CompileMdp(benchmark::State& state) {
+  compileRate(state, [](const tilescape::Tilescape& mdp) { return framework::compile<State>(mdp); });
+}
 BENCHMARK(BM_CompileMdp)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
+
+// The same through the MDP interface, as any other MDP compiles.
+void BM_CompileMdpGeneric(benchmark::State& state) {
+  compileRate(state, [](const tilescape::Tilescape& mdp) { return framework::CompiledMdp<State>(mdp); });
+}
+BENCHMARK(BM_CompileMdpGeneric)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The whole agent with its default 100 iterations.
 void BM_BatchAgent(benchmark::State& state) {
@@ -123,7 +139,7 @@ void BM_BatchAgentSweepsThreads(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(1));
   const double states = static_cast<double>(mdp->getStates().size());
   for (auto _ : state) {
-    framework::ValueIterationAgent<State> agent(mdp, 0.9, sweeps, {.threads = threads});
+    framework::ValueIterationAgent<State> agent(mdp, 0.9, sweeps, {.tolerance = std::nullopt, .threads = threads});
     benchmark::DoNotOptimize(agent.values.size());
   }
   state.counters["backups_per_second"] =
@@ -131,16 +147,19 @@ void BM_BatchAgentSweepsThreads(benchmark::State& state) {
 }
 BENCHMARK(BM_BatchAgentSweepsThreads)
     ->Args({20, 1})
+    ->Args({20, 2})
     ->Args({100, 1})
     ->Args({100, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
 // Converging a 300x300 grid at discount 0.99 to a largest change below 1e-6,
-// compiling included.
+// compiling included, on one or two threads. With the exits in the far
+// corner only (second argument 1) the values take 780 sweeps to settle;
+// with the middle exits as well (0), 421.
 void BM_ConvergeAgent(benchmark::State& state) {
-  const auto mdp = openGrid(300);
   const int threads = static_cast<int>(state.range(0));
+  const auto mdp = openGrid(300, state.range(1) == 1);
   long long sweeps = 0;
   for (auto _ : state) {
     framework::ValueIterationAgent<State> agent(mdp, 0.99, 100000, {.tolerance = 1e-6, .threads = threads});
@@ -149,7 +168,13 @@ void BM_ConvergeAgent(benchmark::State& state) {
   }
   state.counters["sweeps"] = static_cast<double>(sweeps);
 }
-BENCHMARK(BM_ConvergeAgent)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ConvergeAgent)
+    ->Args({1, 1})
+    ->Args({2, 1})
+    ->Args({1, 0})
+    ->Args({2, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
 

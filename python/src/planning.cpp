@@ -23,6 +23,11 @@ namespace {
 using tilescape::State;
 using Planner = framework::ValueIterationAgent<State>;
 
+[[noreturn]] void throwUnknownKind(const std::string& kind) {
+  throw std::invalid_argument("unknown kind of value iteration: \"" + kind +
+                              "\" (use \"batch\", \"cyclic\" or \"prioritized\")");
+}
+
 // The planner of that kind, planned; each kind's own iteration count when none is given.
 std::unique_ptr<Planner> plan(const GridWorldCore& world, double discount, std::optional<int> iterations,
                               const std::string& kind) {
@@ -36,8 +41,7 @@ std::unique_ptr<Planner> plan(const GridWorldCore& world, double discount, std::
   if (kind == "prioritized")
     return std::make_unique<framework::PrioritizedSweepingValueIterationAgent<State>>(mdp, discount,
                                                                                      iterations.value_or(100));
-  throw std::invalid_argument("unknown kind of value iteration: \"" + kind +
-                              "\" (use \"batch\", \"cyclic\" or \"prioritized\")");
+  throwUnknownKind(kind);
 }
 
 // How a run to a tolerance ended.
@@ -47,41 +51,10 @@ struct Convergence {
   bool converged = false;
 };
 
-std::vector<double> valuesOf(Planner& planner, const GridWorldCore& world) {
-  std::vector<double> values(static_cast<std::size_t>(world.stateCount()));
-  for (int s = 0; s < world.stateCount(); ++s) values[static_cast<std::size_t>(s)] = planner.getValue(world.stateAt(s));
-  return values;
-}
-
-// Batch sweeps, or cyclic rounds over every state, one at a time on a planner
-// that has not planned yet, until the largest change of one is at most
-// tolerance (or `limit` of them ran). Each continues from the values so far,
-// so the values are those of one run of as many iterations.
-Convergence sweepUntil(Planner& planner, const GridWorldCore& world, int perSweep, double tolerance,
-                       std::optional<int> limit) {
-  Convergence result;
-  planner.iterations = perSweep;
-  std::vector<double> before = valuesOf(planner, world);
-  for (int sweeps = 0; !limit || sweeps < *limit; ++sweeps) {
-    planner.runValueIteration();
-    result.iterations += perSweep;
-    const std::vector<double> after = valuesOf(planner, world);
-    result.largestChange = 0.0;
-    for (std::size_t s = 0; s < after.size(); ++s)
-      result.largestChange = std::max(result.largestChange, std::fabs(after[s] - before[s]));
-    before = after;
-    if (result.largestChange <= tolerance) {
-      result.converged = true;
-      break;
-    }
-  }
-  planner.iterations = static_cast<int>(std::min<long long>(result.iterations, std::numeric_limits<int>::max()));
-  return result;
-}
-
-// Plans to a tolerance: batch and cyclic sweep until the largest change is at
-// most tolerance; prioritized sweeping takes it as its threshold theta and
-// runs until its queue is empty.
+// Plans to a tolerance: batch sweeps, or cyclic rounds over every state,
+// until the largest change of one is at most tolerance (within the rounds
+// that `iterations` starts); prioritized sweeping takes it as its threshold
+// theta and runs until its queue is empty.
 std::pair<std::unique_ptr<Planner>, Convergence> planToTolerance(const GridWorldCore& world, double discount,
                                                                  std::optional<int> iterations, double tolerance,
                                                                  const std::string& kind) {
@@ -95,11 +68,26 @@ std::pair<std::unique_ptr<Planner>, Convergence> planToTolerance(const GridWorld
     result.converged = planner->backups < static_cast<std::uint64_t>(limit);
     return {std::move(planner), result};
   }
-  std::unique_ptr<Planner> planner = plan(world, discount, 0, kind);
-  const int perSweep = kind == "cyclic" ? world.stateCount() : 1;
-  std::optional<int> sweeps;
-  if (iterations) sweeps = (*iterations + perSweep - 1) / perSweep;
-  const Convergence result = sweepUntil(*planner, world, perSweep, tolerance, sweeps);
+  if (kind != "batch" && kind != "cyclic") throwUnknownKind(kind);
+  // Whole rounds only; the agents stop below their tolerance, and below the
+  // next double up is at most this one.
+  const long long perRound = kind == "cyclic" ? world.stateCount() : 1;
+  const long long most = std::numeric_limits<int>::max() / perRound * perRound;
+  const long long rounds = iterations ? (*iterations + perRound - 1) / perRound : most / perRound;
+  const int limit = static_cast<int>(std::min(rounds * perRound, most));
+  const framework::ValueIterationOptions options{.tolerance = std::nextafter(tolerance, HUGE_VAL), .threads = 1};
+  std::unique_ptr<Planner> planner;
+  if (kind == "cyclic")
+    planner = std::make_unique<framework::AsynchronousValueIterationAgent<State>>(world.tilescape(), discount,
+                                                                                 limit, options);
+  else
+    planner = std::make_unique<Planner>(world.tilescape(), discount, limit, options);
+  const framework::ConvergenceReport& report = planner->report();
+  Convergence result;
+  result.iterations = report.iterations;
+  result.converged = report.converged;
+  if (report.iterations > 0) result.largestChange = report.largestChange;
+  planner->iterations = static_cast<int>(report.iterations);
   return {std::move(planner), result};
 }
 

@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "mdplab/gridworld/compileTilescape.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/framework/containers.hpp"
 #include "mdplab/framework/valueIterationAgents.hpp"
@@ -489,7 +490,9 @@ TEST(ValueIterationAgent, ToleranceStopsAfterTheFirstSweepThatChangesLess) {
         earlier.batch(static_cast<int>(report.iterations) - 2);
         EXPECT_GE(largestDifference(before.values, earlier.values), tolerance);
       }
-      if (!report.converged) EXPECT_EQ(report.iterations, 400);
+      if (!report.converged) {
+        EXPECT_EQ(report.iterations, 400);
+      }
     }
   }
 }
@@ -535,7 +538,9 @@ TEST(AsynchronousValueIterationAgent, ToleranceStopsAtTheEndOfAQuietCycle) {
     const Counter<State> last = turns(report.iterations), before = turns(report.iterations - n);
     expectSameBits(agent.values, last);
     EXPECT_EQ(report.largestChange, largestDifference(last, before));
-    if (report.iterations >= 2 * n) EXPECT_GE(largestDifference(before, turns(report.iterations - 2 * n)), 1e-4);
+    if (report.iterations >= 2 * n) {
+      EXPECT_GE(largestDifference(before, turns(report.iterations - 2 * n)), 1e-4);
+    }
   }
 }
 
@@ -549,4 +554,35 @@ TEST(PrioritizedSweepingValueIterationAgent, ReportsTurnsAndAnEmptyQueue) {
   EXPECT_TRUE(longRun.report().converged);
   EXPECT_LT(longRun.report().iterations, 100000);
   EXPECT_LE(longRun.report().largestChange, 1.0);
+}
+
+// The grid world compiles itself from its board into the arrays the generic
+// compile builds through the MDP interface, bit for bit: every layout under
+// several noises and rewards, walls that make a west neighbour the state
+// just before (as a south one would be), and a board of one cell.
+TEST(CompiledMdp, TheGridWorldCompilesItselfAsTheInterfaceDoes) {
+  using C = tilescape::Cell;
+  const C _ = " ", W = "#", S = "S";
+  std::vector<Setting> cases = settings();
+  for (double noise : {2.0 / 3.0, 0.5, 0.1})
+    for (const char* layout : {"walls and exits", "BridgeGrid", "narrow", "one cell"})
+      cases.push_back({layout, noise, noise - 0.3, 0.9});
+  for (const Setting& setting : cases) {
+    SCOPED_TRACE(describe(setting));
+    std::shared_ptr<Tilescape> mdp;
+    if (setting.layout == "narrow")
+      mdp = std::make_shared<Tilescape>(std::vector<std::vector<C>>{{W, _, W, 5}, {W, W, _, -2}, {S, _, _, W}});
+    else if (setting.layout == "one cell")
+      mdp = std::make_shared<Tilescape>(std::vector<std::vector<C>>{{S}});
+    else
+      mdp = build(setting);
+    mdp->setNoise(setting.noise);
+    mdp->setLivingReward(setting.livingReward);
+    const framework::CompiledMdp<State> generic(*mdp);
+    const framework::CompiledMdp<State> direct = tilescape::compileTilescape(*mdp);
+    EXPECT_EQ(direct.size(), generic.size());
+    EXPECT_EQ(direct.shapes(), generic.shapes());
+    EXPECT_TRUE(direct == generic);
+    EXPECT_TRUE(framework::compile<State>(*mdp) == generic);
+  }
 }

@@ -41,6 +41,7 @@ TEST(ThreadedSweeps, EqualTheSingleThreadedOnesBitForBit) {
       {"maze, to a tolerance", tilescape::makeLayout("MazeGrid"), 1000, 1e-8},
       {"open 37x37", openGrid(37), 60, std::nullopt},
       {"open 120x120, to a tolerance", openGrid(120), 500, 1e-4},
+      {"open 300x300: many chunks of states per sweep", openGrid(300), 40, 1e-3},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -224,7 +224,7 @@ TEST(Environment, SamplingFailuresNameTheCause) {
       {0.15, 0.9999999999999999, "Total transition probability less than one; sample failure."},
   };
   for (const auto& test : cases) {
-    mdp->setNoise(test.noise);
+    mdp->noise = test.noise;  // past setNoise's check, to reach the sampler's own
     ScriptedRandom draw{test.draw};
     try {
       env.getRandomNextState(at(2, 0), "north", &draw);

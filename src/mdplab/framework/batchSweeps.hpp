@@ -1,19 +1,23 @@
 #pragma once
 // Batch sweeps of a compiled MDP, optionally until the largest change of a
-// sweep falls below a tolerance, optionally on several threads. Each thread
-// owns a contiguous range of states; a barrier separates the sweeps, and
-// its completion step (on one thread, all others waiting) swaps the value
-// arrays and decides whether to go on. Every state's backup reads only the
-// previous sweep's values, so any split yields the same bits.
+// sweep falls below a tolerance, optionally on several threads. Each sweep
+// is cut into chunks of consecutive states that the threads claim one at a
+// time, so a thread that gets less of the processor (another program on its
+// core) simply does fewer chunks; the calling thread ends the sweep once
+// every chunk is done, swaps the value arrays and opens the next one. Every
+// state's backup reads only the previous sweep's values, and the largest
+// change is a maximum, so any split yields the same bits.
 #include <algorithm>
-#include <barrier>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <thread>
 #include <vector>
 
 #include "mdplab/framework/compiledMdp.hpp"
 #include "mdplab/framework/convergence.hpp"
+#include "mdplab/framework/hugePages.hpp"
 
 namespace framework {
 
@@ -25,37 +29,86 @@ ConvergenceReport batchSweeps(const CompiledMdp<State>& model, double discount, 
   ConvergenceReport report;
   const std::size_t n = model.size();
   if (maxSweeps <= 0 || n == 0) return report;
-  const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1, n);
-  std::vector<double> spare(n, 0.0);
+  std::vector<double> spare;
+  reserveHuge(spare, n);
+  spare.assign(n, 0.0);
   double* current = values.data();
   double* next = spare.data();
-  std::vector<double> changes(workers, 0.0);
-  bool done = false;
 
-  auto finishSweep = [&]() noexcept {
+  // The change is measured on every sweep with a tolerance, else on the last.
+  bool measure = false;
+  auto run = [&](std::size_t begin, std::size_t end) {
+    return measure ? model.template sweep<true>(discount, current, next, begin, end)
+                   : model.template sweep<false>(discount, current, next, begin, end);
+  };
+  // Counts the sweep just done; true when it was the last.
+  auto finishSweep = [&](double change) {
     ++report.iterations;
-    report.largestChange = *std::max_element(changes.begin(), changes.end());
+    report.largestChange = change;
     report.converged = tolerance && report.largestChange < *tolerance;
-    done = report.converged || report.iterations == maxSweeps;
     std::swap(current, next);
+    return report.converged || report.iterations == maxSweeps;
   };
-  auto work = [&](std::size_t w, auto& barrier) {
-    const std::size_t begin = n * w / workers, end = n * (w + 1) / workers;
-    while (!done) {
-      // The change is measured on every sweep with a tolerance, else on the last.
-      const bool measure = tolerance || report.iterations + 1 == maxSweeps;
-      changes[w] = measure ? model.template sweep<true>(discount, current, next, begin, end)
-                           : model.template sweep<false>(discount, current, next, begin, end);
-      barrier.arrive_and_wait();
-    }
-  };
+  auto prepareSweep = [&] { measure = tolerance || report.iterations + 1 == maxSweeps; };
 
-  std::barrier barrier(static_cast<std::ptrdiff_t>(workers), finishSweep);
-  {
+  const std::size_t workers = std::clamp<std::size_t>(static_cast<std::size_t>(std::max(threads, 1)), 1, n);
+  if (workers == 1) {
+    do prepareSweep();
+    while (!finishSweep(run(0, n)));
+  } else {
+    constexpr std::size_t kChunk = 8192;
+    const std::size_t chunks = (n + kChunk - 1) / kChunk;
+    std::vector<double> changes(chunks, 0.0);  // per chunk, written by the thread that ran it
+    // The open sweep's number (high half) and its next unclaimed chunk (low
+    // half); all ones once the sweeps are over.
+    constexpr std::uint64_t kOver = ~std::uint64_t{0};
+    std::atomic<std::uint64_t> ticket{0};
+    std::atomic<std::size_t> done{0};  // chunks of the open sweep finished
+
+    // Claims and runs chunks of the given sweep while it has any left.
+    auto work = [&](std::uint64_t sweep) {
+      std::uint64_t t = ticket.load(std::memory_order_acquire);
+      while (t != kOver && t >> 32 == sweep && (t & 0xffffffffu) < chunks) {
+        if (!ticket.compare_exchange_weak(t, t + 1, std::memory_order_acq_rel, std::memory_order_acquire)) continue;
+        const std::size_t chunk = t & 0xffffffffu;
+        changes[chunk] = run(chunk * kChunk, std::min(n, (chunk + 1) * kChunk));
+        done.fetch_add(1, std::memory_order_release);
+        t = ticket.load(std::memory_order_acquire);
+      }
+    };
+    auto helper = [&] {
+      for (std::uint64_t t = ticket.load(std::memory_order_acquire); t != kOver;) {
+        const std::uint64_t sweep = t >> 32;
+        work(sweep);
+        // Sleeps until the next sweep opens (or the sweeps are over).
+        for (t = ticket.load(std::memory_order_acquire); t != kOver && t >> 32 == sweep;
+             t = ticket.load(std::memory_order_acquire))
+          ticket.wait(t, std::memory_order_acquire);
+      }
+    };
+    auto close = [&] {
+      ticket.store(kOver, std::memory_order_release);
+      ticket.notify_all();
+    };
+
     std::vector<std::jthread> helpers;
     helpers.reserve(workers - 1);
-    for (std::size_t w = 1; w < workers; ++w) helpers.emplace_back([&, w] { work(w, barrier); });
-    work(0, barrier);
+    for (std::uint64_t sweep = 0;; ++sweep) {
+      prepareSweep();
+      done.store(0, std::memory_order_relaxed);
+      ticket.store(sweep << 32, std::memory_order_release);
+      ticket.notify_all();
+      try {
+        while (helpers.size() < workers - 1) helpers.emplace_back(helper);
+      } catch (...) {
+        close();
+        throw;
+      }
+      work(sweep);
+      while (done.load(std::memory_order_acquire) < chunks) std::this_thread::yield();
+      if (finishSweep(*std::max_element(changes.begin(), changes.end()))) break;
+    }
+    close();
   }
   if (current != values.data()) values.swap(spare);
   return report;

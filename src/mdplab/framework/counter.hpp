@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "mdplab/framework/hashing.hpp"
+#include "mdplab/framework/hugePages.hpp"
 
 namespace framework {
 
@@ -66,6 +67,12 @@ class Counter {
   bool empty() const { return entries_.empty(); }
   void reserve(std::size_t n) {
     entries_.reserve(n);
+    index_.reserve(n);
+  }
+  // reserve() for a large table about to be filled at once: the entries'
+  // array is advised for huge pages (hugePages.hpp) before it is written.
+  void reserveLarge(std::size_t n) {
+    reserveHuge(entries_, n);
     index_.reserve(n);
   }
 

@@ -19,6 +19,7 @@
 #include "mdplab/framework/batchSweeps.hpp"
 #include "mdplab/framework/compiledMdp.hpp"
 #include "mdplab/framework/convergence.hpp"
+#include "mdplab/framework/hugePages.hpp"
 #include "mdplab/framework/learningAgents.hpp"
 #include "mdplab/framework/mdp.hpp"
 #include "mdplab/framework/containers.hpp"
@@ -43,11 +44,11 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
   virtual void runValueIteration() {
     report_ = {};
     if (iterations <= 0) return;
-    const CompiledMdp<State> model(*mdp);
+    CompiledMdp<State> model = compile(*mdp);
     std::vector<double> current = currentValues(model);
     report_ = batchSweeps(model, this->discount, current, iterations, options.tolerance, options.threads);
     backups += static_cast<std::uint64_t>(report_.iterations) * model.size();
-    publish(model, current, allStates(model.size()));
+    publish(std::move(model), current);
   }
 
   // How the last planning run ended.
@@ -113,24 +114,29 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
   // `values` by state index: all 0 when the constructor plans, the values so
   // far when runValueIteration runs again.
   std::vector<double> currentValues(const CompiledMdp<State>& model) const {
-    std::vector<double> v(model.size(), 0.0);
+    std::vector<double> v;
+    reserveHuge(v, model.size());
+    v.assign(model.size(), 0.0);
     if (!values.empty())
       for (std::size_t s = 0; s < model.size(); ++s) v[s] = values.get(model.state(s));
     return v;
   }
 
-  static std::vector<std::uint32_t> allStates(std::size_t n) {
-    std::vector<std::uint32_t> order(n);
-    for (std::size_t i = 0; i < n; ++i) order[i] = static_cast<std::uint32_t>(i);
-    return order;
-  }
-
   // Writes the computed values into `values`, the states in the order in
-  // which the Counter-based computation first stores them.
-  void publish(const CompiledMdp<State>& model, const std::vector<double>& v,
-               const std::vector<std::uint32_t>& order) {
-    values.reserve(values.size() + order.size());
-    for (std::uint32_t s : order) values[model.state(s)] = v[s];
+  // which the Counter-based computation first stores them: the given order,
+  // or all in the MDP's order. The compiled arrays are released first, so
+  // the Counter grows into their memory.
+  void publish(CompiledMdp<State>&& model, const std::vector<double>& v,
+               const std::vector<std::uint32_t>* order = nullptr) {
+    const std::vector<State> states = std::move(model).takeStates();
+    { const CompiledMdp<State> released = std::move(model); }
+    if (!order) {
+      values.reserveLarge(states.size());
+      for (std::size_t s = 0; s < states.size(); ++s) values[states[s]] = v[s];
+      return;
+    }
+    values.reserve(std::min(values.size() + order->size(), states.size()));
+    for (std::uint32_t s : *order) values[states[s]] = v[s];
   }
 };
 
@@ -152,7 +158,7 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
   void runValueIteration() override {
     this->report_ = {};
     if (this->iterations <= 0) return;
-    const CompiledMdp<State> model(*this->mdp);
+    CompiledMdp<State> model = compile(*this->mdp);
     const std::size_t n = model.size();
     if (n == 0) return;
     const double gamma = this->discount;
@@ -184,7 +190,7 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
     const std::size_t touched = std::min<std::size_t>(n, static_cast<std::size_t>(report.iterations));
     for (std::size_t k = 0; k < touched; ++k)
       if (!model.isTerminal(k)) order.push_back(static_cast<std::uint32_t>(k));
-    this->publish(model, v, order);
+    this->publish(std::move(model), v, &order);
   }
 
  protected:
@@ -224,7 +230,7 @@ void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
   ConvergenceReport& report = this->report_;
   report = {};
   if (this->iterations <= 0) return;
-  const CompiledMdp<State> model(*this->mdp);
+  CompiledMdp<State> model = compile(*this->mdp);
   const std::size_t n = model.size();
   const double gamma = this->discount;
   std::vector<double> v = this->currentValues(model);
@@ -259,7 +265,7 @@ void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
       if (diff > theta) queue.update(*p, -diff);
     }
   }
-  this->publish(model, v, order);
+  this->publish(std::move(model), v, &order);
 }
 
 }  // namespace framework

@@ -1,6 +1,6 @@
 #include "mdplab/gridworld/tilescape.hpp"
 
-#include "mdplab/gridworld/compiledTilescape.hpp"
+#include "mdplab/gridworld/samplingTables.hpp"
 
 #include <cstdio>
 #include <iostream>
@@ -262,13 +262,13 @@ std::shared_ptr<Tilescape> makeLayout(std::string_view name) {
 }
 
 TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp)
-    : tilescape(std::move(mdp)), compiled_(std::make_shared<const CompiledTilescape>(tilescape)) {
+    : tilescape(std::move(mdp)), compiled_(std::make_shared<const SamplingTables>(tilescape)) {
   reset();
 }
 
 std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
   const double r = framework::random();
-  if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const CompiledTilescape>(tilescape);
+  if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const SamplingTables>(tilescape);
   auto result = compiled_->sample(state, action, r);
   state = result.first;
   return result;
@@ -278,7 +278,7 @@ std::pair<State, Number> TilescapeEnvironment::getRandomNextState(const State& f
                                                                   framework::RandomSource* random) const {
   const double r = random ? random->random() : framework::random();
   if (compiled_->compiles(*tilescape)) return compiled_->sample(from, action, r);
-  return CompiledTilescape(tilescape).sample(from, action, r);
+  return SamplingTables(tilescape).sample(from, action, r);
 }
 
 QValues agentQValues(const Tilescape& tilescape, ValueAgent& agent) {

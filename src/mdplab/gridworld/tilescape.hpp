@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mdplab/framework/checkedColumn.hpp"
+#include "mdplab/framework/directCompilation.hpp"
 #include "mdplab/framework/environment.hpp"
 #include "mdplab/framework/learningAgents.hpp"
 #include "mdplab/framework/mdp.hpp"
@@ -149,7 +150,8 @@ struct Transitions {
   std::size_t size() const { return count; }
 };
 
-class Tilescape final : public framework::MarkovDecisionProcess<State> {
+class Tilescape final : public framework::MarkovDecisionProcess<State>,
+                        public framework::DirectCompilation<State> {
  public:
   explicit Tilescape(Grid grid);
   explicit Tilescape(const std::vector<std::vector<Cell>>& rows) : Tilescape(makeGrid(rows)) {}
@@ -189,6 +191,9 @@ class Tilescape final : public framework::MarkovDecisionProcess<State> {
   double livingReward = 0.0;
   double noise = 0.2;
 
+  // Compiled for value iteration straight from the board (compileTilescape.cpp).
+  framework::CompiledMdp<State> compiled() const override;
+
  private:
   bool isAllowed(int x, int y) const;
   // The cell of a state on the grid; throws std::out_of_range for one off it.
@@ -213,7 +218,7 @@ const std::vector<std::string>& layoutNames();
 // The layout of that name, or nullptr for an unknown name.
 std::shared_ptr<Tilescape> makeLayout(std::string_view name);
 
-class CompiledTilescape;
+class SamplingTables;
 
 class TilescapeEnvironment final : public framework::Environment<State> {
  public:
@@ -236,7 +241,7 @@ class TilescapeEnvironment final : public framework::Environment<State> {
   // The MDP's transitions as flat tables, compiled again when the MDP, its
   // noise or its living reward is no longer the one compiled. Shared and
   // never changed in place, so copies of the environment may share it.
-  std::shared_ptr<const CompiledTilescape> compiled_;
+  std::shared_ptr<const SamplingTables> compiled_;
 };
 
 using ValueAgent = framework::ValueEstimationAgent<State>;

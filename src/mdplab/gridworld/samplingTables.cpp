@@ -1,4 +1,4 @@
-#include "mdplab/gridworld/compiledTilescape.hpp"
+#include "mdplab/gridworld/samplingTables.hpp"
 
 #include <stdexcept>
 
@@ -6,7 +6,7 @@
 
 namespace tilescape {
 
-CompiledTilescape::CompiledTilescape(TilescapePtr mdp)
+SamplingTables::SamplingTables(TilescapePtr mdp)
     : source_(std::move(mdp)),
       noise_(source_->noise),
       livingReward_(source_->livingReward),
@@ -33,7 +33,7 @@ CompiledTilescape::CompiledTilescape(TilescapePtr mdp)
     for (int y = 0; y < height_; ++y) compile(State::cell(x, y));
 }
 
-std::pair<State, Number> CompiledTilescape::sample(const State& from, const Action& action, double r) const {
+std::pair<State, Number> SamplingTables::sample(const State& from, const Action& action, double r) const {
   const Place& place = places_[indexOf(from)];
   const ActionList& legal = *place.actions;
   std::size_t k = 0;

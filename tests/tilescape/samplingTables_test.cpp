@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "seeded.hpp"
-#include "mdplab/gridworld/compiledTilescape.hpp"
+#include "mdplab/gridworld/samplingTables.hpp"
 
 using namespace tilescape;
 
@@ -30,14 +30,14 @@ std::vector<double> drawsFor(const std::vector<Tilescape::Transition>& outcomes)
 // Every state, action and draw of every layout, at several noises and living
 // rewards: the compiled step is the MDP's own outcome list walked with a
 // running sum, the reward the MDP's own (its kind included).
-TEST(CompiledTilescape, SamplesAsTheMdpsTransitionsAndRewards) {
+TEST(SamplingTables, SamplesAsTheMdpsTransitionsAndRewards) {
   for (const std::string& name : layoutNames()) {
     for (double noise : {0.0, 0.2, 0.35, 1.0}) {
       for (double living : {0.0, -0.04}) {
         const auto mdp = makeLayout(name);
         mdp->setNoise(noise);
         mdp->setLivingReward(living);
-        const CompiledTilescape compiled(mdp);
+        const SamplingTables compiled(mdp);
         for (const State& state : mdp->getStates()) {
           EXPECT_EQ(&compiled.actionsAt(compiled.indexOf(state)), &mdp->getPossibleActions(state));
           for (const Action& action : mdp->getPossibleActions(state)) {
@@ -59,9 +59,9 @@ TEST(CompiledTilescape, SamplesAsTheMdpsTransitionsAndRewards) {
   }
 }
 
-TEST(CompiledTilescape, RefusesWhatTheMdpRefuses) {
+TEST(SamplingTables, RefusesWhatTheMdpRefuses) {
   const auto mdp = getBookGrid();
-  const CompiledTilescape compiled(mdp);
+  const SamplingTables compiled(mdp);
   EXPECT_THROW(compiled.sample(State::cell(40, 40), "north", 0.5), std::out_of_range);
   EXPECT_THROW(compiled.sample(State::cell(-1, 0), "north", 0.5), std::out_of_range);
   EXPECT_THROW(compiled.sample(State::cell(3, 2), "north", 0.5), std::runtime_error);

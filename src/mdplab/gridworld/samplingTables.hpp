@@ -1,5 +1,5 @@
 #pragma once
-// CompiledTilescape: a Tilescape's transition rule and rewards worked out
+// SamplingTables: a Tilescape's transition rule and rewards worked out
 // once for every state and action into flat arrays, so that sampling a step
 // is a walk over at most three outcomes. Built from the MDP's own
 // transitionsInto and getReward, it holds their very numbers.
@@ -14,9 +14,9 @@
 
 namespace tilescape {
 
-class CompiledTilescape {
+class SamplingTables {
  public:
-  explicit CompiledTilescape(TilescapePtr mdp);
+  explicit SamplingTables(TilescapePtr mdp);
 
   // True while it answers for this MDP: the same object, with the noise and
   // living reward it was compiled with (both may be set at any time).

@@ -1,0 +1,130 @@
+#include "mdplab/gridworld/compileTilescape.hpp"
+
+#include <array>
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <utility>
+#include <vector>
+
+namespace tilescape {
+
+namespace {
+
+using Compiled = framework::CompiledMdp<State>;
+using Index = Compiled::Index;
+constexpr Index kWall = std::numeric_limits<Index>::max();
+
+// Steps in the order of the moves "north", "west", "south", "east".
+enum Step { North, West, South, East };
+
+// Per move: the intended step, then the two sideways ones, as the move's
+// outcomes are listed.
+constexpr std::array<std::array<Step, 3>, 4> kMoveSteps{{
+    {North, West, East},
+    {West, North, South},
+    {South, West, East},
+    {East, North, South},
+}};
+
+std::uint64_t word(double x) { return std::bit_cast<std::uint64_t>(x); }
+std::uint64_t word(std::int64_t offset) { return static_cast<std::uint64_t>(offset); }
+
+// The key of a cell that moves: per move its outcomes, a blocked step
+// staying in place (offset 0) and a next state met twice merged into its
+// first place, probabilities added as the transition rule adds them.
+Compiled::ShapeKey moveKey(const std::array<std::int64_t, 4>& offsets, double noise, double livingReward) {
+  const double intended = 1 - noise;
+  const double side = noise / 2.0;
+  Compiled::ShapeKey key;
+  for (const auto& steps : kMoveSteps) {
+    std::array<std::pair<std::int64_t, double>, 3> merged;
+    std::size_t count = 0;
+    for (std::size_t k = 0; k < 3; ++k) {
+      const std::int64_t next = offsets[steps[k]];
+      const double probability = k == 0 ? intended : side;
+      std::size_t i = 0;
+      while (i < count && merged[i].first != next) ++i;
+      if (i < count) merged[i].second += probability;
+      else merged[count++] = {next, 0.0 + probability};
+    }
+    key.push_back(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      key.push_back(word(merged[i].second));
+      key.push_back(word(livingReward));
+      key.push_back(word(merged[i].first));
+    }
+  }
+  return key;
+}
+
+}  // namespace
+
+// The states in the order getStates() lists them (the terminal state, then
+// the open cells column by column, each column from y = 0 up), built here
+// with their indices: each column's indices are known from the counts of
+// the columns before it.
+framework::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
+  const Grid& grid = tilescape.grid();
+  const std::size_t height = static_cast<std::size_t>(grid.height);
+  std::vector<Index> columnStart{1};
+  for (int x = 0; x < grid.width; ++x) {
+    const Grid::Column& column = grid[x];
+    Index open = 0;
+    for (const Cell& cell : column) open += cell.isWall() ? 0 : 1;
+    columnStart.push_back(columnStart.back() + open);
+  }
+  std::vector<State> states;
+  framework::reserveHuge(states, columnStart.back());
+  states.push_back(TERMINAL_STATE);
+
+  // The state indices of column x's cells, kWall for walls and off the board.
+  auto indices = [&](int x, std::vector<Index>& out) {
+    out.assign(height, kWall);
+    if (x < 0 || x >= grid.width) return;
+    Index next = columnStart[static_cast<std::size_t>(x)];
+    const Grid::Column& column = grid[x];
+    for (std::size_t y = 0; y < height; ++y)
+      if (!column[y].isWall()) out[y] = next++;
+  };
+  std::vector<Index> west, here, east;
+  indices(-1, west);
+  indices(0, here);
+
+  // A moving cell's key follows from its four neighbours' offsets: cells
+  // with the offsets of the cell before share its shape unhashed.
+  Compiled::Builder builder(columnStart.back());
+  builder.append(builder.shape({}), true);
+  std::array<std::int64_t, 4> offsets{}, previousOffsets{};
+  Index previousMoveShape = kWall;
+  for (int x = 0; x < grid.width; ++x) {
+    indices(x + 1, east);
+    const Grid::Column& column = grid[x];
+    for (std::size_t y = 0; y < height; ++y) {
+      if (here[y] == kWall) continue;
+      const auto own = std::int64_t{here[y]};
+      states.push_back(State::cell(x, static_cast<int>(y)));
+      if (column[y].isExit()) {
+        const double reward = framework::Number(column[y].reward()).value();
+        builder.append(builder.shape({1, word(1.0), word(reward), word(-own)}), false);
+        continue;
+      }
+      const std::array<Index, 4> neighbours{y + 1 < height ? here[y + 1] : kWall, west[y],
+                                            y > 0 ? here[y - 1] : kWall, east[y]};
+      for (std::size_t d = 0; d < 4; ++d) offsets[d] = neighbours[d] == kWall ? 0 : std::int64_t{neighbours[d]} - own;
+      if (previousMoveShape == kWall || offsets != previousOffsets) {
+        previousMoveShape = builder.shape(moveKey(offsets, tilescape.noise, tilescape.livingReward));
+        previousOffsets = offsets;
+      }
+      builder.append(previousMoveShape, false);
+    }
+    west.swap(here);
+    here.swap(east);
+  }
+  return std::move(builder).finish(std::move(states));
+}
+
+framework::CompiledMdp<State> Tilescape::compiled() const { return compileTilescape(*this); }
+
+}  // namespace tilescape
