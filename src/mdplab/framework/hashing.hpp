@@ -1,6 +1,8 @@
 #pragma once
 // Hashing of composite keys: pairs, tuples and variants of hashable values.
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <tuple>
@@ -12,6 +14,16 @@ namespace framework {
 inline std::size_t hashCombine(std::size_t seed, std::size_t value) {
   return seed ^ (value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2));
 }
+
+// A slot of a table of 2^(64 - shift) slots by Fibonacci hashing: the top
+// bits of the hash times 2^64 / phi, which spreads hashes that differ in
+// their low bits only (as grid cells' do).
+inline std::size_t fibonacciSlot(std::size_t hash, int shift) {
+  return static_cast<std::size_t>((static_cast<std::uint64_t>(hash) * 0x9e3779b97f4a7c15ULL) >> shift);
+}
+
+// The shift of fibonacciSlot for a table of `slots` slots, a power of two.
+inline int fibonacciShift(std::size_t slots) { return 64 - std::countr_zero(slots); }
 
 struct Hash;
 

@@ -23,7 +23,7 @@ class StateIndex {
   // Over states, which must outlive the index; nothing is added yet.
   explicit StateIndex(const std::vector<State>& states)
       : states_(states),
-        shift_(64 - std::bit_width(std::bit_ceil(std::max<std::size_t>(2 * states.size(), 2)) - 1)),
+        shift_(fibonacciShift(std::bit_ceil(std::max<std::size_t>(2 * states.size(), 2)))),
         slots_(std::size_t{1} << (64 - shift_), kNone) {}
 
   // Adds states[i]; returns kNone, or the index of an equal state already there (nothing added).
@@ -45,7 +45,7 @@ class StateIndex {
  private:
   std::size_t mask() const { return slots_.size() - 1; }
   std::size_t home(const State& s) const {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(Hash{}(s)) * 0x9e3779b97f4a7c15ULL) >> shift_);
+    return fibonacciSlot(Hash{}(s), shift_);
   }
 
   const std::vector<State>& states_;

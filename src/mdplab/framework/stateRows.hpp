@@ -58,11 +58,7 @@ class StateRows {
 
   std::size_t mask() const { return buckets_.size() - 1; }
 
-  // Fibonacci hashing: the top bits of the hash times 2^64 / phi spread even
-  // hashes that differ in their low bits only.
-  std::size_t home(const State& state) const {
-    return static_cast<std::size_t>((static_cast<std::uint64_t>(Hash{}(state)) * 0x9e3779b97f4a7c15ULL) >> shift_);
-  }
+  std::size_t home(const State& state) const { return fibonacciSlot(Hash{}(state), shift_); }
 
   void place(std::uint32_t row) {
     std::size_t b = home(keys_[row]);
@@ -72,8 +68,7 @@ class StateRows {
 
   void grow() {
     const std::size_t size = buckets_.empty() ? 16 : 2 * buckets_.size();
-    shift_ = 64;
-    for (std::size_t n = size; n > 1; n >>= 1) --shift_;
+    shift_ = fibonacciShift(size);
     buckets_.assign(size, noRow);
     for (std::uint32_t row = 0; row < keys_.size(); ++row) place(row);
   }
