@@ -64,7 +64,7 @@ class IntegerLearner {
   IntegerLearner() : grid_(*tilescape::getBookGrid()), q_(grid_.firstOutcome.size() - 1, 0.0) {}
 
   // Plays one episode; returns its steps.
-  long long episode(std::mt19937& g) {
+  long long episode(framework::MersenneTwister& g) {
     const double epsilon = 0.3, alpha = 0.5, gamma = 0.9;
     long long steps = 0;
     std::uint32_t s = grid_.start;
@@ -116,7 +116,7 @@ double threadSeconds() {
 // The integer loop's steps per thread-CPU second over about `seconds`, run
 // right after the measured loop, with a generator of its own.
 double integerLoopRate(double seconds) {
-  std::mt19937 g(1);
+  framework::MersenneTwister g(1);
   IntegerLearner learner;
   long long steps = 0;
   const double started = threadSeconds();
@@ -171,7 +171,7 @@ BENCHMARK(BM_QLearningTraining);
 
 void BM_IntegerLoop(benchmark::State& state) {
   framework::seedGenerator(1);
-  std::mt19937& g = framework::generator();
+  framework::MersenneTwister& g = framework::generator();
   IntegerLearner learner;
   long long steps = 0;
   for (auto _ : state) steps += learner.episode(g);

@@ -5,12 +5,12 @@
 // step takes its words from.
 #include <cstdint>
 #include <memory>
-#include <random>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "indexedWorld.hpp"
+#include "mdplab/framework/mersenneTwister.hpp"
 #include "mdplab/framework/types.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
@@ -46,12 +46,12 @@ class GridWorldCore {
   int current() const { return indexOf(environment_.getCurrentState()); }
 
   const tilescape::TilescapePtr& tilescape() const { return tilescape_; }
-  std::mt19937& generator() { return generator_; }
+  framework::MersenneTwister& generator() { return generator_; }
 
  private:
   tilescape::TilescapePtr tilescape_;
   tilescape::TilescapeEnvironment environment_;
-  std::mt19937 generator_;
+  framework::MersenneTwister generator_;
   std::vector<State> states_;
   std::unordered_map<State, int> indices_;
 };

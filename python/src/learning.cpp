@@ -90,7 +90,7 @@ class Learner {
  private:
   const World& world_;
   std::unique_ptr<Agent<World>> agent_;
-  std::mt19937 generator_;
+  framework::MersenneTwister generator_;
 };
 
 // Whole episodes exactly as tilescape runs them without display: the agent
@@ -100,8 +100,8 @@ class Learner {
 py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, double alpha, double discount,
                         std::optional<std::uint32_t> seed, std::optional<long long> train) {
   if (episodes < 0) throw std::invalid_argument("episodes must be 0 or more, not " + std::to_string(episodes));
-  std::mt19937 seeded(seed.value_or(0));
-  std::mt19937& generator = seed ? seeded : world.generator();
+  framework::MersenneTwister seeded(seed.value_or(0));
+  framework::MersenneTwister& generator = seed ? seeded : world.generator();
   const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
   py::array_t<double> returns(episodes);
   py::array_t<long long> lengths(episodes);
@@ -133,7 +133,7 @@ py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, do
   if (episodes < 0 || steps <= 0)
     throw std::invalid_argument("the crawler needs episodes >= 0 and steps > 0, not " + std::to_string(episodes) +
                                 " and " + std::to_string(steps));
-  std::mt19937 generator(seed ? *seed : std::random_device{}());
+  framework::MersenneTwister generator(seed ? *seed : std::random_device{}());
   const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
   py::array_t<double> returns(episodes);
   double* out = returns.mutable_data();

@@ -11,7 +11,7 @@
 using framework::FixedRandom;
 
 namespace {
-std::vector<std::uint32_t> stateWords(const std::mt19937& engine) {
+std::vector<std::uint32_t> stateWords(const framework::MersenneTwister& engine) {
   std::stringstream text;
   text << engine;
   std::vector<std::uint32_t> words;

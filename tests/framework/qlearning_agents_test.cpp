@@ -88,7 +88,7 @@ TEST(QLearningAgent, FreshAgentValuesZeroAndPicksEveryActionAlike) {
 TEST(QLearningAgent, WithoutLegalActionsAnswersNothingAndDrawsNothing) {
   Seeded seed;
   QLearningAgent<State> agent(options(0.5, 1.0, 0.5));
-  const std::mt19937 before = framework::generator();
+  const framework::MersenneTwister before = framework::generator();
   EXPECT_EQ(agent.getAction(cell(5, 5)), std::nullopt);
   EXPECT_EQ(agent.getPolicy(cell(5, 5)), std::nullopt);
   EXPECT_EQ(agent.getValue(cell(5, 5)), 0.0);
@@ -101,7 +101,7 @@ TEST(QLearningAgent, GetActionMakesExactlyTwoDraws) {
     QLearningAgent<State> agent(options(0.5, 1.0, epsilon));
     agent.q_values[{cell(1, 0), "c"}] = 2.0;  // a single best action: one candidate, still one draw
     for (int i = 0; i < 50; ++i) {
-      std::mt19937 replay = framework::generator();
+      framework::MersenneTwister replay = framework::generator();
       const MaybeAction action = agent.getAction(cell(1, 0));
       const bool random = framework::uniformFrom(replay) < epsilon;
       const std::size_t index = framework::randomIndexFrom(replay, random ? 3 : 1);

@@ -15,7 +15,8 @@ TEST(GeneratorScope, DrawsFromTheLentGeneratorAndRestoresTheProcessOne) {
   EXPECT_EQ(generatorSeed(), 7u);
   std::mt19937 reference(7);
   const double first = uniformFrom(reference);
-  std::mt19937 own(99), ownReference(99), inner(3), innerReference(3);
+  MersenneTwister own(99), inner(3);
+  std::mt19937 ownReference(99), innerReference(3);
   {
     GeneratorScope scope(own);
     EXPECT_EQ(random(), uniformFrom(ownReference));
@@ -31,7 +32,7 @@ TEST(GeneratorScope, DrawsFromTheLentGeneratorAndRestoresTheProcessOne) {
 
 TEST(GeneratorScope, IsPerThread) {
   seedGenerator(11);
-  std::mt19937 own(5);
+  MersenneTwister own(5);
   GeneratorScope scope(own);
   double other = 0;
   std::thread([&] { other = random(); }).join();

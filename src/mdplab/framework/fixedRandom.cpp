@@ -7,8 +7,8 @@
 
 namespace framework {
 
-std::mt19937 fixedEngine() {
-  constexpr std::size_t n = std::mt19937::state_size;
+MersenneTwister fixedEngine() {
+  constexpr std::size_t n = MersenneTwister::state_size;
   constexpr std::array<std::uint32_t, 6> first = {2147483648u, 507801126u, 683453281u,
                                                   310439348u,  2597246090u, 2209084787u};
   constexpr std::array<std::uint32_t, 3> last = {230984053u, 719791226u, 2718891946u};
@@ -26,7 +26,7 @@ std::mt19937 fixedEngine() {
   std::stringstream state;
   for (std::uint32_t word : words) state << word << ' ';
   state << n;
-  std::mt19937 engine;
+  MersenneTwister engine;
   state >> engine;
   if (!state) throw std::logic_error("fixedEngine: the engine did not accept its state");
   return engine;

@@ -3,7 +3,7 @@
 // drawn from it is the same in every run.
 #include <cstddef>
 #include <iterator>
-#include <random>
+#include "mdplab/framework/mersenneTwister.hpp"
 
 #include "mdplab/framework/random.hpp"
 
@@ -13,7 +13,7 @@ namespace framework {
 // generator of its own.
 class GeneratorSource final : public RandomSource {
  public:
-  explicit GeneratorSource(const std::mt19937& engine) : engine(engine) {}
+  explicit GeneratorSource(const MersenneTwister& engine) : engine(engine) {}
 
   double random() override { return uniformFrom(engine); }
   std::size_t randomIndex(std::size_t n) { return randomIndexFrom(engine, n); }
@@ -22,12 +22,12 @@ class GeneratorSource final : public RandomSource {
     return sequence[randomIndex(std::size(sequence))];
   }
 
-  std::mt19937 engine;
+  MersenneTwister engine;
 };
 
 // The fixed state: 624 words, the first six and the last three given, and
 // the position 624, so that the first draw regenerates the whole block.
-std::mt19937 fixedEngine();
+MersenneTwister fixedEngine();
 
 class FixedRandom {
  public:

@@ -6,7 +6,7 @@ namespace {
 
 struct ProcessGenerator {
   std::uint32_t seed = std::random_device{}();
-  std::mt19937 engine{seed};
+  MersenneTwister engine{seed};
 };
 
 ProcessGenerator& processInstance() {
@@ -16,11 +16,11 @@ ProcessGenerator& processInstance() {
 
 }  // namespace
 
-constinit thread_local std::mt19937* detail::lentGenerator = nullptr;
-constinit std::atomic<std::mt19937*> detail::processEngine{nullptr};
+constinit thread_local MersenneTwister* detail::lentGenerator = nullptr;
+constinit std::atomic<MersenneTwister*> detail::processEngine{nullptr};
 
-std::mt19937& detail::processGenerator() {
-  std::mt19937& engine = processInstance().engine;
+MersenneTwister& detail::processGenerator() {
+  MersenneTwister& engine = processInstance().engine;
   processEngine.store(&engine, std::memory_order_release);
   return engine;
 }
@@ -33,7 +33,7 @@ void seedGenerator(std::uint32_t seed) {
 
 std::uint32_t generatorSeed() { return processInstance().seed; }
 
-GeneratorScope::GeneratorScope(std::mt19937& lent) : previous_(detail::lentGenerator) {
+GeneratorScope::GeneratorScope(MersenneTwister& lent) : previous_(detail::lentGenerator) {
   detail::lentGenerator = &lent;
 }
 

@@ -9,24 +9,26 @@
 #include <random>
 #include <stdexcept>
 
+#include "mdplab/framework/mersenneTwister.hpp"
+
 namespace framework {
 
 namespace detail {
 // The generator a GeneratorScope lends this thread, or null. Constant
 // initialised, so reading it is one thread-local load.
-extern constinit thread_local std::mt19937* lentGenerator;
+extern constinit thread_local MersenneTwister* lentGenerator;
 // The process-wide generator once made (null before): read without the
 // guard of a function-local static.
-extern constinit std::atomic<std::mt19937*> processEngine;
-std::mt19937& processGenerator();
+extern constinit std::atomic<MersenneTwister*> processEngine;
+MersenneTwister& processGenerator();
 }  // namespace detail
 
 // The generator every draw takes its words from: the process-wide Mersenne
 // Twister (seeded once from std::random_device), unless a GeneratorScope on
 // the calling thread lends another one. Inline: every draw asks for it.
-inline std::mt19937& generator() {
-  if (std::mt19937* lent = detail::lentGenerator) return *lent;
-  if (std::mt19937* process = detail::processEngine.load(std::memory_order_acquire)) [[likely]]
+inline MersenneTwister& generator() {
+  if (MersenneTwister* lent = detail::lentGenerator) return *lent;
+  if (MersenneTwister* process = detail::processEngine.load(std::memory_order_acquire)) [[likely]]
     return *process;
   return detail::processGenerator();
 }
@@ -45,29 +47,35 @@ std::uint32_t generatorSeed();
 // its own words. Scopes nest; each restores the one before.
 class GeneratorScope {
  public:
-  explicit GeneratorScope(std::mt19937& lent);
+  explicit GeneratorScope(MersenneTwister& lent);
   ~GeneratorScope();
   GeneratorScope(const GeneratorScope&) = delete;
   GeneratorScope& operator=(const GeneratorScope&) = delete;
 
  private:
-  std::mt19937* previous_;
+  MersenneTwister* previous_;
 };
 
+// The two draws take any generator of 32-bit words, so that tests may
+// check them against std::mt19937 itself.
+
 // Uniform double in [0, 1) with 53 random bits taken from two words.
-inline double uniformFrom(std::mt19937& g) {
-  const std::uint32_t a = g() >> 5;
-  const std::uint32_t b = g() >> 6;
+template <std::uniform_random_bit_generator Words>
+double uniformFrom(Words& g) {
+  const auto a = static_cast<std::uint32_t>(g()) >> 5;
+  const auto b = static_cast<std::uint32_t>(g()) >> 6;
   return (a * 67108864.0 + b) / 9007199254740992.0;
 }
 
 // Uniform index in [0, n): the top bit_length(n) bits of one word, drawn again
 // until they fall below n. One word at least, also for n == 1.
-inline std::size_t randomIndexFrom(std::mt19937& g, std::size_t n) {
+template <std::uniform_random_bit_generator Words>
+std::size_t randomIndexFrom(Words& g, std::size_t n) {
   if (n == 0) throw std::out_of_range("Cannot choose from an empty sequence");
   const int bits = std::bit_width(n);
   for (;;) {
-    const std::size_t r = bits >= 32 ? g() : (g() >> (32 - bits));
+    const std::size_t word = static_cast<std::uint32_t>(g());
+    const std::size_t r = bits >= 32 ? word : (word >> (32 - bits));
     if (r < n) return r;
   }
 }

@@ -1,0 +1,114 @@
+#include "mdplab/framework/mersenneTwister.hpp"
+
+#include <cstring>
+#include <istream>
+#include <ostream>
+
+namespace framework {
+
+namespace {
+
+constexpr std::size_t n = MersenneTwister::state_size;
+constexpr std::size_t shiftSize = 397;   // the twist reads the word this far ahead,
+constexpr std::size_t back = n - shiftSize;  // which is this far behind, wrapped round
+constexpr std::uint32_t upperMask = 0x80000000u;
+constexpr std::uint32_t lowerMask = 0x7fffffffu;
+constexpr std::uint32_t matrix = 0x9908b0dfu;
+
+// Four words at once, in the SSE2 registers every x86-64 machine has.
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+constexpr std::size_t lanes = sizeof(Lanes) / sizeof(std::uint32_t);
+
+Lanes load(const std::uint32_t* words) {
+  Lanes v;
+  std::memcpy(&v, words, sizeof v);
+  return v;
+}
+
+void store(std::uint32_t* words, Lanes v) { std::memcpy(words, &v, sizeof v); }
+
+// The recurrence: the top bit of a word and the low bits of the next one,
+// shifted, mixed with the word `far` along.
+template <class Word>
+Word twist(Word word, Word following, Word far) {
+  const Word y = (word & upperMask) | (following & lowerMask);
+  return far ^ (y >> 1) ^ (-(y & 1u) & matrix);
+}
+
+template <class Word>
+Word temper(Word y) {
+  y ^= y >> 11;
+  y ^= (y << 7) & 0x9d2c5680u;
+  y ^= (y << 15) & 0xefc60000u;
+  return y ^ (y >> 18);
+}
+
+// One pass over the block in place. Each group of lanes reads the words it
+// needs before it writes: those ahead of it are still the old block's, and
+// those 227 behind are already the new one's, as the recurrence wants.
+void twistAndTemper(std::uint32_t* mt, std::uint32_t* out) {
+  constexpr std::size_t aheadGroups = back / lanes, behindGroups = (n - 1 - back) / lanes;
+  for (std::size_t g = 0; g < aheadGroups; ++g) {
+    const std::size_t i = g * lanes;
+    store(mt + i, twist(load(mt + i), load(mt + i + 1), load(mt + i + shiftSize)));
+  }
+  for (std::size_t i = aheadGroups * lanes; i < back; ++i) mt[i] = twist(mt[i], mt[i + 1], mt[i + shiftSize]);
+  for (std::size_t g = 0; g < behindGroups; ++g) {
+    const std::size_t i = back + g * lanes;
+    store(mt + i, twist(load(mt + i), load(mt + i + 1), load(mt + i - back)));
+  }
+  for (std::size_t i = back + behindGroups * lanes; i < n - 1; ++i) mt[i] = twist(mt[i], mt[i + 1], mt[i - back]);
+  mt[n - 1] = twist(mt[n - 1], mt[0], mt[shiftSize - 1]);
+  static_assert(n % lanes == 0);
+  for (std::size_t i = 0; i < n; i += lanes) store(out + i, temper(load(mt + i)));
+}
+
+}  // namespace
+
+void MersenneTwister::seed(result_type value) {
+  state_[0] = value;
+  for (std::size_t i = 1; i < n; ++i)
+    state_[i] = 1812433253u * (state_[i - 1] ^ (state_[i - 1] >> 30)) + static_cast<std::uint32_t>(i);
+  next_ = n;
+}
+
+void MersenneTwister::regenerate() {
+  twistAndTemper(state_.data(), tempered_.data());
+  next_ = 0;
+}
+
+void MersenneTwister::temperBlock() {
+  for (std::size_t i = 0; i < n; ++i) tempered_[i] = temper(state_[i]);
+}
+
+void MersenneTwister::discard(unsigned long long count) {
+  for (; count > 0; --count) (void)(*this)();
+}
+
+std::ostream& operator<<(std::ostream& out, const MersenneTwister& engine) {
+  const std::ios_base::fmtflags flags = out.flags(std::ios_base::dec);
+  for (std::uint32_t word : engine.state_) out << word << ' ';
+  out << engine.next_;
+  out.flags(flags);
+  return out;
+}
+
+std::istream& operator>>(std::istream& in, MersenneTwister& engine) {
+  const std::ios_base::fmtflags flags = in.flags(std::ios_base::dec | std::ios_base::skipws);
+  std::array<std::uint32_t, n> words{};
+  for (std::uint32_t& word : words) in >> word;
+  std::size_t next = 0;
+  in >> next;
+  in.flags(flags);
+  if (!in) return in;
+  if (next > n) {
+    in.setstate(std::ios::failbit);
+    return in;
+  }
+  engine.state_ = words;
+  engine.next_ = next;
+  engine.temperBlock();
+  return in;
+}
+
+}  // namespace framework
