@@ -143,9 +143,9 @@ void runEpisodes(benchmark::State& state, long long numTraining) {
   struct CountingDecision {
     framework::QLearningAgent<State>& agent;
     long long& steps;
-    framework::MaybeAction operator()(const State& s) const {
+    const framework::Action* operator()(const State& s) const {
       ++steps;
-      return agent.getAction(s);
+      return agent.chooseAction(s);
     }
   };
   long long steps = 0;

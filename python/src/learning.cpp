@@ -114,7 +114,7 @@ py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, doub
     long long taken = 0;
     auto decide = [&agent, &taken](const tilescape::State& state) {
       ++taken;
-      return agent->getAction(state);
+      return agent->chooseAction(state);
     };
     for (int episode = 1; episode <= episodes; ++episode) {
       taken = 0;

@@ -141,6 +141,34 @@ TEST(QLearningAgent, BreaksTiesAtRandomAmongTheBestOnly) {
   EXPECT_NEAR(counts.at("b"), 1000, 100);
 }
 
+// chooseAction makes getAction's draws and choice, lent as the legal list's
+// own element; a subclass that chooses in its own getAction is asked there.
+TEST(QLearningAgent, ChooseActionLendsGetActionsChoiceFromTheLegalList) {
+  Seeded seed;
+  QLearningAgent<State> agent(options(0.5, 1.0, 0.4));
+  agent.q_values[{cell(1, 0), "c"}] = 2.0;
+  const ActionList& legal = legalActions(cell(1, 0));
+  for (int i = 0; i < 50; ++i) {
+    framework::MersenneTwister replay = framework::generator();
+    const Action* lent = agent.chooseAction(cell(1, 0));
+    ASSERT_NE(lent, nullptr);
+    ASSERT_LT(framework::elementPlace(legal, *lent), legal.size());
+    const bool random = framework::uniformFrom(replay) < 0.4;
+    const std::size_t index = framework::randomIndexFrom(replay, random ? 3 : 1);
+    EXPECT_EQ(*lent, random ? legal[index] : "c");
+    EXPECT_TRUE(framework::generator() == replay);
+  }
+  EXPECT_EQ(agent.chooseAction(cell(5, 5)), nullptr);
+
+  RoamerQAgent<State> roamer({.actionFn = legalActions});
+  roamer.startEpisode();
+  const Action* moved = roamer.chooseAction(cell(2, 0));
+  ASSERT_NE(moved, nullptr);
+  EXPECT_EQ(roamer.lastState, cell(2, 0)) << "the roamer's getAction records its move";
+  EXPECT_EQ(roamer.lastAction, *moved);
+  EXPECT_EQ(roamer.chooseAction(cell(5, 5)), nullptr);
+}
+
 TEST(QLearningAgent, AfterTrainingItNeitherExploresNorLearns) {
   Seeded seed;
   QLearningAgent<State> agent({.actionFn = legalActions, .numTraining = 1, .epsilon = 1.0, .alpha = 0.5});
@@ -211,9 +239,10 @@ TEST(QLearningAgent, ValuesPoliciesAndUpdatesComeFromAnOverriddenGetQValue) {
 // The table's fast path (agent Fast) against the plain one (agent Plain) on
 // whole Tilescape runs: the same moves, draws and Q-table, keys in the same
 // order, values bit for bit, also after the Q-table is replaced by one in
-// another order.
+// another order. With `lent`, Fast's actions come from chooseAction, lent as
+// elements of the legal lists, as the programs' runners take them.
 template <class Fast, class Plain>
-void expectTablePathBehavesAsThePlainPath() {
+void expectTablePathBehavesAsThePlainPath(bool lent) {
   for (const std::string& name : tilescape::layoutNames()) {
     SCOPED_TRACE(name);
     const auto mdp = tilescape::makeLayout(name);
@@ -229,15 +258,22 @@ void expectTablePathBehavesAsThePlainPath() {
     auto run = [&](QLearningAgent<State>& agent, std::uint32_t seed, int episodes) {
       framework::seedGenerator(seed);
       std::vector<std::string> moves;
+      auto copied = [&](const State& s) {
+        MaybeAction a = agent.getAction(s);
+        moves.push_back(a.value_or("nothing"));
+        return a;
+      };
+      auto lending = [&](const State& s) {
+        const Action* a = agent.chooseAction(s);
+        moves.push_back(a ? *a : "nothing");
+        return a;
+      };
+      auto play = [&](auto decision, int episode) {
+        tilescape::runEpisode(&agent, environment, 0.9, decision, tilescape::NoDisplay{}, tilescape::NoMessages{},
+                              tilescape::NoPause{}, episode);
+      };
       for (int episode = 1; episode <= episodes; ++episode)
-        tilescape::runEpisode(
-            &agent, environment, 0.9,
-            [&](const State& s) {
-              MaybeAction a = agent.getAction(s);
-              moves.push_back(a.value_or("nothing"));
-              return a;
-            },
-            tilescape::NoDisplay{}, tilescape::NoMessages{}, tilescape::NoPause{}, episode);
+        lent && &agent == &fast ? play(lending, episode) : play(copied, episode);
       moves.push_back(std::to_string(framework::generator()()));
       return moves;
     };
@@ -267,9 +303,15 @@ void expectTablePathBehavesAsThePlainPath() {
 }
 
 TEST(QLearningAgent, TablePathBehavesExactlyAsThePlainPath) {
-  expectTablePathBehavesAsThePlainPath<QLearningAgent<State>, PlainQAgent>();
+  for (bool lent : {false, true}) {
+    SCOPED_TRACE(lent ? "lent" : "copied");
+    expectTablePathBehavesAsThePlainPath<QLearningAgent<State>, PlainQAgent>(lent);
+  }
 }
 
 TEST(QLearningAgent, AnAgentChangingOnlyUpdateBehavesExactlyAsThePlainPath) {
-  expectTablePathBehavesAsThePlainPath<Decaying<QLearningAgent<State>>, Decaying<PlainQAgent>>();
+  for (bool lent : {false, true}) {
+    SCOPED_TRACE(lent ? "lent" : "copied");
+    expectTablePathBehavesAsThePlainPath<Decaying<QLearningAgent<State>>, Decaying<PlainQAgent>>(lent);
+  }
 }

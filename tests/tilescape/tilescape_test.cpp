@@ -238,6 +238,31 @@ TEST(Environment, SamplingFailuresNameTheCause) {
   EXPECT_THROW(env.getRandomNextState(TERMINAL_STATE, "exit", &draw), std::runtime_error);
 }
 
+// An action may come as the legal list's own element, found by its address,
+// or as any text equal to one: the same outcome either way. An element of
+// another state's list counts by its text.
+TEST(Environment, LentElementsAndEqualTextsSampleAlike) {
+  auto mdp = getBookGrid();
+  TilescapeEnvironment env(mdp);
+  const ActionList& legal = mdp->getPossibleActions(at(0, 0));  // north, west, south, east
+  const Action& exitOfAnotherCell = mdp->getPossibleActions(at(3, 2)).front();
+  for (std::size_t k = 0; k < legal.size(); ++k) {
+    EXPECT_EQ(framework::elementPlace(legal, legal[k]), k);
+    const Action copy = legal[k];
+    EXPECT_EQ(framework::elementPlace(legal, copy), legal.size()) << "an equal text is not an element";
+    for (double r : {0.0, 0.85, 0.95}) {
+      ScriptedRandom lentDraw{r}, copiedDraw{r};
+      EXPECT_EQ(env.getRandomNextState(at(0, 0), legal[k], &lentDraw),
+                env.getRandomNextState(at(0, 0), copy, &copiedDraw))
+          << copy << " " << r;
+    }
+  }
+  EXPECT_EQ(framework::elementPlace(legal, exitOfAnotherCell), legal.size());
+  ScriptedRandom draw{0.5};
+  EXPECT_THROW(env.getRandomNextState(at(0, 0), exitOfAnotherCell, &draw), std::runtime_error);
+  EXPECT_EQ(framework::elementPlace(mdp->getPossibleActions(TERMINAL_STATE), legal[0]), 0u) << "the empty list";
+}
+
 TEST(Environment, DoActionMovesAndResetReturnsToStart) {
   Seeded seed;
   auto mdp = getBookGrid();

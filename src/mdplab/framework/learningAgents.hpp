@@ -42,12 +42,28 @@ class Agent {
 
   virtual MaybeAction getAction(const State& /*state*/) { raiseNotDefined(); }
 
+  // The action for the state, lent rather than copied: null for no action,
+  // else a text that stays put until the agent's next choice. Episode
+  // runners ask this instead of getAction, so that an action picked from a
+  // legal list the MDP keeps reaches the environment and the learner's
+  // update as that very element, found by its address instead of its name.
+  // By default getAction's answer, kept by the agent.
+  virtual const Action* chooseAction(const State& state) {
+    MaybeAction action = getAction(state);
+    if (!action) return nullptr;
+    chosen_ = std::move(*action);
+    return &chosen_;
+  }
+
   // The episode hooks this agent offers, or null; learners answer without
   // the cross cast the general case needs.
   virtual EpisodeHooks<State>* episodeHooks() { return dynamic_cast<EpisodeHooks<State>*>(this); }
 
   // The agent's place in the turn order of a board game, 0 for the roamer.
   int index;
+
+ private:
+  Action chosen_;
 };
 
 // The three episode hooks; the episode runner calls them on agents that offer them.

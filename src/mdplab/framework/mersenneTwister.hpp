@@ -25,7 +25,7 @@ class MersenneTwister {
   static constexpr result_type min() { return 0; }
   static constexpr result_type max() { return 0xffffffffu; }
 
-  result_type operator()() {
+  [[gnu::always_inline]] result_type operator()() {
     if (next_ >= state_size) [[unlikely]]
       regenerate();
     return tempered_[next_++];

@@ -116,9 +116,11 @@ class QTable {
     Row& found = rows_[row];
     found.bestEpoch = 0;  // its best value may change
     const std::size_t* slots = slots_.data() + found.first;
-    if (acted_.row == row && acted_.legal == found.legal && acted_.index < found.count &&
-        sameText((*acted_.legal)[acted_.index], action))
-      return entry(slots[acted_.index]);
+    if (acted_.row == row && acted_.legal == found.legal && acted_.index < found.count) {
+      // The runner hands back the very element chosen: no text to compare.
+      const Action& acted = (*acted_.legal)[acted_.index];
+      if (&acted == &action || sameText(acted, action)) return entry(slots[acted_.index]);
+    }
     for (std::size_t i = 0; i < found.count; ++i)
       if (sameText(counter_.begin()[slots[i]].first.second, action)) return entry(slots[i]);
     return (*this)[Key(state, action)];

@@ -3,6 +3,7 @@
 // RoamerQAgent that plays the board game.
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -43,14 +44,16 @@ class QLearningAgent : public ReinforcementAgent<State> {
   // Epsilon-greedy: one coin flip and one uniform choice per call with legal
   // actions, no draw without them.
   MaybeAction getAction(const State& state) override {
-    const ActionList& legal = this->getLegalActions(state);
-    if (legal.empty()) return std::nullopt;
-    if (flipCoin(this->epsilon)) {
-      const std::size_t index = randomIndex(legal.size());
-      if (usesTable()) q_values.actedAt(state, legal, index);
-      return legal[index];
-    }
-    return bestAction(state, legal);
+    const Action* action = choose(state);
+    return action ? MaybeAction(*action) : std::nullopt;
+  }
+
+  // The same choice, lent as the element of the legal list itself. A
+  // subclass may choose otherwise in its getAction, so for subclasses this
+  // is getAction's answer.
+  const Action* chooseAction(const State& state) override {
+    if (!ownChoice()) return ReinforcementAgent<State>::chooseAction(state);
+    return choose(state);
   }
 
   // Throws what the action function throws for a state it does not know
@@ -84,6 +87,26 @@ class QLearningAgent : public ReinforcementAgent<State> {
   virtual bool usesTable() const { return true; }
 
  private:
+  // Epsilon-greedy over the legal list: the chosen element, or null.
+  const Action* choose(const State& state) {
+    const ActionList& legal = this->getLegalActions(state);
+    if (legal.empty()) return nullptr;
+    if (flipCoin(this->epsilon)) {
+      const std::size_t index = randomIndex(legal.size());
+      if (usesTable()) q_values.actedAt(state, legal, index);
+      return &legal[index];
+    }
+    if (usesTable()) return &legal[q_values.bestIndex(state, legal)];
+    return &legal[bestIndexByQValues(state, legal)];
+  }
+
+  // True when this object is a QLearningAgent itself, not a subclass that
+  // might choose in a getAction of its own. Asked once.
+  bool ownChoice() {
+    if (ownChoice_ < 0) ownChoice_ = typeid(*this) == typeid(QLearningAgent) ? 1 : 0;
+    return ownChoice_ == 1;
+  }
+
   double bestValue(const State& state, const ActionList& legal) {
     if (legal.empty()) return 0.0;
     if (usesTable()) return q_values.bestValue(state, legal);
@@ -96,9 +119,14 @@ class QLearningAgent : public ReinforcementAgent<State> {
   MaybeAction bestAction(const State& state, const ActionList& legal) {
     if (legal.empty()) return std::nullopt;
     if (usesTable()) return legal[q_values.bestIndex(state, legal)];
+    return legal[bestIndexByQValues(state, legal)];
+  }
+
+  // The draw among the best, each Q-value asked of getQValue once (legal not empty).
+  std::size_t bestIndexByQValues(const State& state, const ActionList& legal) {
     const std::vector<double> values = qValuesOf(state, legal);
     auto value = [&](std::size_t i) { return values[i]; };
-    return legal[drawAmongBest(values.size(), largestOf(values.size(), value), value)];
+    return drawAmongBest(values.size(), largestOf(values.size(), value), value);
   }
 
   // getQValue of each legal action, asked once each, in the legal order.
@@ -108,6 +136,8 @@ class QLearningAgent : public ReinforcementAgent<State> {
     for (const Action& action : legal) values.push_back(getQValue(state, action));
     return values;
   }
+
+  signed char ownChoice_ = -1;  // not yet asked
 };
 
 template <class State>

@@ -25,6 +25,8 @@ MersenneTwister& detail::processGenerator() {
   return engine;
 }
 
+void detail::throwEmptyChoice() { throw std::out_of_range("Cannot choose from an empty sequence"); }
+
 void seedGenerator(std::uint32_t seed) {
   ProcessGenerator& process = processInstance();
   process.seed = seed;

@@ -21,6 +21,8 @@ extern constinit thread_local MersenneTwister* lentGenerator;
 // guard of a function-local static.
 extern constinit std::atomic<MersenneTwister*> processEngine;
 MersenneTwister& processGenerator();
+// Out of the draws' way: they are inlined into every learner's step.
+[[noreturn, gnu::cold]] void throwEmptyChoice();
 }  // namespace detail
 
 // The generator every draw takes its words from: the process-wide Mersenne
@@ -61,7 +63,7 @@ class GeneratorScope {
 
 // Uniform double in [0, 1) with 53 random bits taken from two words.
 template <std::uniform_random_bit_generator Words>
-double uniformFrom(Words& g) {
+[[gnu::always_inline]] inline double uniformFrom(Words& g) {
   const auto a = static_cast<std::uint32_t>(g()) >> 5;
   const auto b = static_cast<std::uint32_t>(g()) >> 6;
   return (a * 67108864.0 + b) / 9007199254740992.0;
@@ -70,8 +72,9 @@ double uniformFrom(Words& g) {
 // Uniform index in [0, n): the top bit_length(n) bits of one word, drawn again
 // until they fall below n. One word at least, also for n == 1.
 template <std::uniform_random_bit_generator Words>
-std::size_t randomIndexFrom(Words& g, std::size_t n) {
-  if (n == 0) throw std::out_of_range("Cannot choose from an empty sequence");
+[[gnu::always_inline]] inline std::size_t randomIndexFrom(Words& g, std::size_t n) {
+  if (n == 0) [[unlikely]]
+    detail::throwEmptyChoice();
   const int bits = std::bit_width(n);
   for (;;) {
     const std::size_t word = static_cast<std::uint32_t>(g());

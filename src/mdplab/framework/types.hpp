@@ -1,6 +1,8 @@
 #pragma once
 // Vocabulary types shared by every part of the framework.
 #include <charconv>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +20,15 @@ using Action = std::string;
 using MaybeAction = std::optional<Action>;
 // Lists of actions are returned by reference: MDPs and environments keep them.
 using ActionList = std::vector<Action>;
+
+// The place of `action` in `legal` when it is one of the list's own
+// elements (not merely an equal text), else legal.size(). Compared as
+// addresses, so it costs no text comparison and no search.
+inline std::size_t elementPlace(const ActionList& legal, const Action& action) {
+  const auto offset = reinterpret_cast<std::uintptr_t>(&action) - reinterpret_cast<std::uintptr_t>(legal.data());
+  const std::size_t place = offset / sizeof(Action);
+  return offset % sizeof(Action) == 0 && place < legal.size() ? place : legal.size();
+}
 
 // A named agent option: a number, or a text of a number, converted on
 // construction ("texts of numbers are accepted as well as numbers").

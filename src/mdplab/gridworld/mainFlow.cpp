@@ -223,7 +223,7 @@ int runTilescape(Options options, const Window& window, TextMoves moves) {
   double total = 0.0;
   if (!options.manual && options.quiet && !options.pause) {
     // Nothing is shown: no display call, no message text is even built.
-    total = runEpisodes([agent](const State& state) { return agent->getAction(state); }, NoDisplay{},
+    total = runEpisodes([agent](const State& state) { return agent->chooseAction(state); }, NoDisplay{},
                         NoMessages{}, NoPause{});
   } else {
     std::function<MaybeAction(const State&)> decision;

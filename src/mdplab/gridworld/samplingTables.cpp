@@ -36,8 +36,10 @@ SamplingTables::SamplingTables(TilescapePtr mdp)
 std::pair<State, Number> SamplingTables::sample(const State& from, const Action& action, double r) const {
   const Place& place = places_[indexOf(from)];
   const ActionList& legal = *place.actions;
-  std::size_t k = 0;
-  while (k < legal.size() && !framework::sameText(legal[k], action)) ++k;
+  // An action lent from this very list needs no search by name.
+  std::size_t k = framework::elementPlace(legal, action);
+  if (k == legal.size()) [[unlikely]]
+    for (k = 0; k < legal.size() && !framework::sameText(legal[k], action);) ++k;
   if (k == legal.size()) throw std::runtime_error("Illegal action!");
   const Move& move = place.moves[k];
   double sum = 0.0;

@@ -302,6 +302,9 @@ class AgentReturnedNoAction : public std::runtime_error {
   AgentReturnedNoAction() : std::runtime_error("Error: Agent returned None action") {}
 };
 
+inline const Action* lentAction(const MaybeAction& action) { return action ? &*action : nullptr; }
+inline const Action* lentAction(const Action* action) { return action; }
+
 // What one episode came to, beyond its discounted return.
 struct EpisodeRecord {
   double undiscountedReturn = 0.0;
@@ -347,7 +350,11 @@ double runEpisode(framework::Agent<State>* agent, TilescapeEnvironment& environm
       if (record) *record = counted;
       return returns;
     }
-    const MaybeAction action = decision(state);
+    // A decision answers with an action of its own (MaybeAction) or lends
+    // one (const Action*, as Agent::chooseAction does); lent, it reaches
+    // the environment and the learner as the very element chosen.
+    const auto decided = decision(state);
+    const Action* action = lentAction(decided);
     if (!action) throw AgentReturnedNoAction();
     const auto [nextState, reward] = environment.doAction(*action);
     if constexpr (messages)
