@@ -87,9 +87,15 @@ class QTable {
   std::size_t bestIndex(const State& state, const ActionList& legal) {
     const std::uint32_t row = rowOf(state);
     Row& resolvedRow = resolved(row, state, legal);
-    const std::size_t* slots = slots_.data() + resolvedRow.first;
-    auto value = [&](std::size_t i) { return valueAt(slots[i]); };
-    const std::size_t index = drawAmongBest(legal.size(), best(resolvedRow), value);
+    const double bestValue = best(resolvedRow);
+    std::size_t index = resolvedRow.firstBest;
+    if (resolvedRow.bestCount == 1) {
+      // The one candidate is known: the draw is still made, as the sequence of draws requires.
+      (void)randomIndex(1);
+    } else {
+      const std::size_t* slots = slots_.data() + resolvedRow.first;
+      index = drawAmongBest(legal.size(), bestValue, [&](std::size_t i) { return valueAt(slots[i]); });
+    }
     acted_ = {row, &legal, index};
     return index;
   }
@@ -138,8 +144,10 @@ class QTable {
     const ActionList* legal = nullptr;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    std::uint64_t bestEpoch = 0;  // best holds while this is the table's epoch_
+    std::uint64_t bestEpoch = 0;  // these three hold while this is the table's epoch_
     double best = 0.0;
+    std::uint32_t bestCount = 0;  // how many values equal best exactly
+    std::uint32_t firstBest = 0;  // the first place holding it
   };
 
   // The action last taken, for the update that follows it.
@@ -175,12 +183,30 @@ class QTable {
   }
 
   [[gnu::always_inline]] double best(Row& row) {
-    if (row.bestEpoch != epoch_) {
-      const std::size_t* slots = slots_.data() + row.first;
-      row.best = largestOf(row.count, [&](std::size_t i) { return valueAt(slots[i]); });
-      row.bestEpoch = epoch_;
-    }
+    if (row.bestEpoch != epoch_) findBest(row);
     return row.best;
+  }
+
+  // The largest value as largestOf finds it, how many values equal it
+  // exactly and the first of them: what drawAmongBest would count.
+  void findBest(Row& row) {
+    const std::size_t* slots = slots_.data() + row.first;
+    double largest = valueAt(slots[0]);
+    std::uint32_t count = largest == largest ? 1 : 0, first = 0;  // a NaN first equals nothing
+    for (std::uint32_t i = 1; i < row.count; ++i) {
+      const double value = valueAt(slots[i]);
+      if (value > largest) {
+        largest = value;
+        count = 1;
+        first = i;
+      } else if (value == largest) {
+        ++count;
+      }
+    }
+    row.best = largest;
+    row.bestCount = count;
+    row.firstBest = first;
+    row.bestEpoch = epoch_;
   }
 
   double valueAt(std::size_t slot) const { return counter_.begin()[slot].second; }

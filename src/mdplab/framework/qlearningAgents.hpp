@@ -59,7 +59,7 @@ class QLearningAgent : public ReinforcementAgent<State> {
   // Throws what the action function throws for a state it does not know
   // (std::out_of_range for a cell off the grid), before anything is learnt.
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
-    const bool table = usesTable();
+    const bool table = tableRead();
     // A state with a row had its legal actions asked for: known good.
     const std::uint32_t row = table ? q_values.rowFound(state) : QTable<State>::npos;
     if (row == QTable<State>::npos) (void)this->getLegalActions(state);
@@ -93,10 +93,10 @@ class QLearningAgent : public ReinforcementAgent<State> {
     if (legal.empty()) return nullptr;
     if (flipCoin(this->epsilon)) {
       const std::size_t index = randomIndex(legal.size());
-      if (usesTable()) q_values.actedAt(state, legal, index);
+      if (tableRead()) q_values.actedAt(state, legal, index);
       return &legal[index];
     }
-    if (usesTable()) return &legal[q_values.bestIndex(state, legal)];
+    if (tableRead()) return &legal[q_values.bestIndex(state, legal)];
     return &legal[bestIndexByQValues(state, legal)];
   }
 
@@ -107,9 +107,15 @@ class QLearningAgent : public ReinforcementAgent<State> {
     return ownChoice_ == 1;
   }
 
+  // usesTable(), a property of the class, asked once rather than on every read.
+  bool tableRead() {
+    if (tableRead_ < 0) tableRead_ = usesTable() ? 1 : 0;
+    return tableRead_ == 1;
+  }
+
   double bestValue(const State& state, const ActionList& legal) {
     if (legal.empty()) return 0.0;
-    if (usesTable()) return q_values.bestValue(state, legal);
+    if (tableRead()) return q_values.bestValue(state, legal);
     const std::vector<double> values = qValuesOf(state, legal);
     return largestOf(values.size(), [&](std::size_t i) { return values[i]; });
   }
@@ -118,7 +124,7 @@ class QLearningAgent : public ReinforcementAgent<State> {
   // exactly, in the legal order; one uniform index picks among them.
   MaybeAction bestAction(const State& state, const ActionList& legal) {
     if (legal.empty()) return std::nullopt;
-    if (usesTable()) return legal[q_values.bestIndex(state, legal)];
+    if (tableRead()) return legal[q_values.bestIndex(state, legal)];
     return legal[bestIndexByQValues(state, legal)];
   }
 
@@ -138,6 +144,7 @@ class QLearningAgent : public ReinforcementAgent<State> {
   }
 
   signed char ownChoice_ = -1;  // not yet asked
+  signed char tableRead_ = -1;  // not yet asked
 };
 
 template <class State>

@@ -24,8 +24,13 @@ SamplingTables::SamplingTables(TilescapePtr mdp)
       source_->transitionsInto(state, (*place.actions)[k], outcomes);
       Move& move = place.moves[k];
       move.count = outcomes.size();
-      for (std::size_t i = 0; i < outcomes.size(); ++i)
-        move.outcomes[i] = {outcomes.items[i].first, outcomes.items[i].second};
+      move.sound = outcomes.size();
+      double sum = 0.0;
+      for (std::size_t i = 0; i < outcomes.size(); ++i) {
+        sum += outcomes.items[i].second;
+        move.outcomes[i] = {outcomes.items[i].first, sum};
+        if (sum > 1.0 && move.sound == move.count) move.sound = i;
+      }
     }
   };
   compile(TERMINAL_STATE);
@@ -33,21 +38,14 @@ SamplingTables::SamplingTables(TilescapePtr mdp)
     for (int y = 0; y < height_; ++y) compile(State::cell(x, y));
 }
 
-std::pair<State, Number> SamplingTables::sample(const State& from, const Action& action, double r) const {
-  const Place& place = places_[indexOf(from)];
-  const ActionList& legal = *place.actions;
-  // An action lent from this very list needs no search by name.
-  std::size_t k = framework::elementPlace(legal, action);
-  if (k == legal.size()) [[unlikely]]
-    for (k = 0; k < legal.size() && !framework::sameText(legal[k], action);) ++k;
-  if (k == legal.size()) throw std::runtime_error("Illegal action!");
-  const Move& move = place.moves[k];
-  double sum = 0.0;
-  for (std::size_t i = 0; i < move.count; ++i) {
-    sum += move.outcomes[i].probability;
-    if (sum > 1.0) throw std::runtime_error("Total transition probability more than one; sample failure.");
-    if (r < sum) return {move.outcomes[i].next, place.reward};
-  }
+std::size_t SamplingTables::placeByName(const ActionList& legal, const Action& action) {
+  for (std::size_t k = 0; k < legal.size(); ++k)
+    if (framework::sameText(legal[k], action)) return k;
+  throw std::runtime_error("Illegal action!");
+}
+
+void SamplingTables::throwSampleFailure(const Move& move) {
+  if (move.sound < move.count) throw std::runtime_error("Total transition probability more than one; sample failure.");
   throw std::runtime_error("Total transition probability less than one; sample failure.");
 }
 

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/framework/types.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 namespace tilescape {
@@ -39,16 +40,33 @@ class SamplingTables {
   // One sampled step from `from` by `action` with the draw r in [0, 1):
   // the outcomes in the MDP's order, walked with a running sum, exactly as
   // the environment samples. Throws as sampling the MDP itself would.
-  std::pair<State, Number> sample(const State& from, const Action& action, double r) const;
+  // Inline: the environment's every step runs it.
+  std::pair<State, Number> sample(const State& from, const Action& action, double r) const {
+    const Place& place = places_[indexOf(from)];
+    const ActionList& legal = *place.actions;
+    // An action lent from this very list needs no search by name.
+    std::size_t k = framework::elementPlace(legal, action);
+    if (k == legal.size()) [[unlikely]]
+      k = placeByName(legal, action);
+    const Move& move = place.moves[k];
+    for (std::size_t i = 0; i < move.sound; ++i)
+      if (r < move.outcomes[i].reach) return {move.outcomes[i].next, place.reward};
+    throwSampleFailure(move);
+  }
 
  private:
+  // An outcome and the running sum of the probabilities up to it, added in
+  // the MDP's order as the walk would add them.
   struct Outcome {
     State next;
-    double probability = 0.0;
+    double reach = 0.0;
   };
   struct Move {
     std::array<Outcome, 3> outcomes{};
     std::size_t count = 0;
+    // The outcomes before the first whose running sum passes one: a walk
+    // that gets beyond them fails.
+    std::size_t sound = 0;
   };
   // Per state: its legal actions, its reward (it depends on the state
   // alone), and the outcomes of each legal action in the legal order.
@@ -57,6 +75,11 @@ class SamplingTables {
     Number reward;
     std::array<Move, 4> moves{};
   };
+
+  // The place of the action in legal by its text; throws "Illegal action!" for none.
+  static std::size_t placeByName(const ActionList& legal, const Action& action);
+  // Why a walk over the move found no outcome: its sums passed one, or fell short of it.
+  [[noreturn]] static void throwSampleFailure(const Move& move);
 
   static bool sameBits(double a, double b) {
     return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
