@@ -190,18 +190,16 @@ class QTable {
   // The largest value as largestOf finds it, how many values equal it
   // exactly and the first of them: what drawAmongBest would count.
   void findBest(Row& row) {
+    // Two passes without a branch on the values, which are as good as
+    // random to the branch predictor: the largest, then the equal ones
+    // counted from the back, so that the first of them is the last seen.
     const std::size_t* slots = slots_.data() + row.first;
-    double largest = valueAt(slots[0]);
-    std::uint32_t count = largest == largest ? 1 : 0, first = 0;  // a NaN first equals nothing
-    for (std::uint32_t i = 1; i < row.count; ++i) {
-      const double value = valueAt(slots[i]);
-      if (value > largest) {
-        largest = value;
-        count = 1;
-        first = i;
-      } else if (value == largest) {
-        ++count;
-      }
+    const double largest = largestOf(row.count, [&](std::size_t i) { return valueAt(slots[i]); });
+    std::uint32_t count = 0, first = 0;
+    for (std::uint32_t i = row.count; i-- > 0;) {
+      const bool equal = valueAt(slots[i]) == largest;
+      count += equal;
+      first = equal ? i : first;
     }
     row.best = largest;
     row.bestCount = count;
