@@ -2,10 +2,12 @@
 // across many regenerations of its block, and shares its text form.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "mdplab/framework/mersenneTwister.hpp"
 
@@ -21,6 +23,22 @@ TEST(MersenneTwister, GivesTheWordsOfTheStandardEngine) {
   MersenneTwister unseeded;
   std::mt19937 unseededReference;
   for (int i = 0; i < 1000; ++i) ASSERT_EQ(unseeded(), unseededReference()) << "word " << i;
+}
+
+// Both widths of the block pass, whichever the engine takes on this machine.
+TEST(MersenneTwister, FourAndEightLanesTwistTheSameBlocks) {
+  std::vector<bool> widths{false};
+  if (detail::hasEightLanes()) widths.push_back(true);
+  for (bool eight : widths) {
+    std::mt19937 reference(2024);
+    std::array<std::uint32_t, 624> state{}, tempered{};
+    state[0] = 2024;
+    for (std::uint32_t i = 1; i < 624; ++i) state[i] = 1812433253u * (state[i - 1] ^ (state[i - 1] >> 30)) + i;
+    for (int block = 0; block < 5; ++block) {
+      detail::twistAndTemperBlock(state.data(), tempered.data(), eight);
+      for (std::uint32_t word : tempered) ASSERT_EQ(word, reference()) << (eight ? "eight" : "four") << " lanes";
+    }
+  }
 }
 
 TEST(MersenneTwister, SeedDiscardAndEqualityFollowTheWords) {

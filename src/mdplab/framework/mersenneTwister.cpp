@@ -15,28 +15,37 @@ constexpr std::uint32_t upperMask = 0x80000000u;
 constexpr std::uint32_t lowerMask = 0x7fffffffu;
 constexpr std::uint32_t matrix = 0x9908b0dfu;
 
-// Four words at once, in the SSE2 registers every x86-64 machine has.
-using Lanes = std::uint32_t __attribute__((vector_size(16)));
-constexpr std::size_t lanes = sizeof(Lanes) / sizeof(std::uint32_t);
+// Groups of words in one vector register: four in the SSE2 registers every
+// x86-64 machine has, eight in AVX2 ones where the processor has them. The
+// helpers are only ever inlined into a function built for their width, so
+// the warning about passing wide vectors between functions (given at the
+// end of this file, hence ignored for all of it) does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+using Four = std::uint32_t __attribute__((vector_size(16)));
+using Eight = std::uint32_t __attribute__((vector_size(32)));
 
-Lanes load(const std::uint32_t* words) {
+template <class Lanes>
+[[gnu::always_inline]] inline Lanes load(const std::uint32_t* words) {
   Lanes v;
   std::memcpy(&v, words, sizeof v);
   return v;
 }
 
-void store(std::uint32_t* words, Lanes v) { std::memcpy(words, &v, sizeof v); }
+template <class Lanes>
+[[gnu::always_inline]] inline void store(std::uint32_t* words, Lanes v) {
+  std::memcpy(words, &v, sizeof v);
+}
 
 // The recurrence: the top bit of a word and the low bits of the next one,
 // shifted, mixed with the word `far` along.
 template <class Word>
-Word twist(Word word, Word following, Word far) {
+[[gnu::always_inline]] inline Word twist(Word word, Word following, Word far) {
   const Word y = (word & upperMask) | (following & lowerMask);
   return far ^ (y >> 1) ^ (-(y & 1u) & matrix);
 }
 
 template <class Word>
-Word temper(Word y) {
+[[gnu::always_inline]] inline Word temper(Word y) {
   y ^= y >> 11;
   y ^= (y << 7) & 0x9d2c5680u;
   y ^= (y << 15) & 0xefc60000u;
@@ -46,24 +55,54 @@ Word temper(Word y) {
 // One pass over the block in place. Each group of lanes reads the words it
 // needs before it writes: those ahead of it are still the old block's, and
 // those 227 behind are already the new one's, as the recurrence wants.
-void twistAndTemper(std::uint32_t* mt, std::uint32_t* out) {
+template <class Lanes>
+[[gnu::always_inline]] inline void twistAndTemper(std::uint32_t* mt, std::uint32_t* out) {
+  constexpr std::size_t lanes = sizeof(Lanes) / sizeof(std::uint32_t);
   constexpr std::size_t aheadGroups = back / lanes, behindGroups = (n - 1 - back) / lanes;
   for (std::size_t g = 0; g < aheadGroups; ++g) {
     const std::size_t i = g * lanes;
-    store(mt + i, twist(load(mt + i), load(mt + i + 1), load(mt + i + shiftSize)));
+    store(mt + i, twist(load<Lanes>(mt + i), load<Lanes>(mt + i + 1), load<Lanes>(mt + i + shiftSize)));
   }
   for (std::size_t i = aheadGroups * lanes; i < back; ++i) mt[i] = twist(mt[i], mt[i + 1], mt[i + shiftSize]);
   for (std::size_t g = 0; g < behindGroups; ++g) {
     const std::size_t i = back + g * lanes;
-    store(mt + i, twist(load(mt + i), load(mt + i + 1), load(mt + i - back)));
+    store(mt + i, twist(load<Lanes>(mt + i), load<Lanes>(mt + i + 1), load<Lanes>(mt + i - back)));
   }
   for (std::size_t i = back + behindGroups * lanes; i < n - 1; ++i) mt[i] = twist(mt[i], mt[i + 1], mt[i - back]);
   mt[n - 1] = twist(mt[n - 1], mt[0], mt[shiftSize - 1]);
   static_assert(n % lanes == 0);
-  for (std::size_t i = 0; i < n; i += lanes) store(out + i, temper(load(mt + i)));
+  for (std::size_t i = 0; i < n; i += lanes) store(out + i, temper(load<Lanes>(mt + i)));
 }
 
+void twistAndTemperFour(std::uint32_t* mt, std::uint32_t* out) { twistAndTemper<Four>(mt, out); }
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) void twistAndTemperEight(std::uint32_t* mt, std::uint32_t* out) {
+  twistAndTemper<Eight>(mt, out);
+}
+
+bool processorHasEightLanes() {
+  static const bool wide = __builtin_cpu_supports("avx2");
+  return wide;
+}
+
+// Eight lanes where the processor has AVX2: the same words either way.
+void twistAndTemperWidest(std::uint32_t* mt, std::uint32_t* out) {
+  processorHasEightLanes() ? twistAndTemperEight(mt, out) : twistAndTemperFour(mt, out);
+}
+#else
+bool processorHasEightLanes() { return false; }
+void twistAndTemperEight(std::uint32_t* mt, std::uint32_t* out) { twistAndTemperFour(mt, out); }
+void twistAndTemperWidest(std::uint32_t* mt, std::uint32_t* out) { twistAndTemperFour(mt, out); }
+#endif
+
 }  // namespace
+
+bool detail::hasEightLanes() { return processorHasEightLanes(); }
+
+void detail::twistAndTemperBlock(std::uint32_t* state, std::uint32_t* tempered, bool eightLanes) {
+  eightLanes ? twistAndTemperEight(state, tempered) : twistAndTemperFour(state, tempered);
+}
 
 void MersenneTwister::seed(result_type value) {
   state_[0] = value;
@@ -73,7 +112,7 @@ void MersenneTwister::seed(result_type value) {
 }
 
 void MersenneTwister::regenerate() {
-  twistAndTemper(state_.data(), tempered_.data());
+  twistAndTemperWidest(state_.data(), tempered_.data());
   next_ = 0;
 }
 

@@ -10,6 +10,14 @@
 
 namespace framework {
 
+namespace detail {
+// The pass that twists a block of 624 state words in place and writes
+// their tempered words, in groups of four lanes or of eight (eight only
+// where hasEightLanes()). The engine takes the widest; tests take both.
+void twistAndTemperBlock(std::uint32_t* state, std::uint32_t* tempered, bool eightLanes);
+bool hasEightLanes();
+}  // namespace detail
+
 class MersenneTwister {
  public:
   using result_type = std::uint32_t;
