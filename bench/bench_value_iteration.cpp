@@ -146,10 +146,7 @@ void BM_BatchAgentSweepsThreads(benchmark::State& state) {
       benchmark::Counter(states * sweeps * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_BatchAgentSweepsThreads)
-    ->Args({20, 1})
-    ->Args({20, 2})
-    ->Args({100, 1})
-    ->Args({100, 2})
+    ->ArgsProduct({{20, 100}, {1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -169,10 +166,7 @@ void BM_ConvergeAgent(benchmark::State& state) {
   state.counters["sweeps"] = static_cast<double>(sweeps);
 }
 BENCHMARK(BM_ConvergeAgent)
-    ->Args({1, 1})
-    ->Args({2, 1})
-    ->Args({1, 0})
-    ->Args({2, 0})
+    ->ArgsProduct({{1, 2}, {1, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -29,14 +29,8 @@
 #include "mdplab/framework/hugePages.hpp"
 #include "mdplab/framework/mdp.hpp"
 #include "mdplab/framework/stateIndex.hpp"
+#include "mdplab/framework/wideVectors.hpp"
 
-// Sweeps use 256-bit vectors, chosen at run time, where the compiler can
-// target them: the same additions and multiplications, four lanes at once.
-#if defined(__x86_64__) && defined(__GNUC__)
-#define MDPLAB_WIDE_VECTORS 1
-#else
-#define MDPLAB_WIDE_VECTORS 0
-#endif
 
 namespace framework {
 

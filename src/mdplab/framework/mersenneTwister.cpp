@@ -4,6 +4,8 @@
 #include <istream>
 #include <ostream>
 
+#include "mdplab/framework/wideVectors.hpp"
+
 namespace framework {
 
 namespace {
@@ -17,39 +19,47 @@ constexpr std::uint32_t matrix = 0x9908b0dfu;
 
 // Groups of words in one vector register: four in the SSE2 registers every
 // x86-64 machine has, eight in AVX2 ones where the processor has them. The
-// helpers are only ever inlined into a function built for their width, so
-// the warning about passing wide vectors between functions (given at the
-// end of this file, hence ignored for all of it) does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
+// helpers take vectors by reference, which keeps 256-bit ones out of the
+// calling convention of code built without them.
 using Four = std::uint32_t __attribute__((vector_size(16)));
 using Eight = std::uint32_t __attribute__((vector_size(32)));
 
 template <class Lanes>
-[[gnu::always_inline]] inline Lanes load(const std::uint32_t* words) {
-  Lanes v;
+[[gnu::always_inline]] inline void load(Lanes& v, const std::uint32_t* words) {
   std::memcpy(&v, words, sizeof v);
-  return v;
 }
 
 template <class Lanes>
-[[gnu::always_inline]] inline void store(std::uint32_t* words, Lanes v) {
+[[gnu::always_inline]] inline void store(std::uint32_t* words, const Lanes& v) {
   std::memcpy(words, &v, sizeof v);
 }
 
 // The recurrence: the top bit of a word and the low bits of the next one,
-// shifted, mixed with the word `far` along.
+// shifted, mixed with the word `far` along; written into `into`, which may
+// be the word itself.
 template <class Word>
-[[gnu::always_inline]] inline Word twist(Word word, Word following, Word far) {
+[[gnu::always_inline]] inline void twist(Word& into, const Word& word, const Word& following, const Word& far) {
   const Word y = (word & upperMask) | (following & lowerMask);
-  return far ^ (y >> 1) ^ (-(y & 1u) & matrix);
+  into = far ^ (y >> 1) ^ (-(y & 1u) & matrix);
 }
 
 template <class Word>
-[[gnu::always_inline]] inline Word temper(Word y) {
+[[gnu::always_inline]] inline void temper(Word& y) {
   y ^= y >> 11;
   y ^= (y << 7) & 0x9d2c5680u;
   y ^= (y << 15) & 0xefc60000u;
-  return y ^ (y >> 18);
+  y ^= y >> 18;
+}
+
+// Twists the group of lanes at mt + i, whose word `far` along sits at mt + j.
+template <class Lanes>
+[[gnu::always_inline]] inline void twistGroup(std::uint32_t* mt, std::size_t i, std::size_t j) {
+  Lanes word, following, far;
+  load(word, mt + i);
+  load(following, mt + i + 1);
+  load(far, mt + j);
+  twist(word, word, following, far);
+  store(mt + i, word);
 }
 
 // One pass over the block in place. Each group of lanes reads the words it
@@ -59,24 +69,23 @@ template <class Lanes>
 [[gnu::always_inline]] inline void twistAndTemper(std::uint32_t* mt, std::uint32_t* out) {
   constexpr std::size_t lanes = sizeof(Lanes) / sizeof(std::uint32_t);
   constexpr std::size_t aheadGroups = back / lanes, behindGroups = (n - 1 - back) / lanes;
-  for (std::size_t g = 0; g < aheadGroups; ++g) {
-    const std::size_t i = g * lanes;
-    store(mt + i, twist(load<Lanes>(mt + i), load<Lanes>(mt + i + 1), load<Lanes>(mt + i + shiftSize)));
-  }
-  for (std::size_t i = aheadGroups * lanes; i < back; ++i) mt[i] = twist(mt[i], mt[i + 1], mt[i + shiftSize]);
-  for (std::size_t g = 0; g < behindGroups; ++g) {
-    const std::size_t i = back + g * lanes;
-    store(mt + i, twist(load<Lanes>(mt + i), load<Lanes>(mt + i + 1), load<Lanes>(mt + i - back)));
-  }
-  for (std::size_t i = back + behindGroups * lanes; i < n - 1; ++i) mt[i] = twist(mt[i], mt[i + 1], mt[i - back]);
-  mt[n - 1] = twist(mt[n - 1], mt[0], mt[shiftSize - 1]);
+  for (std::size_t g = 0; g < aheadGroups; ++g) twistGroup<Lanes>(mt, g * lanes, g * lanes + shiftSize);
+  for (std::size_t i = aheadGroups * lanes; i < back; ++i) twist(mt[i], mt[i], mt[i + 1], mt[i + shiftSize]);
+  for (std::size_t g = 0; g < behindGroups; ++g) twistGroup<Lanes>(mt, back + g * lanes, g * lanes);
+  for (std::size_t i = back + behindGroups * lanes; i < n - 1; ++i) twist(mt[i], mt[i], mt[i + 1], mt[i - back]);
+  twist(mt[n - 1], mt[n - 1], mt[0], mt[shiftSize - 1]);
   static_assert(n % lanes == 0);
-  for (std::size_t i = 0; i < n; i += lanes) store(out + i, temper(load<Lanes>(mt + i)));
+  for (std::size_t i = 0; i < n; i += lanes) {
+    Lanes y;
+    load(y, mt + i);
+    temper(y);
+    store(out + i, y);
+  }
 }
 
 void twistAndTemperFour(std::uint32_t* mt, std::uint32_t* out) { twistAndTemper<Four>(mt, out); }
 
-#if defined(__x86_64__) && defined(__GNUC__)
+#if MDPLAB_WIDE_VECTORS
 __attribute__((target("avx2"))) void twistAndTemperEight(std::uint32_t* mt, std::uint32_t* out) {
   twistAndTemper<Eight>(mt, out);
 }
@@ -117,7 +126,8 @@ void MersenneTwister::regenerate() {
 }
 
 void MersenneTwister::temperBlock() {
-  for (std::size_t i = 0; i < n; ++i) tempered_[i] = temper(state_[i]);
+  tempered_ = state_;
+  for (std::uint32_t& word : tempered_) temper(word);
 }
 
 void MersenneTwister::discard(unsigned long long count) {

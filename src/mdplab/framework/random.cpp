@@ -1,5 +1,7 @@
 #include "mdplab/framework/random.hpp"
 
+#include <stdexcept>
+
 namespace framework {
 
 namespace {

@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <random>
-#include <stdexcept>
 
 #include "mdplab/framework/mersenneTwister.hpp"
 
