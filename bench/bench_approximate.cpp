@@ -6,19 +6,19 @@
 #include <memory>
 #include <vector>
 
-#include "mdplab/features/featureExtractors.hpp"
 #include "mdplab/features/approximateQAgent.hpp"
+#include "mdplab/features/featureExtractors.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/recordings/experiences.hpp"
 
 namespace {
 
-using tilescape::State;
-using Record = framework::Experience<State>;
+using mdplab::gridworld::State;
+using Record = mdplab::recordings::Experience<State>;
 
 const std::vector<Record>& discountRecords() {
   static const std::vector<Record> records = [] {
-    framework::Experiences<State> experiences("4-discountgrid");
+    mdplab::recordings::Experiences<State> experiences("4-discountgrid");
     std::vector<Record> all;
     for (std::size_t i = 0; i < experiences.size(); ++i) all.push_back(experiences.get_experience());
     return all;
@@ -27,10 +27,10 @@ const std::vector<Record>& discountRecords() {
 }
 
 // Exit cells offer "exit", every other cell the four moves.
-const framework::ActionList& actionsOf(const State& state) {
-  static const framework::ActionList none;
-  static const framework::ActionList exit = {"exit"};
-  static const framework::ActionList moves = {"north", "west", "south", "east"};
+const mdplab::core::ActionList& actionsOf(const State& state) {
+  static const mdplab::core::ActionList none;
+  static const mdplab::core::ActionList exit = {"exit"};
+  static const mdplab::core::ActionList moves = {"north", "west", "south", "east"};
   if (state.isTerminal()) return none;
   const bool isExit = state.x == 0 || (state.x == 2 && (state.y == 2 || state.y == 4));
   return isExit ? exit : moves;
@@ -47,13 +47,13 @@ void replay(benchmark::State& bench, Agent& agent) {
 }
 
 void BM_QLearningReplay(benchmark::State& bench) {
-  framework::QLearningAgent<State> agent({.actionFn = actionsOf, .numTraining = 0, .epsilon = 0.0, .alpha = 0.2, .gamma = 0.8});
+  mdplab::agents::QLearningAgent<State> agent({.actionFn = actionsOf, .numTraining = 0, .epsilon = 0.0, .alpha = 0.2, .gamma = 0.8});
   replay(bench, agent);
 }
 BENCHMARK(BM_QLearningReplay);
 
 void BM_ApproximateReplay(benchmark::State& bench, const char* extractor) {
-  framework::ApproximateQAgent<State> agent(
+  mdplab::features::ApproximateQAgent<State> agent(
       {.extractor = extractor,
        .roamer = {.actionFn = actionsOf, .numTraining = 0, .epsilon = 0.0, .alpha = 0.2, .gamma = 0.8}});
   replay(bench, agent);
@@ -64,14 +64,14 @@ BENCHMARK_CAPTURE(BM_ApproximateReplay, coordinate, "CoordinateExtractor");
 // A 20 by 11 board, walls all round and a comb of inner walls; the only food
 // in the far corner.
 void BM_ClosestFood(benchmark::State& bench) {
-  game::Grid walls(20, 11);
-  game::Grid food(20, 11);
+  mdplab::board::Grid walls(20, 11);
+  mdplab::board::Grid food(20, 11);
   for (int x = 0; x < 20; ++x) walls[x][0] = walls[x][10] = true;
   for (int y = 0; y < 11; ++y) walls[0][y] = walls[19][y] = true;
   for (int x = 3; x < 18; x += 3)
     for (int y = (x % 2 ? 1 : 2); y < (x % 2 ? 9 : 10); ++y) walls[x][y] = true;
   food[18][9] = true;
-  for (auto _ : bench) benchmark::DoNotOptimize(framework::closestFood({1, 1}, food, walls));
+  for (auto _ : bench) benchmark::DoNotOptimize(mdplab::features::closestFood({1, 1}, food, walls));
 }
 BENCHMARK(BM_ClosestFood);
 

@@ -2,23 +2,23 @@
 // robot model without a window, stepped exactly as the worker steps them.
 #include <benchmark/benchmark.h>
 
+#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/core/random.hpp"
 #include "mdplab/crawler/crawler.hpp"
 #include "mdplab/crawler/learningLoop.hpp"
-#include "mdplab/framework/qlearningAgents.hpp"
-#include "mdplab/framework/random.hpp"
 
 namespace {
 
-using crawler::State;
+using mdplab::crawler::State;
 
 // The window's starting rates: exploration 0.5, learning rate 0.8, discount 0.8.
 struct HeadlessCrawler {
-  crawler::CrawlingRobot robot;
-  crawler::CrawlingRobotEnvironment environment{robot};
-  framework::QLearningAgent<State> agent{{.actionFn = [this](const State& s) -> const framework::ActionList& {
+  mdplab::crawler::CrawlingRobot robot;
+  mdplab::crawler::CrawlingRobotEnvironment environment{robot};
+  mdplab::agents::QLearningAgent<State> agent{{.actionFn = [this](const State& s) -> const mdplab::core::ActionList& {
     return environment.getPossibleActions(s);
   }}};
-  crawler::LearningLoop loop{environment, agent};
+  mdplab::crawler::LearningLoop loop{environment, agent};
 
   HeadlessCrawler() {
     agent.setEpsilon(0.5);
@@ -34,7 +34,7 @@ void stepsPerSecond(benchmark::State& state, std::int64_t steps) {
 
 // One learning step of the worker: action, joint move, reward, Q-update.
 void BM_LearningStep(benchmark::State& state) {
-  framework::seedGenerator(1);
+  mdplab::core::seedGenerator(1);
   HeadlessCrawler crawler;
   for (auto _ : state) crawler.loop.step();
   stepsPerSecond(state, state.iterations());
@@ -43,10 +43,10 @@ BENCHMARK(BM_LearningStep);
 
 // The environment and the robot model alone, walking the best gait.
 void BM_EnvironmentMove(benchmark::State& state) {
-  crawler::CrawlingRobot robot;
-  crawler::CrawlingRobotEnvironment environment(robot);
+  mdplab::crawler::CrawlingRobot robot;
+  mdplab::crawler::CrawlingRobotEnvironment environment(robot);
   // From (4, 2): the hand up five buckets, the arm down, the hand down five, the arm up.
-  const framework::Action gait[] = {"hand-up",   "hand-up",   "hand-up",   "hand-up",   "hand-up",   "arm-down",
+  const mdplab::core::Action gait[] = {"hand-up",   "hand-up",   "hand-up",   "hand-up",   "hand-up",   "arm-down",
                                     "hand-down", "hand-down", "hand-down", "hand-down", "hand-down", "arm-up"};
   for (int i = 0; i < 4; ++i) environment.doAction("hand-down");
   std::size_t next = 0;

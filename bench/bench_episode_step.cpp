@@ -7,19 +7,19 @@
 namespace {
 
 void BM_RandomAgentEpisodes(benchmark::State& state, const char* layout) {
-  framework::seedGenerator(1);
-  auto mdp = tilescape::makeLayout(layout);
-  tilescape::TilescapeEnvironment environment(mdp);
-  tilescape::RandomAgent agent(mdp);
+  mdplab::core::seedGenerator(1);
+  auto mdp = mdplab::gridworld::makeLayout(layout);
+  mdplab::gridworld::TilescapeEnvironment environment(mdp);
+  mdplab::gridworld::RandomAgent agent(mdp);
   std::int64_t steps = 0;
   for (auto _ : state) {
-    double result = tilescape::runEpisode(
+    double result = mdplab::gridworld::runEpisode(
         &agent, environment, 0.9,
-        [&](const tilescape::State& s) {
+        [&](const mdplab::gridworld::State& s) {
           ++steps;
           return agent.getAction(s);
         },
-        tilescape::NoDisplay{}, tilescape::NoMessages{}, tilescape::NoPause{}, 1);
+        mdplab::gridworld::NoDisplay{}, mdplab::gridworld::NoMessages{}, mdplab::gridworld::NoPause{}, 1);
     benchmark::DoNotOptimize(result);
   }
   state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
@@ -28,11 +28,11 @@ void BM_RandomAgentEpisodes(benchmark::State& state, const char* layout) {
 }
 
 void BM_EnvironmentSample(benchmark::State& state) {
-  framework::seedGenerator(1);
-  auto mdp = tilescape::getBookGrid();
-  tilescape::TilescapeEnvironment environment(mdp);
-  const tilescape::State from = tilescape::State::cell(2, 0);
-  const framework::Action north = "north";
+  mdplab::core::seedGenerator(1);
+  auto mdp = mdplab::gridworld::getBookGrid();
+  mdplab::gridworld::TilescapeEnvironment environment(mdp);
+  const mdplab::gridworld::State from = mdplab::gridworld::State::cell(2, 0);
+  const mdplab::core::Action north = "north";
   for (auto _ : state) benchmark::DoNotOptimize(environment.getRandomNextState(from, north));
   state.counters["samples_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

@@ -15,13 +15,13 @@
 #include <random>
 #include <vector>
 
-#include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/core/random.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
-#include "mdplab/framework/random.hpp"
 
 namespace {
 
-using tilescape::State;
+using mdplab::gridworld::State;
 
 // BookGrid compiled to integers: per state its actions, per action up to
 // three (next state, probability, reward) outcomes, as the MDP lists them.
@@ -36,7 +36,7 @@ struct IntegerGrid {
   std::vector<Outcome> outcomes;
   std::uint32_t start = 0;
 
-  explicit IntegerGrid(const tilescape::Tilescape& mdp) {
+  explicit IntegerGrid(const mdplab::gridworld::Tilescape& mdp) {
     const std::vector<State> states = mdp.getStates();
     auto indexOf = [&](const State& s) {
       for (std::size_t i = 0; i < states.size(); ++i)
@@ -61,27 +61,27 @@ struct IntegerGrid {
 // BM_QLearningTraining.
 class IntegerLearner {
  public:
-  IntegerLearner() : grid_(*tilescape::getBookGrid()), q_(grid_.firstOutcome.size() - 1, 0.0) {}
+  IntegerLearner() : grid_(*mdplab::gridworld::getBookGrid()), q_(grid_.firstOutcome.size() - 1, 0.0) {}
 
   // Plays one episode; returns its steps.
-  long long episode(framework::MersenneTwister& g) {
+  long long episode(mdplab::core::MersenneTwister& g) {
     const double epsilon = 0.3, alpha = 0.5, gamma = 0.9;
     long long steps = 0;
     std::uint32_t s = grid_.start;
     while (grid_.firstAction[s] != grid_.firstAction[s + 1]) {
       const std::uint32_t first = grid_.firstAction[s], count = grid_.firstAction[s + 1] - first;
       std::uint32_t a;
-      if (framework::uniformFrom(g) < epsilon) {
-        a = first + static_cast<std::uint32_t>(framework::randomIndexFrom(g, count));
+      if (mdplab::core::uniformFrom(g) < epsilon) {
+        a = first + static_cast<std::uint32_t>(mdplab::core::randomIndexFrom(g, count));
       } else {
         const double b = best(s);
         std::size_t candidates = 0;
         for (std::uint32_t i = 0; i < count; ++i) candidates += q_[first + i] == b;
-        std::size_t pick = framework::randomIndexFrom(g, candidates);
+        std::size_t pick = mdplab::core::randomIndexFrom(g, candidates);
         a = first;
         while (q_[a] != b || pick-- != 0) ++a;
       }
-      const double r = framework::uniformFrom(g);
+      const double r = mdplab::core::uniformFrom(g);
       double sum = 0.0;
       const IntegerGrid::Outcome* o = &grid_.outcomes[grid_.firstOutcome[a]];
       while (r >= (sum += o->probability)) ++o;
@@ -116,7 +116,7 @@ double threadSeconds() {
 // The integer loop's steps per thread-CPU second over about `seconds`, run
 // right after the measured loop, with a generator of its own.
 double integerLoopRate(double seconds) {
-  framework::MersenneTwister g(1);
+  mdplab::core::MersenneTwister g(1);
   IntegerLearner learner;
   long long steps = 0;
   const double started = threadSeconds();
@@ -131,19 +131,19 @@ double integerLoopRate(double seconds) {
 // The agent of `tilescape -a q` with its defaults (discount 0.9, learning
 // rate 0.5, epsilon 0.3), trained for numTraining episodes.
 void runEpisodes(benchmark::State& state, long long numTraining) {
-  framework::seedGenerator(1);
-  const auto mdp = tilescape::getBookGrid();
-  tilescape::TilescapeEnvironment environment(mdp);
-  framework::QLearningAgent<State> agent(
-      {.actionFn = [mdp](const State& s) -> const framework::ActionList& { return mdp->getPossibleActions(s); },
+  mdplab::core::seedGenerator(1);
+  const auto mdp = mdplab::gridworld::getBookGrid();
+  mdplab::gridworld::TilescapeEnvironment environment(mdp);
+  mdplab::agents::QLearningAgent<State> agent(
+      {.actionFn = [mdp](const State& s) -> const mdplab::core::ActionList& { return mdp->getPossibleActions(s); },
        .numTraining = numTraining,
        .epsilon = 0.3,
        .alpha = 0.5,
        .gamma = 0.9});
   struct CountingDecision {
-    framework::QLearningAgent<State>& agent;
+    mdplab::agents::QLearningAgent<State>& agent;
     long long& steps;
-    const framework::Action* operator()(const State& s) const {
+    const mdplab::core::Action* operator()(const State& s) const {
       ++steps;
       return agent.chooseAction(s);
     }
@@ -152,9 +152,9 @@ void runEpisodes(benchmark::State& state, long long numTraining) {
   int episode = 0;
   const double started = threadSeconds();
   for (auto _ : state)
-    benchmark::DoNotOptimize(tilescape::runEpisode(&agent, environment, 0.9, CountingDecision{agent, steps},
-                                                   tilescape::NoDisplay{}, tilescape::NoMessages{},
-                                                   tilescape::NoPause{}, ++episode));
+    benchmark::DoNotOptimize(mdplab::gridworld::runEpisode(&agent, environment, 0.9, CountingDecision{agent, steps},
+                                                   mdplab::gridworld::NoDisplay{}, mdplab::gridworld::NoMessages{},
+                                                   mdplab::gridworld::NoPause{}, ++episode));
   const double seconds = threadSeconds() - started;
   state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
   state.counters["steps_per_episode"] = static_cast<double>(steps) / static_cast<double>(episode);
@@ -170,8 +170,8 @@ void BM_QLearningTraining(benchmark::State& state) { runEpisodes(state, std::num
 BENCHMARK(BM_QLearningTraining);
 
 void BM_IntegerLoop(benchmark::State& state) {
-  framework::seedGenerator(1);
-  framework::MersenneTwister& g = framework::generator();
+  mdplab::core::seedGenerator(1);
+  mdplab::core::MersenneTwister& g = mdplab::core::generator();
   IntegerLearner learner;
   long long steps = 0;
   for (auto _ : state) steps += learner.episode(g);

@@ -20,7 +20,9 @@
 
 namespace {
 
-using namespace tilescape;
+using namespace mdplab::gridworld;
+using namespace mdplab::gridworld_ui;
+using mdplab::core::ProgramEnd;
 
 // Distinct Q-values in every cell, so colours and bright/muted texts vary;
 // `sweeps` grows them towards their limit, cells near the left edge first.
@@ -55,7 +57,7 @@ void redraws(benchmark::State& state, Prepare prepare) {
   std::vector<State> cells;
   for (const State& cell : mdp->getStates())
     if (cell != TERMINAL_STATE) cells.push_back(cell);
-  tk::Interpreter& tk = graphicsUtils::rootWindow();
+  mdplab::tk::Interpreter& tk = graphicsUtils::rootWindow();
   double commands = 0;
   double requests = 0;
   std::size_t round = 0;

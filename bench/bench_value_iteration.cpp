@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
-#include "mdplab/framework/compiledMdp.hpp"
+#include "mdplab/agents/valueIterationAgents.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
-#include "mdplab/framework/valueIterationAgents.hpp"
+#include "mdplab/planning/compiledMdp.hpp"
 
 // Heap accounting: bytes in use now and the peak since the last reset.
 namespace {
@@ -47,27 +47,27 @@ void operator delete[](void* p, std::size_t) noexcept { release(p); }
 
 namespace {
 
-using tilescape::State;
+using mdplab::gridworld::State;
 
 // A side x side open board: start in the bottom left corner, exits +1 and
 // -1 near the top right, and unless cornerExitsOnly +1 and -1 near the middle.
-std::shared_ptr<const tilescape::Tilescape> openGrid(int side, bool cornerExitsOnly = false) {
-  tilescape::Grid grid(side, side);
-  grid[0][0] = tilescape::Cell("S");
-  grid[side - 1][static_cast<std::size_t>(side - 1)] = tilescape::Cell(1);
-  grid[side - 1][static_cast<std::size_t>(side - 2)] = tilescape::Cell(-1);
+std::shared_ptr<const mdplab::gridworld::Tilescape> openGrid(int side, bool cornerExitsOnly = false) {
+  mdplab::gridworld::Grid grid(side, side);
+  grid[0][0] = mdplab::gridworld::Cell("S");
+  grid[side - 1][static_cast<std::size_t>(side - 1)] = mdplab::gridworld::Cell(1);
+  grid[side - 1][static_cast<std::size_t>(side - 2)] = mdplab::gridworld::Cell(-1);
   if (!cornerExitsOnly) {
-    grid[side / 2][static_cast<std::size_t>(side / 2)] = tilescape::Cell(1);
-    grid[side / 2 + 1][static_cast<std::size_t>(side / 2)] = tilescape::Cell(-1);
+    grid[side / 2][static_cast<std::size_t>(side / 2)] = mdplab::gridworld::Cell(1);
+    grid[side / 2 + 1][static_cast<std::size_t>(side / 2)] = mdplab::gridworld::Cell(-1);
   }
-  auto mdp = std::make_shared<tilescape::Tilescape>(grid);
+  auto mdp = std::make_shared<mdplab::gridworld::Tilescape>(grid);
   mdp->setNoise(0.2);
   return mdp;
 }
 
 void BM_BatchSweeps(benchmark::State& state) {
   const auto mdp = openGrid(static_cast<int>(state.range(0)));
-  const framework::CompiledMdp<State> model = framework::compile<State>(*mdp);
+  const mdplab::planning::CompiledMdp<State> model = mdplab::planning::compile<State>(*mdp);
   std::vector<double> current(model.size(), 0.0), next(model.size(), 0.0);
   for (auto _ : state) {
     model.sweep(0.9, current, next);
@@ -88,7 +88,7 @@ void compileRate(benchmark::State& state, Compile compile) {
   const auto mdp = openGrid(static_cast<int>(state.range(0)));
   std::size_t states = 0;
   for (auto _ : state) {
-    const framework::CompiledMdp<State> model = compile(*mdp);
+    const mdplab::planning::CompiledMdp<State> model = compile(*mdp);
     states = model.size();
     benchmark::DoNotOptimize(model.shapes());
   }
@@ -100,13 +100,13 @@ void compileRate(benchmark::State& state, Compile compile) {
 // Compiling the MDP alone: what the agent pays once before its sweeps (the
 // grid world compiles itself from its board).
 void BM_CompileMdp(benchmark::State& state) {
-  compileRate(state, [](const tilescape::Tilescape& mdp) { return framework::compile<State>(mdp); });
+  compileRate(state, [](const mdplab::gridworld::Tilescape& mdp) { return mdplab::planning::compile<State>(mdp); });
 }
 BENCHMARK(BM_CompileMdp)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The same through the MDP interface, as any other MDP compiles.
 void BM_CompileMdpGeneric(benchmark::State& state) {
-  compileRate(state, [](const tilescape::Tilescape& mdp) { return framework::CompiledMdp<State>(mdp); });
+  compileRate(state, [](const mdplab::gridworld::Tilescape& mdp) { return mdplab::planning::CompiledMdp<State>(mdp); });
 }
 BENCHMARK(BM_CompileMdpGeneric)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
@@ -118,7 +118,7 @@ void BM_BatchAgent(benchmark::State& state) {
   for (auto _ : state) {
     const std::size_t before = liveBytes;
     peakBytes = before;
-    auto agent = std::make_unique<framework::ValueIterationAgent<State>>(mdp, 0.9, 100);
+    auto agent = std::make_unique<mdplab::agents::ValueIterationAgent<State>>(mdp, 0.9, 100);
     retained = static_cast<double>(liveBytes - before);
     peak = static_cast<double>(peakBytes - before);
     benchmark::DoNotOptimize(agent->values.size());
@@ -139,7 +139,7 @@ void BM_BatchAgentSweepsThreads(benchmark::State& state) {
   const int threads = static_cast<int>(state.range(1));
   const double states = static_cast<double>(mdp->getStates().size());
   for (auto _ : state) {
-    framework::ValueIterationAgent<State> agent(mdp, 0.9, sweeps, {.tolerance = std::nullopt, .threads = threads});
+    mdplab::agents::ValueIterationAgent<State> agent(mdp, 0.9, sweeps, {.tolerance = std::nullopt, .threads = threads});
     benchmark::DoNotOptimize(agent.values.size());
   }
   state.counters["backups_per_second"] =
@@ -159,7 +159,7 @@ void BM_ConvergeAgent(benchmark::State& state) {
   const auto mdp = openGrid(300, state.range(1) == 1);
   long long sweeps = 0;
   for (auto _ : state) {
-    framework::ValueIterationAgent<State> agent(mdp, 0.99, 100000, {.tolerance = 1e-6, .threads = threads});
+    mdplab::agents::ValueIterationAgent<State> agent(mdp, 0.99, 100000, {.tolerance = 1e-6, .threads = threads});
     sweeps = agent.report().iterations;
     if (!agent.report().converged) state.SkipWithError("did not converge");
   }

@@ -12,14 +12,14 @@
 #include <cstring>
 #include <vector>
 
+#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/core/random.hpp"
 #include "mdplab/crawler/gait.hpp"
 #include "mdplab/crawler/learningLoop.hpp"
-#include "mdplab/framework/qlearningAgents.hpp"
-#include "mdplab/framework/random.hpp"
 
 namespace {
 
-using crawler::State;
+using mdplab::crawler::State;
 
 constexpr int seeds = 20;
 constexpr long long checkpoints[] = {1'000, 5'000, 20'000, 100'000};
@@ -43,10 +43,10 @@ Summary summarize(std::vector<double> values) {
 
 // The greedy action with ties going to the first offered action, so that
 // the evaluation itself draws nothing.
-framework::Action greedy(framework::QLearningAgent<State>& agent, const crawler::CrawlingRobotEnvironment& environment,
+mdplab::core::Action greedy(mdplab::agents::QLearningAgent<State>& agent, const mdplab::crawler::CrawlingRobotEnvironment& environment,
                          const State& state) {
   const auto& actions = environment.getPossibleActions(state);
-  const framework::Action* best = &actions.front();
+  const mdplab::core::Action* best = &actions.front();
   double bestValue = agent.q_values.get({state, *best});
   for (const auto& action : actions) {
     const double value = agent.q_values.get({state, action});
@@ -68,22 +68,22 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: crawler_learning [DISCOUNT]  (a number from 0 up to, not including, 1)\n");
     return 2;
   }
-  const crawler::CrawlerGraph graph;
-  const double optimum = crawler::maximumMeanCycle(graph.graph).mean;
+  const mdplab::crawler::CrawlerGraph graph;
+  const double optimum = mdplab::crawler::maximumMeanCycle(graph.graph).mean;
   constexpr std::size_t rows = std::size(checkpoints);
   std::vector<std::vector<double>> recent(rows), cycle(rows);
   std::vector<int> optimal(rows, 0);
 
   for (int seed = 1; seed <= seeds; ++seed) {
-    framework::seedGenerator(static_cast<std::uint32_t>(seed));
-    crawler::CrawlingRobot robot;
-    crawler::CrawlingRobotEnvironment environment(robot);
-    framework::QLearningAgent<State> agent(
-        {.actionFn = [&](const State& s) -> const framework::ActionList& { return environment.getPossibleActions(s); }});
+    mdplab::core::seedGenerator(static_cast<std::uint32_t>(seed));
+    mdplab::crawler::CrawlingRobot robot;
+    mdplab::crawler::CrawlingRobotEnvironment environment(robot);
+    mdplab::agents::QLearningAgent<State> agent(
+        {.actionFn = [&](const State& s) -> const mdplab::core::ActionList& { return environment.getPossibleActions(s); }});
     agent.setEpsilon(0.5);
     agent.setLearningRate(0.8);
     agent.setDiscount(discount);
-    crawler::LearningLoop loop(environment, agent);
+    mdplab::crawler::LearningLoop loop(environment, agent);
     agent.startEpisode();
 
     double windowStart = 0;
@@ -94,16 +94,16 @@ int main(int argc, char** argv) {
       }
       recent[row].push_back((robot.getRobotPosition().first - windowStart) / window / optimum);
       const auto policy = [&](const State& s) { return greedy(agent, environment, s); };
-      const double velocity = crawler::policyCycle(graph, environment.getCurrentState(), policy).mean / optimum;
+      const double velocity = mdplab::crawler::policyCycle(graph, environment.getCurrentState(), policy).mean / optimum;
       cycle[row].push_back(velocity);
       if (velocity >= 1 - 1e-9) ++optimal[row];
     }
   }
 
   std::printf("Crawler learning over %d seeds (exploration 0.5, learning rate 0.8, discount %g)\n", seeds, discount);
-  const auto bestDiscounted = crawler::discountedOptimalPolicy(graph, discount);
-  const double reachable = crawler::policyCycle(graph, State{4, 6}, [&](const State& s) {
-                             return bestDiscounted[crawler::CrawlerGraph::indexOf(s)];
+  const auto bestDiscounted = mdplab::crawler::discountedOptimalPolicy(graph, discount);
+  const double reachable = mdplab::crawler::policyCycle(graph, State{4, 6}, [&](const State& s) {
+                             return bestDiscounted[mdplab::crawler::CrawlerGraph::indexOf(s)];
                            }).mean;
   std::printf("Optimal long-run velocity: %.4f pixels per step; figures are fractions of it\n", optimum);
   std::printf("The best policy for discount %g crawls at %.3f of it\n\n", discount, reachable / optimum);

@@ -7,14 +7,14 @@
 #include "mdplab/crawler/gait.hpp"
 
 int main() {
-  const crawler::CrawlerGraph crawler;
-  const crawler::MeanCycle best = crawler::maximumMeanCycle(crawler.graph);
+  const mdplab::crawler::CrawlerGraph crawler;
+  const mdplab::crawler::MeanCycle best = mdplab::crawler::maximumMeanCycle(crawler.graph);
   double perCycle = 0;
   for (int e : best.edges) perCycle += crawler.graph.edges[e].weight;
   std::printf("Crawler: %zu states, %zu moves\n", crawler.states.size(), crawler.graph.edges.size());
   std::printf("Optimal long-run velocity: %.6f pixels per step\n", best.mean);
   std::printf("Optimal gait: %zu moves, %.6f pixels per cycle\n", best.edges.size(), perCycle);
-  std::printf("  %s\n", crawler::describeCycle(crawler, best).c_str());
+  std::printf("  %s\n", mdplab::crawler::describeCycle(crawler, best).c_str());
   std::printf("Moves of the gait:\n");
   for (int e : best.edges) {
     const auto& edge = crawler.graph.edges[e];
@@ -30,9 +30,9 @@ int main() {
   std::printf("  %-8s %-8s %-10s %-12s %s\n", "counter", "discount", "velocity", "of optimum", "cycle");
   for (double counter = 2; counter <= 7; counter += 0.5) {
     const double discount = 1 / (1 + std::pow(2.0, -counter));
-    const auto policy = crawler::discountedOptimalPolicy(crawler, discount);
-    const auto cycle = crawler::policyCycle(crawler, crawler::State{4, 6}, [&](const crawler::State& s) {
-      return policy[crawler::CrawlerGraph::indexOf(s)];
+    const auto policy = mdplab::crawler::discountedOptimalPolicy(crawler, discount);
+    const auto cycle = mdplab::crawler::policyCycle(crawler, mdplab::crawler::State{4, 6}, [&](const mdplab::crawler::State& s) {
+      return policy[mdplab::crawler::CrawlerGraph::indexOf(s)];
     });
     std::printf("  %-8.1f %-8.4f %-10.6f %-12.3f %zu moves\n", counter, discount, cycle.mean, cycle.mean / best.mean,
                 cycle.edges.size());

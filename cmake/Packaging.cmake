@@ -6,17 +6,18 @@ include(CMakePackageConfigHelpers)
 
 set(MDPLAB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/MdpLab)
 
-# The Tk-free layers, each its own target (MdpLab::core, MdpLab::board, ...),
+# The Tk-free layers, each its own target (MdpLab::core, MdpLab::agents, ...),
 # and MdpLab::framework, all of them together. Headers keep their paths:
-# #include "mdplab/framework/counter.hpp" in the tree and installed alike.
-set(MDPLAB_INSTALLED_LAYERS framework board features game recordings gridworld)
+# #include "mdplab/core/counter.hpp" in the tree and installed alike.
+set(MDPLAB_INSTALLED_LAYERS core planning agents board features game recordings gridworld)
 set(MDPLAB_INSTALLED_TARGETS)
 foreach(layer IN LISTS MDPLAB_INSTALLED_LAYERS)
-  set(export ${layer})
-  if(layer STREQUAL "framework")
-    set(export core)
+  get_target_property(type mdplab_${layer} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    set_target_properties(mdplab_${layer} PROPERTIES EXPORT_NAME ${layer})
+  else()
+    set_target_properties(mdplab_${layer} PROPERTIES OUTPUT_NAME mdplab-${layer} EXPORT_NAME ${layer})
   endif()
-  set_target_properties(mdplab_${layer} PROPERTIES OUTPUT_NAME mdplab-${export} EXPORT_NAME ${export})
   list(APPEND MDPLAB_INSTALLED_TARGETS mdplab_${layer})
 endforeach()
 add_library(mdplab INTERFACE)

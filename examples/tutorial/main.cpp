@@ -4,18 +4,18 @@
 #include <cstdlib>
 #include <optional>
 
-#include "mdplab/framework/qlearningAgents.hpp"
-#include "mdplab/framework/valueIterationAgents.hpp"
+#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/agents/valueIterationAgents.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 // README: an agent of your own.
 template <class State>
-class DecayingQAgent : public framework::QLearningAgent<State> {
+class DecayingQAgent : public mdplab::agents::QLearningAgent<State> {
  public:
-  using framework::QLearningAgent<State>::QLearningAgent;
-  void update(const State& s, const framework::Action& a, const State& next, double reward) override {
-    framework::QLearningAgent<State>::update(s, a, next, reward);
+  using mdplab::agents::QLearningAgent<State>::QLearningAgent;
+  void update(const State& s, const mdplab::core::Action& a, const State& next, double reward) override {
+    mdplab::agents::QLearningAgent<State>::update(s, a, next, reward);
     this->alpha = this->alpha * 0.999;
   }
 };
@@ -24,41 +24,41 @@ namespace {
 
 // README: a grid of your own.
 void ownGrid() {
-auto mdp = std::make_shared<tilescape::Tilescape>(tilescape::makeGrid({
+auto mdp = std::make_shared<mdplab::gridworld::Tilescape>(mdplab::gridworld::makeGrid({
     {" ", " ", " ", " ", +5},
     {" ", "#", "#", " ", -5},
     {"S", " ", " ", " ", " "},
 }));
 mdp->setNoise(0.1);
 mdp->setLivingReward(-0.1);
-framework::ValueIterationAgent<tilescape::State> planner(mdp, 0.9, 100);
-tilescape::TextTilescapeDisplay(mdp).displayValues(planner, std::nullopt, "VALUES AFTER 100 ITERATIONS");
-tilescape::Grid board = mdp->grid();
-board[4][2] = tilescape::Cell(10);  // the +5 exit pays 10 on the new board only
-auto richer = std::make_shared<tilescape::Tilescape>(board);
-if (mdp->grid()[4][2] != tilescape::Cell(5) || richer->grid()[4][2] != tilescape::Cell(10)) std::abort();
+mdplab::agents::ValueIterationAgent<mdplab::gridworld::State> planner(mdp, 0.9, 100);
+mdplab::gridworld::TextTilescapeDisplay(mdp).displayValues(planner, std::nullopt, "VALUES AFTER 100 ITERATIONS");
+mdplab::gridworld::Grid board = mdp->grid();
+board[4][2] = mdplab::gridworld::Cell(10);  // the +5 exit pays 10 on the new board only
+auto richer = std::make_shared<mdplab::gridworld::Tilescape>(board);
+if (mdp->grid()[4][2] != mdplab::gridworld::Cell(5) || richer->grid()[4][2] != mdplab::gridworld::Cell(10)) std::abort();
 }
 
 // README: run it on a layout with the episode runner.
 void decayingAgent() {
-auto mdp = tilescape::getBookGrid();
-tilescape::TilescapeEnvironment environment(mdp);
-DecayingQAgent<tilescape::State> agent({
-    .actionFn = [mdp](const tilescape::State& s) -> const framework::ActionList& {
+auto mdp = mdplab::gridworld::getBookGrid();
+mdplab::gridworld::TilescapeEnvironment environment(mdp);
+DecayingQAgent<mdplab::gridworld::State> agent({
+    .actionFn = [mdp](const mdplab::gridworld::State& s) -> const mdplab::core::ActionList& {
       return mdp->getPossibleActions(s);
     },
     .epsilon = 0.3, .alpha = 0.5, .gamma = 0.9});
 for (int episode = 1; episode <= 100; ++episode)
-  tilescape::runEpisode(&agent, environment, 0.9,
-                        [&](const tilescape::State& s) { return agent.getAction(s); },
-                        tilescape::NoDisplay{}, tilescape::printString, tilescape::NoPause{}, episode);
-tilescape::TextTilescapeDisplay(mdp).displayQValues(agent, std::nullopt, "Q-VALUES AFTER 100 EPISODES");
+  mdplab::gridworld::runEpisode(&agent, environment, 0.9,
+                        [&](const mdplab::gridworld::State& s) { return agent.getAction(s); },
+                        mdplab::gridworld::NoDisplay{}, mdplab::gridworld::printString, mdplab::gridworld::NoPause{}, episode);
+mdplab::gridworld::TextTilescapeDisplay(mdp).displayQValues(agent, std::nullopt, "Q-VALUES AFTER 100 EPISODES");
 }
 
 }  // namespace
 
 int main() {
-  framework::seedGenerator(1);
+  mdplab::core::seedGenerator(1);
   ownGrid();
   decayingAgent();
   return 0;

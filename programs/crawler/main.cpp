@@ -2,6 +2,7 @@
 // knobs. Without arguments it opens the window; the close button ends it
 // with status 0. With --headless it learns without a window and writes CSV.
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <exception>
 #include <fstream>
@@ -9,22 +10,33 @@
 #include <string>
 #include <vector>
 
-#include "mdplab/crawler/headlessRun.hpp"
+#include "mdplab/core/programEnd.hpp"
 #include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
-#include "mdplab/framework/checkedOutput.hpp"
-#include "mdplab/framework/programEnd.hpp"
+#include "mdplab/process/checkedOutput.hpp"
+#include "mdplab/process/endNow.hpp"
+#include "mdplab/process/interruptGuard.hpp"
+#include "mdplab/tk/tk.hpp"
+#include "programs/crawler/headlessRun.hpp"
 
 namespace {
 
+namespace program = mdplab::programs::crawler;
+
+// Set by Ctrl-C; the window's event loop notices it and shuts the program
+// down like the close button.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void onInterrupt(int) { interrupted = 1; }
+
 // The run without a window; its exit status.
-int runWithoutWindow(const crawler::HeadlessSettings& settings) {
+int runWithoutWindow(const program::HeadlessSettings& settings) {
   if (!settings.log) {
-    crawler::runHeadless(settings, std::cout);
+    program::runHeadless(settings, std::cout);
     return 0;
   }
   std::ofstream log(*settings.log, std::ios::binary | std::ios::trunc);
   if (log) {
-    crawler::runHeadless(settings, log);
+    program::runHeadless(settings, log);
     log.flush();
   }
   if (log) return 0;
@@ -33,26 +45,33 @@ int runWithoutWindow(const crawler::HeadlessSettings& settings) {
   return 1;
 }
 
+// The window and its learning thread until the close button or Ctrl-C.
+[[noreturn]] void runWindow() {
+  // First of all, so that a Ctrl-C at any moment of the run shuts down with status 0.
+  const mdplab::process::InterruptGuard interrupt(onInterrupt);
+  mdplab::crawler_ui::run([] { return interrupted != 0; });
+}
+
 int run(int argc, char** argv) {
-  crawler::HeadlessCommandLine commandLine;
+  program::HeadlessCommandLine commandLine;
   try {
-    commandLine = crawler::parseCrawlerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const crawler::HeadlessCommandLineError& error) {
-    const std::string help = crawler::crawlerHelpText("crawler");
+    commandLine = program::parseCrawlerCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const program::HeadlessCommandLineError& error) {
+    const std::string help = program::crawlerHelpText("crawler");
     std::cerr << help.substr(0, help.find("\n\n")) << "\ncrawler: error: " << error.what() << "\n";  // the usage lines
     return 2;
   }
   if (commandLine.help) {
-    std::cout << crawler::crawlerHelpText("crawler");
+    std::cout << program::crawlerHelpText("crawler");
     return 0;
   }
   try {
     if (commandLine.headless) return runWithoutWindow(*commandLine.headless);
-    crawler::run();
-  } catch (const framework::ProgramEnd& end) {
+    runWindow();
+  } catch (const mdplab::core::ProgramEnd& end) {
     // The close button and Ctrl-C come here, once the worker has ended.
     return end.status;
-  } catch (const tk::NoDisplay& error) {
+  } catch (const mdplab::tk::NoDisplay& error) {
     std::cerr << "crawler: cannot open a window (" << error.what() << ")" << std::endl;
   } catch (const std::exception& error) {
     std::cerr << "crawler: " << error.what() << std::endl;
@@ -63,7 +82,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  framework::CheckedOutput output("crawler");
-  tk::setProgramName("crawler");
+  mdplab::process::CheckedOutput output("crawler");
+  // A lost X connection leaves nothing to unwind to: the process ends there.
+  mdplab::tk::onConnectionLost([](const std::string& reason) {
+    mdplab::process::endNow(1, "crawler: lost the window: " + reason + "\n");
+  });
   return output.finish(run(argc, argv));
 }

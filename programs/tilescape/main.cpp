@@ -9,28 +9,37 @@
 #include <string>
 #include <vector>
 
-#include "mdplab/framework/checkedOutput.hpp"
+#include "mdplab/core/programEnd.hpp"
 #include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
-#include "mdplab/gridworld/mainFlow.hpp"
-#include "mdplab/gridworld/options.hpp"
-#include "mdplab/gridworld/programEnd.hpp"
-#include "mdplab/tk/tk.hpp"
 #include "mdplab/gridworld_ui/userAction.hpp"
+#include "mdplab/process/checkedOutput.hpp"
+#include "mdplab/process/endNow.hpp"
+#include "mdplab/tk/tk.hpp"
+#include "programs/tilescape/mainFlow.hpp"
+#include "programs/tilescape/options.hpp"
 
 namespace {
+
+namespace program = mdplab::programs::tilescape;
+using mdplab::core::ActionList;
+using mdplab::core::MaybeAction;
+using mdplab::gridworld::State;
+using mdplab::gridworld::Tilescape;
+using mdplab::gridworld::TilescapeDisplay;
+using mdplab::gridworld::TilescapePtr;
 
 constexpr const char* kProgram = "tilescape";
 
 // The window: the graphical display at the options' cell size and speed, and
 // the arrow keys for manual mode.
-tilescape::Window window() {
-  using namespace tilescape;
+program::Window window() {
   return {
-      .openDisplay = [](const Options& options, TilescapePtr tilescape) -> std::unique_ptr<TilescapeDisplay> {
-        return std::make_unique<GraphicsTilescapeDisplay>(std::move(tilescape), options.gridSize, options.speed);
+      .openDisplay = [](const program::Options& options, TilescapePtr tilescape) -> std::unique_ptr<TilescapeDisplay> {
+        return std::make_unique<mdplab::gridworld_ui::GraphicsTilescapeDisplay>(std::move(tilescape),
+                                                                                options.gridSize, options.speed);
       },
       .readMove = [](const State& state, const Tilescape& tilescape) -> MaybeAction {
-        return getUserAction(state, [&tilescape](const State& s) -> const ActionList& {
+        return mdplab::gridworld_ui::getUserAction(state, [&tilescape](const State& s) -> const ActionList& {
           return tilescape.getPossibleActions(s);
         });
       },
@@ -39,28 +48,28 @@ tilescape::Window window() {
 
 // The whole run; main checks the output it wrote.
 int run(int argc, char** argv) {
-  tilescape::CommandLine commandLine;
+  program::CommandLine commandLine;
   try {
-    commandLine = tilescape::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
-  } catch (const tilescape::CommandLineError& error) {
-    std::cerr << tilescape::usageLine(kProgram) << "\n" << kProgram << ": error: " << error.what() << "\n";
+    commandLine = program::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const program::CommandLineError& error) {
+    std::cerr << program::usageLine(kProgram) << "\n" << kProgram << ": error: " << error.what() << "\n";
     return 2;
   }
   if (commandLine.help) {
-    std::cout << tilescape::helpText(kProgram);
+    std::cout << program::helpText(kProgram);
     return 0;
   }
   // A person typing moves is asked for each; piped moves are not.
-  const tilescape::TextMoves moves{&std::cin, isatty(STDIN_FILENO) == 1 ? &std::cerr : nullptr};
+  const program::TextMoves moves{&std::cin, isatty(STDIN_FILENO) == 1 ? &std::cerr : nullptr};
   try {
-    return tilescape::runTilescape(commandLine.options, window(), moves);
-  } catch (const tilescape::ProgramEnd& end) {
+    return program::runTilescape(commandLine.options, window(), moves);
+  } catch (const mdplab::core::ProgramEnd& end) {
     // Every way of quitting (q, the end of the input, the close button, a
     // method not implemented) comes here.
     return end.status;
-  } catch (const tk::NoDisplay& error) {
+  } catch (const mdplab::tk::NoDisplay& error) {
     std::cout.flush();
-    std::cerr << kProgram << ": " << tilescape::WindowUnavailable(error.what()).what() << "\n";
+    std::cerr << kProgram << ": " << program::WindowUnavailable(error.what()).what() << "\n";
   } catch (const std::exception& error) {
     std::cout.flush();
     std::cerr << kProgram << ": " << error.what() << "\n";
@@ -74,7 +83,10 @@ int run(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  framework::CheckedOutput output(kProgram);
-  tk::setProgramName(kProgram);
+  mdplab::process::CheckedOutput output(kProgram);
+  // A lost X connection leaves nothing to unwind to: the process ends there.
+  mdplab::tk::onConnectionLost([](const std::string& reason) {
+    mdplab::process::endNow(1, std::string(kProgram) + ": lost the window: " + reason + "\n");
+  });
   return output.finish(run(argc, argv));
 }

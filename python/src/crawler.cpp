@@ -18,8 +18,8 @@ CrawlerCore::CrawlerCore()
     : robot_(std::make_unique<crawler::CrawlingRobot>()),
       environment_(std::make_unique<crawler::CrawlingRobotEnvironment>(*robot_)) {}
 
-const framework::ActionList& CrawlerCore::actions() {
-  static const framework::ActionList names{crawler::armDown, crawler::armUp, crawler::handDown, crawler::handUp};
+const core::ActionList& CrawlerCore::actions() {
+  static const core::ActionList names{crawler::armDown, crawler::armUp, crawler::handDown, crawler::handUp};
   return names;
 }
 
@@ -36,14 +36,14 @@ State CrawlerCore::stateAt(int index) const {
   return State{index / hands, index % hands};
 }
 
-const framework::Action& CrawlerCore::actionAt(int index) const {
+const core::Action& CrawlerCore::actionAt(int index) const {
   if (index < 0 || index >= actionCount())
     throw std::out_of_range("action " + std::to_string(index) + " is outside [0, " + std::to_string(actionCount()) +
                             ")");
   return actions()[static_cast<std::size_t>(index)];
 }
 
-int CrawlerCore::actionIndex(const framework::Action& action) const {
+int CrawlerCore::actionIndex(const core::Action& action) const {
   const auto found = std::find(actions().begin(), actions().end(), action);
   if (found == actions().end()) throw std::invalid_argument("not an action of the crawler: " + action);
   return static_cast<int>(found - actions().begin());
@@ -55,7 +55,7 @@ int CrawlerCore::reset() {
 }
 
 Step CrawlerCore::step(int action) {
-  const framework::Action& name = actionAt(action);
+  const core::Action& name = actionAt(action);
   const State from = environment_->getCurrentState();
   const auto& legal = legalActions(from);
   if (!offers(legal, name))
@@ -86,7 +86,7 @@ py::tuple modelArrays(const CrawlerCore& world) {
     const State state = world.stateAt(s);
     const auto& legal = world.legalActions(state);
     for (int a = 0; a < actions; ++a) {
-      const framework::Action& taken = rowAction(legal, world.actionAt(a));
+      const core::Action& taken = rowAction(legal, world.actionAt(a));
       robot.setAngles(arm[static_cast<std::size_t>(state.arm)], hand[static_cast<std::size_t>(state.hand)]);
       scratch.state = state;
       const auto [next, reward] = scratch.doAction(taken);

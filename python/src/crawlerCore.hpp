@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "indexedWorld.hpp"
+#include "mdplab/core/types.hpp"
 #include "mdplab/crawler/crawler.hpp"
-#include "mdplab/framework/types.hpp"
 
 namespace mdplab::python {
 
@@ -21,15 +21,15 @@ class CrawlerCore {
   CrawlerCore& operator=(const CrawlerCore&) = delete;
 
   // arm-down, arm-up, hand-down, hand-up: the environment's own order.
-  static const framework::ActionList& actions();
+  static const core::ActionList& actions();
 
   int stateCount() const { return arms * hands; }
   int actionCount() const { return static_cast<int>(actions().size()); }
   int indexOf(const State& state) const;
   State stateAt(int index) const;
-  const framework::ActionList& legalActions(const State& state) const { return environment_->getPossibleActions(state); }
-  const framework::Action& actionAt(int index) const;
-  int actionIndex(const framework::Action& action) const;
+  const core::ActionList& legalActions(const State& state) const { return environment_->getPossibleActions(state); }
+  const core::Action& actionAt(int index) const;
+  int actionIndex(const core::Action& action) const;
 
   // The start pose; the body stays where it stands, as the program's reset does.
   int reset();

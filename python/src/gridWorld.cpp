@@ -10,17 +10,17 @@
 
 #include "bindings.hpp"
 #include "gridWorldCore.hpp"
-#include "mdplab/framework/random.hpp"
+#include "mdplab/core/random.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 
 namespace mdplab::python {
 
-using tilescape::State;
+using gridworld::State;
 
-GridWorldCore::GridWorldCore(const tilescape::Tilescape& layout, double noise, double livingReward)
+GridWorldCore::GridWorldCore(const gridworld::Tilescape& layout, double noise, double livingReward)
     : tilescape_([&] {
-        auto world = std::make_shared<tilescape::Tilescape>(layout.grid());
+        auto world = std::make_shared<gridworld::Tilescape>(layout.grid());
         world->setNoise(noise);
         world->setLivingReward(livingReward);
         return world;
@@ -30,8 +30,8 @@ GridWorldCore::GridWorldCore(const tilescape::Tilescape& layout, double noise, d
   for (std::size_t i = 0; i < states_.size(); ++i) indices_.emplace(states_[i], static_cast<int>(i));
 }
 
-const framework::ActionList& GridWorldCore::actions() {
-  static const framework::ActionList names{"north", "west", "south", "east", "exit"};
+const core::ActionList& GridWorldCore::actions() {
+  static const core::ActionList names{"north", "west", "south", "east", "exit"};
   return names;
 }
 
@@ -48,14 +48,14 @@ const State& GridWorldCore::stateAt(int index) const {
   return states_[static_cast<std::size_t>(index)];
 }
 
-const framework::Action& GridWorldCore::actionAt(int index) const {
+const core::Action& GridWorldCore::actionAt(int index) const {
   if (index < 0 || index >= actionCount())
     throw std::out_of_range("action " + std::to_string(index) + " is outside [0, " + std::to_string(actionCount()) +
                             ")");
   return actions()[static_cast<std::size_t>(index)];
 }
 
-int GridWorldCore::actionIndex(const framework::Action& action) const {
+int GridWorldCore::actionIndex(const core::Action& action) const {
   for (int i = 0; i < actionCount(); ++i)
     if (actions()[static_cast<std::size_t>(i)] == action) return i;
   throw std::invalid_argument("not an action of the grid world: " + action);
@@ -67,13 +67,13 @@ int GridWorldCore::reset() {
 }
 
 Step GridWorldCore::step(int action) {
-  const framework::Action& name = actionAt(action);
+  const core::Action& name = actionAt(action);
   const State from = environment_.getCurrentState();
-  const framework::ActionList& legal = legalActions(from);
+  const core::ActionList& legal = legalActions(from);
   if (legal.empty()) throw std::logic_error("the episode has ended: call reset() before stepping again");
   if (!offers(legal, name)) throw std::invalid_argument("action " + std::to_string(action) + " (" + name +
                                             ") is not offered in state " + from.toString());
-  framework::GeneratorScope scope(generator_);
+  core::GeneratorScope scope(generator_);
   const auto [next, reward] = environment_.doAction(name);
   return {indexOf(next), reward.value(), legalActions(next).empty()};
 }
@@ -84,17 +84,17 @@ namespace py = pybind11;
 
 using CellText = std::variant<int, std::string>;
 
-tilescape::Cell cellOf(const CellText& text) {
-  if (const int* reward = std::get_if<int>(&text)) return tilescape::Cell(*reward);
-  return tilescape::Cell(std::get<std::string>(text).c_str());
+gridworld::Cell cellOf(const CellText& text) {
+  if (const int* reward = std::get_if<int>(&text)) return gridworld::Cell(*reward);
+  return gridworld::Cell(std::get<std::string>(text).c_str());
 }
 
 std::unique_ptr<GridWorldCore> fromName(const std::string& name, double noise, double livingReward) {
   // A built-in name first, then a layout file; a faulty file names its place.
-  std::shared_ptr<tilescape::Tilescape> layout;
+  std::shared_ptr<gridworld::Tilescape> layout;
   try {
-    layout = tilescape::namedOrFileLayout(name);
-  } catch (const tilescape::LayoutFileError& error) {
+    layout = gridworld::namedOrFileLayout(name);
+  } catch (const gridworld::LayoutFileError& error) {
     throw std::invalid_argument(error.what());
   }
   if (!layout) throw std::invalid_argument("unknown layout: " + name);
@@ -103,14 +103,14 @@ std::unique_ptr<GridWorldCore> fromName(const std::string& name, double noise, d
 
 std::unique_ptr<GridWorldCore> fromRows(const std::vector<std::vector<CellText>>& rows, double noise,
                                         double livingReward) {
-  std::vector<std::vector<tilescape::Cell>> cells;
+  std::vector<std::vector<gridworld::Cell>> cells;
   for (const auto& row : rows) {
     if (!rows.empty() && row.size() != rows.front().size())
       throw std::invalid_argument("every row of a layout needs the same number of cells");
     auto& cellRow = cells.emplace_back();
     for (const CellText& text : row) cellRow.push_back(cellOf(text));
   }
-  return std::make_unique<GridWorldCore>(tilescape::Tilescape(cells), noise, livingReward);
+  return std::make_unique<GridWorldCore>(gridworld::Tilescape(cells), noise, livingReward);
 }
 
 // P[a, s, s'] and R[a, s, s']. The terminal state loops onto itself paying
@@ -123,7 +123,7 @@ py::tuple modelArrays(const GridWorldCore& world) {
   auto pv = p.mutable_unchecked<3>();
   auto rv = r.mutable_unchecked<3>();
   const auto& model = *world.tilescape();
-  tilescape::Transitions outcomes;
+  gridworld::Transitions outcomes;
   for (int s = 0; s < n; ++s) {
     const State& state = world.stateAt(s);
     const auto& legal = model.getPossibleActions(state);
@@ -132,7 +132,7 @@ py::tuple modelArrays(const GridWorldCore& world) {
         pv(a, s, s) = 1.0;
         continue;
       }
-      const framework::Action& taken = rowAction(legal, world.actionAt(a));
+      const core::Action& taken = rowAction(legal, world.actionAt(a));
       model.transitionsInto(state, taken, outcomes);
       for (const auto& [next, probability] : outcomes) {
         const int t = world.indexOf(next);
@@ -157,8 +157,8 @@ std::string valueTable(const GridWorldCore& world, py::array_t<double, py::array
       policy.shape(0) != world.stateCount())
     throw std::invalid_argument("values and policy need one entry per state (" + std::to_string(world.stateCount()) +
                                 ")");
-  tilescape::Values table;
-  tilescape::Policy actions;
+  gridworld::Values table;
+  gridworld::Policy actions;
   auto v = values.unchecked<1>();
   auto pi = policy.unchecked<1>();
   for (int s = 0; s < world.stateCount(); ++s) {
@@ -166,7 +166,7 @@ std::string valueTable(const GridWorldCore& world, py::array_t<double, py::array
     if (pi(s) >= 0) actions[world.stateAt(s)] = world.actionAt(pi(s));
   }
   std::ostringstream out;
-  tilescape::prettyPrintValues(*world.tilescape(), table, actions, stateOrNothing(world, current), out);
+  gridworld::prettyPrintValues(*world.tilescape(), table, actions, stateOrNothing(world, current), out);
   return out.str();
 }
 
@@ -192,21 +192,21 @@ void bindGridWorld(py::module_& module) {
       .def("state_of",
            [](const GridWorldCore& world, int index) -> py::object {
              const State& state = world.stateAt(index);
-             if (state.isTerminal()) return py::str(std::string(tilescape::Grid::terminalState));
+             if (state.isTerminal()) return py::str(std::string(gridworld::Grid::terminalState));
              return py::make_tuple(state.x, state.y);
            },
            py::arg("index"))
       .def("index_of", [](const GridWorldCore& world, int x, int y) { return world.indexOf(State::cell(x, y)); },
            py::arg("x"), py::arg("y"))
       .def_property_readonly("terminal_index",
-                             [](const GridWorldCore& world) { return world.indexOf(tilescape::TERMINAL_STATE); })
+                             [](const GridWorldCore& world) { return world.indexOf(gridworld::TERMINAL_STATE); })
       .def("action_masks", &actionMasks<GridWorldCore>)
       .def("model", &modelArrays)
       .def("layout_text", [](const GridWorldCore& world) { return world.tilescape()->grid().toString(); })
       .def("render",
            [](const GridWorldCore& world, std::optional<int> current) {
              std::ostringstream out;
-             tilescape::prettyPrintNullValues(*world.tilescape(), stateOrNothing(world, current), out);
+             gridworld::prettyPrintNullValues(*world.tilescape(), stateOrNothing(world, current), out);
              return out.str();
            },
            py::arg("current") = py::none())

@@ -10,33 +10,33 @@
 #include <vector>
 
 #include "indexedWorld.hpp"
-#include "mdplab/framework/mersenneTwister.hpp"
-#include "mdplab/framework/types.hpp"
+#include "mdplab/core/mersenneTwister.hpp"
+#include "mdplab/core/types.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 namespace mdplab::python {
 
 class GridWorldCore {
  public:
-  using State = tilescape::State;
+  using State = gridworld::State;
 
   // The layout with the given noise and living reward (the layout itself is
   // copied, so the caller's stays as it was).
-  GridWorldCore(const tilescape::Tilescape& layout, double noise, double livingReward);
+  GridWorldCore(const gridworld::Tilescape& layout, double noise, double livingReward);
   GridWorldCore(const GridWorldCore&) = delete;
   GridWorldCore& operator=(const GridWorldCore&) = delete;
 
   // north, west, south, east, exit: the four moves in the MDP's order, then exit.
-  static const framework::ActionList& actions();
+  static const core::ActionList& actions();
 
   int stateCount() const { return static_cast<int>(states_.size()); }
   int actionCount() const { return static_cast<int>(actions().size()); }
   // Throws std::out_of_range for a cell that is no state (a wall, off the board).
   int indexOf(const State& state) const;
   const State& stateAt(int index) const;
-  const framework::ActionList& legalActions(const State& state) const { return tilescape_->getPossibleActions(state); }
-  const framework::Action& actionAt(int index) const;
-  int actionIndex(const framework::Action& action) const;
+  const core::ActionList& legalActions(const State& state) const { return tilescape_->getPossibleActions(state); }
+  const core::Action& actionAt(int index) const;
+  int actionIndex(const core::Action& action) const;
 
   void seed(std::uint32_t seed) { generator_.seed(seed); }
   // Back to the start cell; returns its index.
@@ -45,13 +45,13 @@ class GridWorldCore {
   Step step(int action);
   int current() const { return indexOf(environment_.getCurrentState()); }
 
-  const tilescape::TilescapePtr& tilescape() const { return tilescape_; }
-  framework::MersenneTwister& generator() { return generator_; }
+  const gridworld::TilescapePtr& tilescape() const { return tilescape_; }
+  core::MersenneTwister& generator() { return generator_; }
 
  private:
-  tilescape::TilescapePtr tilescape_;
-  tilescape::TilescapeEnvironment environment_;
-  framework::MersenneTwister generator_;
+  gridworld::TilescapePtr tilescape_;
+  gridworld::TilescapeEnvironment environment_;
+  core::MersenneTwister generator_;
   std::vector<State> states_;
   std::unordered_map<State, int> indices_;
 };

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "mdplab/framework/types.hpp"
+#include "mdplab/core/types.hpp"
 
 namespace mdplab::python {
 
@@ -17,13 +17,13 @@ struct Step {
   bool terminal;
 };
 
-inline bool offers(const framework::ActionList& legal, const framework::Action& action) {
+inline bool offers(const core::ActionList& legal, const core::Action& action) {
   return std::find(legal.begin(), legal.end(), action) != legal.end();
 }
 
 // The action a model row stands for: the action itself when offered, else
 // the first offered one, so that the best value over the actions is unchanged.
-inline const framework::Action& rowAction(const framework::ActionList& legal, const framework::Action& action) {
+inline const core::Action& rowAction(const core::ActionList& legal, const core::Action& action) {
   return offers(legal, action) ? action : legal.front();
 }
 

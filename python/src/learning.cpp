@@ -15,8 +15,8 @@
 #include "bindings.hpp"
 #include "crawlerCore.hpp"
 #include "gridWorldCore.hpp"
-#include "mdplab/framework/qlearningAgents.hpp"
-#include "mdplab/framework/random.hpp"
+#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/core/random.hpp"
 
 namespace mdplab::python {
 
@@ -26,7 +26,7 @@ namespace {
 constexpr long long defaultTraining = 100;
 
 template <class World>
-using Agent = framework::QLearningAgent<typename World::State>;
+using Agent = agents::QLearningAgent<typename World::State>;
 
 // A Q-learner over the world's legal actions. The world must outlive it
 // (the bindings keep it alive).
@@ -34,8 +34,8 @@ template <class World>
 std::unique_ptr<Agent<World>> makeAgent(const World& world, double epsilon, double alpha, double discount,
                                         long long train) {
   using State = typename World::State;
-  framework::ReinforcementOptions<State> options{
-      .actionFn = [&world](const State& state) -> const framework::ActionList& { return world.legalActions(state); },
+  agents::ReinforcementOptions<State> options{
+      .actionFn = [&world](const State& state) -> const core::ActionList& { return world.legalActions(state); },
       .numTraining = train,
       .epsilon = epsilon,
       .alpha = alpha,
@@ -68,8 +68,8 @@ class Learner {
 
   // Epsilon-greedy; -1 where the state offers nothing.
   int act(int state) {
-    framework::GeneratorScope scope(generator_);
-    const framework::MaybeAction action = agent_->getAction(world_.stateAt(state));
+    core::GeneratorScope scope(generator_);
+    const core::MaybeAction action = agent_->getAction(world_.stateAt(state));
     return action ? world_.actionIndex(*action) : -1;
   }
   void update(int state, int action, int nextState, double reward) {
@@ -77,8 +77,8 @@ class Learner {
   }
   // Greedy, ties broken by a draw; -1 where the state offers nothing.
   int policy(int state) {
-    framework::GeneratorScope scope(generator_);
-    const framework::MaybeAction action = agent_->getPolicy(world_.stateAt(state));
+    core::GeneratorScope scope(generator_);
+    const core::MaybeAction action = agent_->getPolicy(world_.stateAt(state));
     return action ? world_.actionIndex(*action) : -1;
   }
   double value(int state) { return agent_->getValue(world_.stateAt(state)); }
@@ -90,7 +90,7 @@ class Learner {
  private:
   const World& world_;
   std::unique_ptr<Agent<World>> agent_;
-  framework::MersenneTwister generator_;
+  core::MersenneTwister generator_;
 };
 
 // Whole episodes exactly as tilescape runs them without display: the agent
@@ -100,8 +100,8 @@ class Learner {
 py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, double alpha, double discount,
                         std::optional<std::uint32_t> seed, std::optional<long long> train) {
   if (episodes < 0) throw std::invalid_argument("episodes must be 0 or more, not " + std::to_string(episodes));
-  framework::MersenneTwister seeded(seed.value_or(0));
-  framework::MersenneTwister& generator = seed ? seeded : world.generator();
+  core::MersenneTwister seeded(seed.value_or(0));
+  core::MersenneTwister& generator = seed ? seeded : world.generator();
   const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
   py::array_t<double> returns(episodes);
   py::array_t<long long> lengths(episodes);
@@ -109,17 +109,17 @@ py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, doub
   long long* steps = lengths.mutable_data();
   {
     py::gil_scoped_release released;
-    framework::GeneratorScope scope(generator);
-    tilescape::TilescapeEnvironment environment(world.tilescape());
+    core::GeneratorScope scope(generator);
+    gridworld::TilescapeEnvironment environment(world.tilescape());
     long long taken = 0;
-    auto decide = [&agent, &taken](const tilescape::State& state) {
+    auto decide = [&agent, &taken](const gridworld::State& state) {
       ++taken;
       return agent->chooseAction(state);
     };
     for (int episode = 1; episode <= episodes; ++episode) {
       taken = 0;
-      out[episode - 1] = tilescape::runEpisode(agent.get(), environment, discount, decide, tilescape::NoDisplay{},
-                                               tilescape::NoMessages{}, tilescape::NoPause{}, episode);
+      out[episode - 1] = gridworld::runEpisode(agent.get(), environment, discount, decide, gridworld::NoDisplay{},
+                                               gridworld::NoMessages{}, gridworld::NoPause{}, episode);
       steps[episode - 1] = taken;
     }
   }
@@ -133,13 +133,13 @@ py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, do
   if (episodes < 0 || steps <= 0)
     throw std::invalid_argument("the crawler needs episodes >= 0 and steps > 0, not " + std::to_string(episodes) +
                                 " and " + std::to_string(steps));
-  framework::MersenneTwister generator(seed ? *seed : std::random_device{}());
+  core::MersenneTwister generator(seed ? *seed : std::random_device{}());
   const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
   py::array_t<double> returns(episodes);
   double* out = returns.mutable_data();
   {
     py::gil_scoped_release released;
-    framework::GeneratorScope scope(generator);
+    core::GeneratorScope scope(generator);
     CrawlerCore crawler;
     for (int episode = 0; episode < episodes; ++episode) {
       crawler.reset();
@@ -147,7 +147,7 @@ py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, do
       double total = 0.0, weight = 1.0;
       for (int step = 0; step < steps; ++step) {
         const auto state = crawler.environment().getCurrentState();
-        const framework::MaybeAction action = agent->getAction(state);
+        const core::MaybeAction action = agent->getAction(state);
         const Step outcome = crawler.step(crawler.actionIndex(*action));
         agent->observeTransition(state, *action, crawler.stateAt(outcome.state), outcome.reward);
         total += weight * outcome.reward;

@@ -14,14 +14,14 @@
 
 #include "bindings.hpp"
 #include "gridWorldCore.hpp"
-#include "mdplab/framework/valueIterationAgents.hpp"
+#include "mdplab/agents/valueIterationAgents.hpp"
 
 namespace mdplab::python {
 
 namespace {
 
-using tilescape::State;
-using Planner = framework::ValueIterationAgent<State>;
+using gridworld::State;
+using Planner = agents::ValueIterationAgent<State>;
 
 [[noreturn]] void throwUnknownKind(const std::string& kind) {
   throw std::invalid_argument("unknown kind of value iteration: \"" + kind +
@@ -36,10 +36,10 @@ std::unique_ptr<Planner> plan(const GridWorldCore& world, double discount, std::
   const auto& mdp = world.tilescape();
   if (kind == "batch") return std::make_unique<Planner>(mdp, discount, iterations.value_or(100));
   if (kind == "cyclic")
-    return std::make_unique<framework::AsynchronousValueIterationAgent<State>>(mdp, discount,
+    return std::make_unique<agents::AsynchronousValueIterationAgent<State>>(mdp, discount,
                                                                               iterations.value_or(1000));
   if (kind == "prioritized")
-    return std::make_unique<framework::PrioritizedSweepingValueIterationAgent<State>>(mdp, discount,
+    return std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(mdp, discount,
                                                                                      iterations.value_or(100));
   throwUnknownKind(kind);
 }
@@ -61,7 +61,7 @@ std::pair<std::unique_ptr<Planner>, Convergence> planToTolerance(const GridWorld
   if (!(tolerance >= 0)) throw std::invalid_argument("tolerance must be 0 or more, not " + std::to_string(tolerance));
   if (kind == "prioritized") {
     const int limit = iterations.value_or(std::numeric_limits<int>::max());
-    auto planner = std::make_unique<framework::PrioritizedSweepingValueIterationAgent<State>>(world.tilescape(),
+    auto planner = std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(world.tilescape(),
                                                                                             discount, limit, tolerance);
     Convergence result;
     result.iterations = static_cast<long long>(planner->backups);
@@ -75,14 +75,14 @@ std::pair<std::unique_ptr<Planner>, Convergence> planToTolerance(const GridWorld
   const long long most = std::numeric_limits<int>::max() / perRound * perRound;
   const long long rounds = iterations ? (*iterations + perRound - 1) / perRound : most / perRound;
   const int limit = static_cast<int>(std::min(rounds * perRound, most));
-  const framework::ValueIterationOptions options{.tolerance = std::nextafter(tolerance, HUGE_VAL), .threads = 1};
+  const planning::ValueIterationOptions options{.tolerance = std::nextafter(tolerance, HUGE_VAL), .threads = 1};
   std::unique_ptr<Planner> planner;
   if (kind == "cyclic")
-    planner = std::make_unique<framework::AsynchronousValueIterationAgent<State>>(world.tilescape(), discount,
+    planner = std::make_unique<agents::AsynchronousValueIterationAgent<State>>(world.tilescape(), discount,
                                                                                  limit, options);
   else
     planner = std::make_unique<Planner>(world.tilescape(), discount, limit, options);
-  const framework::ConvergenceReport& report = planner->report();
+  const planning::ConvergenceReport& report = planner->report();
   Convergence result;
   result.iterations = report.iterations;
   result.converged = report.converged;
@@ -112,7 +112,7 @@ py::tuple valueIteration(const GridWorldCore& world, double discount, std::optio
   for (int s = 0; s < world.stateCount(); ++s) {
     const State& state = world.stateAt(s);
     v(s) = planner->getValue(state);
-    const framework::MaybeAction action = planner->getPolicy(state);
+    const core::MaybeAction action = planner->getPolicy(state);
     pi(s) = action ? world.actionIndex(*action) : -1;
   }
   py::dict report;

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "mdplab/framework/numbers.hpp"
+#include "mdplab/core/numbers.hpp"
 #include "runProgram.hpp"
 
 namespace {
@@ -105,7 +105,7 @@ TEST(ExperimentsCli, TheLogsMeanReturnIsThePrintedAverage) {
       EXPECT_EQ(fields[0], std::to_string(i));
       total += std::strtod(fields[1].c_str(), nullptr);
     }
-    const std::string average = "AVERAGE RETURNS FROM START STATE: " + framework::formatDouble(total / 200) + "\n";
+    const std::string average = "AVERAGE RETURNS FROM START STATE: " + mdplab::core::formatDouble(total / 200) + "\n";
     EXPECT_NE(r.out.find(average), std::string::npos) << r.out.substr(0, 400);
   }
 }

@@ -7,11 +7,11 @@
 #include <utility>
 #include <vector>
 
-#include "mdplab/framework/qlearningAgents.hpp"
-#include "runProgram.hpp"
+#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/agents/valueIterationAgents.hpp"
+#include "mdplab/core/numbers.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
-#include "mdplab/framework/numbers.hpp"
-#include "mdplab/framework/valueIterationAgents.hpp"
+#include "runProgram.hpp"
 
 namespace {
 
@@ -195,10 +195,10 @@ TEST(TilescapeCli, ManualTextModeReadsMovesFromStandardInput) {
   const ProgramResult r = runTilescape({"-t", "-m", "-n", "0"}, "n\nnorth\nbogus\n\nE\ne\neast\ns\n");
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err, "");
-  using tilescape::State;
+  using mdplab::gridworld::State;
   auto layout = [](State current) {
     std::ostringstream table;
-    tilescape::prettyPrintNullValues(*tilescape::getBookGrid(), current, table);
+    mdplab::gridworld::prettyPrintNullValues(*mdplab::gridworld::getBookGrid(), current, table);
     return table.str();
   };
   auto step = [](const char* from, const char* action, const char* to, const char* reward) {
@@ -215,7 +215,7 @@ TEST(TilescapeCli, ManualTextModeReadsMovesFromStandardInput) {
       layout(State::cell(1, 2)) + step("(1, 2)", "east", "(2, 2)", "0.0") +
       layout(State::cell(2, 2)) + step("(2, 2)", "east", "(3, 2)", "0.0") +
       layout(State::cell(3, 2)) + step("(3, 2)", "exit", "TERMINAL_STATE", "1") +
-      layout(tilescape::TERMINAL_STATE) + "EPISODE 1 COMPLETE: RETURN WAS 0.5904900000000002\n\n"
+      layout(mdplab::gridworld::TERMINAL_STATE) + "EPISODE 1 COMPLETE: RETURN WAS 0.5904900000000002\n\n"
       "\nAVERAGE RETURNS FROM START STATE: 0.5904900000000002\n\n\n";
   EXPECT_EQ(r.out, expected);
 }
@@ -280,13 +280,13 @@ TEST(TilescapeCli, CtrlCDuringTheEpisodesIsNotCaught) {
 
 namespace {
 
-using tilescape::State;
+using mdplab::gridworld::State;
 
 // What the text display prints for the calls `show` makes on it.
 template <class Show>
-std::string printed(tilescape::TilescapePtr mdp, Show&& show) {
+std::string printed(mdplab::gridworld::TilescapePtr mdp, Show&& show) {
   std::ostringstream out;
-  tilescape::TextTilescapeDisplay display(std::move(mdp), out);
+  mdplab::gridworld::TextTilescapeDisplay display(std::move(mdp), out);
   show(display);
   return out.str();
 }
@@ -297,8 +297,8 @@ TEST(TilescapeCli, ValueAgentWithZeroEpisodesShowsOnlyItsValuePhase) {
   const ProgramResult r = runTilescape({"-t", "-a", "value", "-k", "0"});
   EXPECT_EQ(r.exitStatus, 0);
   EXPECT_EQ(r.err, "");
-  auto mdp = tilescape::getBookGrid();
-  framework::ValueIterationAgent<State> agent(mdp, 0.9, 10);
+  auto mdp = mdplab::gridworld::getBookGrid();
+  mdplab::agents::ValueIterationAgent<State> agent(mdp, 0.9, 10);
   EXPECT_EQ(r.out, printed(mdp, [&](auto& display) {
               display.displayValues(agent, std::nullopt, "VALUES AFTER 10 ITERATIONS");
               display.displayQValues(agent, std::nullopt, "Q-VALUES AFTER 10 ITERATIONS");
@@ -308,19 +308,19 @@ TEST(TilescapeCli, ValueAgentWithZeroEpisodesShowsOnlyItsValuePhase) {
 TEST(TilescapeCli, ValueStepsShowBatchValuesThenTheChosenAgents) {
   const ProgramResult r = runTilescape({"-t", "-v", "-a", "asynchvalue", "-i", "3", "-k", "0", "-d", "0.8"});
   EXPECT_EQ(r.exitStatus, 0);
-  auto mdp = tilescape::getBookGrid();
+  auto mdp = mdplab::gridworld::getBookGrid();
   const std::string expected = printed(mdp, [&](auto& display) {
     for (int i = 0; i < 3; ++i) {
-      framework::ValueIterationAgent<State> batch(mdp, 0.8, i);
+      mdplab::agents::ValueIterationAgent<State> batch(mdp, 0.8, i);
       display.displayValues(batch, std::nullopt, "VALUES AFTER " + std::to_string(i) + " ITERATIONS");
     }
-    framework::AsynchronousValueIterationAgent<State> cyclic(mdp, 0.8, 3);
+    mdplab::agents::AsynchronousValueIterationAgent<State> cyclic(mdp, 0.8, 3);
     display.displayValues(cyclic, std::nullopt, "VALUES AFTER 3 ITERATIONS");
     display.displayQValues(cyclic, std::nullopt, "Q-VALUES AFTER 3 ITERATIONS");
   });
   EXPECT_EQ(r.out, expected);
   // The cyclic agent's three iterations differ from three batch iterations.
-  framework::ValueIterationAgent<State> batch3(mdp, 0.8, 3);
+  mdplab::agents::ValueIterationAgent<State> batch3(mdp, 0.8, 3);
   EXPECT_EQ(r.out.find(printed(mdp, [&](auto& d) { d.displayValues(batch3, std::nullopt, "VALUES AFTER 3 ITERATIONS"); })),
             std::string::npos);
 }
@@ -342,8 +342,8 @@ TEST(TilescapeCli, QuietStillShowsTheValuePhase) {
   EXPECT_EQ(r.exitStatus, 0);
   const std::size_t running = r.out.find("\nRUNNING 3 EPISODES\n\n");
   ASSERT_NE(running, std::string::npos);
-  auto mdp = tilescape::getBookGrid();
-  framework::ValueIterationAgent<State> agent(mdp, 0.9, 10);
+  auto mdp = mdplab::gridworld::getBookGrid();
+  mdplab::agents::ValueIterationAgent<State> agent(mdp, 0.9, 10);
   EXPECT_EQ(r.out.substr(0, running), printed(mdp, [&](auto& display) {
               display.displayValues(agent, std::nullopt, "VALUES AFTER 10 ITERATIONS");
               display.displayQValues(agent, std::nullopt, "Q-VALUES AFTER 10 ITERATIONS");
@@ -358,10 +358,10 @@ TEST(TilescapeCli, QLearningWithZeroEpisodesStillShowsItsClosingTables) {
   EXPECT_EQ(count(r.out, "AVERAGE"), 0);
   // Nothing learnt: every Q-value 0. (The values table's arrows are the
   // agent's random tie-breaks, so only its frame is fixed.)
-  auto mdp = tilescape::getBookGrid();
+  auto mdp = mdplab::gridworld::getBookGrid();
   const std::string qTable = printed(mdp, [](auto& display) {
-    framework::QLearningAgent<State> fresh({.actionFn = [](const State&) -> const framework::ActionList& {
-      static const framework::ActionList none;
+    mdplab::agents::QLearningAgent<State> fresh({.actionFn = [](const State&) -> const mdplab::core::ActionList& {
+      static const mdplab::core::ActionList none;
       return none;
     }});
     display.displayQValues(fresh, std::nullopt, "Q-VALUES AFTER 0 EPISODES");
@@ -392,7 +392,7 @@ TEST(TilescapeCli, ManualModeNeverBuildsAValueAgent) {
   EXPECT_EQ(count(r.out, "| |     0     |     1     |   2    |     3     |\n"), 6);  // the bare layout
   double discount = 1.0;
   for (int step = 0; step < 4; ++step) discount *= 0.9;
-  EXPECT_EQ(count(r.out, "\nAVERAGE RETURNS FROM START STATE: " + framework::formatDouble(-discount) + "\n"), 1);
+  EXPECT_EQ(count(r.out, "\nAVERAGE RETURNS FROM START STATE: " + mdplab::core::formatDouble(-discount) + "\n"), 1);
 }
 
 TEST(TilescapeCli, ManualQLearningLearnsFromTheMovesAndSkipsTheClosingTables) {

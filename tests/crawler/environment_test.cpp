@@ -5,7 +5,7 @@
 
 #include "mdplab/crawler/crawler.hpp"
 
-using namespace crawler;
+using namespace mdplab::crawler;
 
 namespace {
 constexpr double pi = std::numbers::pi;

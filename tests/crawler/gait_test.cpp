@@ -4,7 +4,7 @@
 
 #include "mdplab/crawler/gait.hpp"
 
-using namespace crawler;
+using namespace mdplab::crawler;
 
 namespace {
 // Is there a cycle whose mean weight exceeds lambda? (Bellman-Ford on

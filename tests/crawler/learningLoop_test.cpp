@@ -2,15 +2,15 @@
 
 #include <sstream>
 
+#include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/crawler/learningLoop.hpp"
-#include "mdplab/framework/qlearningAgents.hpp"
 #include "seeded.hpp"
 
-using namespace crawler;
+using namespace mdplab::crawler;
 
 namespace {
 // An environment whose current state offers no action until it is reset.
-class DeadEndEnvironment final : public framework::Environment<State> {
+class DeadEndEnvironment final : public mdplab::core::Environment<State> {
  public:
   State getCurrentState() const override { return state; }
   const ActionList& getPossibleActions(const State& s) const override { return s.arm == 0 ? moves : none; }
@@ -29,13 +29,13 @@ class DeadEndEnvironment final : public framework::Environment<State> {
 struct Crawler {
   CrawlingRobot robot;
   CrawlingRobotEnvironment environment{robot};
-  framework::QLearningAgent<State> agent{
+  mdplab::agents::QLearningAgent<State> agent{
       {.actionFn = [this](const State& s) -> const ActionList& { return environment.getPossibleActions(s); }}};
 };
 
-class NoActionAgent final : public framework::QLearningAgent<State> {
+class NoActionAgent final : public mdplab::agents::QLearningAgent<State> {
  public:
-  framework::MaybeAction getAction(const State&) override { return std::nullopt; }
+  mdplab::core::MaybeAction getAction(const State&) override { return std::nullopt; }
 };
 }  // namespace
 
@@ -64,7 +64,7 @@ TEST(LearningLoop, AStepActsInTheEnvironmentAndTeachesTheAgent) {
 TEST(LearningLoop, AStateWithoutActionsResetsTheEnvironmentAndSaysSo) {
   Seeded seed;
   DeadEndEnvironment environment;
-  framework::QLearningAgent<State> agent(
+  mdplab::agents::QLearningAgent<State> agent(
       {.actionFn = [&](const State& s) -> const ActionList& { return environment.getPossibleActions(s); }});
   std::ostringstream out;
   LearningLoop loop(environment, agent, out);

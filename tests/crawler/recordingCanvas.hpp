@@ -7,29 +7,29 @@
 
 #include "mdplab/crawler/crawler.hpp"
 
-struct RecordingCanvas final : crawler::Canvas {
+struct RecordingCanvas final : mdplab::crawler::Canvas {
   struct Item {
     std::string kind;
-    std::vector<crawler::Point> points;
+    std::vector<mdplab::crawler::Point> points;
     std::string fill;
     int width = 0;
     std::string text;
   };
 
   std::pair<double, double> requestedSize() override { return {width, height}; }
-  ItemId createRectangle(crawler::Point from, crawler::Point to, std::string_view fill) override {
+  ItemId createRectangle(mdplab::crawler::Point from, mdplab::crawler::Point to, std::string_view fill) override {
     return add({"rectangle", {from, to}, std::string(fill), 0, ""});
   }
-  ItemId createPolygon(const std::vector<crawler::Point>& points, std::string_view fill) override {
+  ItemId createPolygon(const std::vector<mdplab::crawler::Point>& points, std::string_view fill) override {
     return add({"polygon", points, std::string(fill), 0, ""});
   }
-  ItemId createLine(crawler::Point from, crawler::Point to, std::string_view fill, int lineWidth) override {
+  ItemId createLine(mdplab::crawler::Point from, mdplab::crawler::Point to, std::string_view fill, int lineWidth) override {
     return add({"line", {from, to}, std::string(fill), lineWidth, ""});
   }
-  ItemId createText(crawler::Point at, std::string_view text) override {
+  ItemId createText(mdplab::crawler::Point at, std::string_view text) override {
     return add({"text", {at}, "", 0, std::string(text)});
   }
-  void setCoords(ItemId item, const std::vector<crawler::Point>& points) override {
+  void setCoords(ItemId item, const std::vector<mdplab::crawler::Point>& points) override {
     items.at(item).points = points;
     ++coordChanges;
   }

@@ -6,7 +6,7 @@
 #include "mdplab/crawler/crawler.hpp"
 #include "recordingCanvas.hpp"
 
-using namespace crawler;
+using namespace mdplab::crawler;
 
 namespace {
 constexpr double pi = std::numbers::pi;

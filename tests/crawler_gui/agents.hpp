@@ -5,12 +5,12 @@
 
 #include "mdplab/crawler/learningLoop.hpp"
 
-class NoLearningRule final : public crawler::Learner {
+class NoLearningRule final : public mdplab::crawler::Learner {
  public:
-  using crawler::Learner::Learner;
-  framework::MaybeAction getAction(const crawler::State& state) override { return getLegalActions(state).front(); }
+  using mdplab::crawler::Learner::Learner;
+  mdplab::core::MaybeAction getAction(const mdplab::crawler::State& state) override { return getLegalActions(state).front(); }
 };
 
-inline std::unique_ptr<crawler::Learner> noLearningRule(framework::ActionFn<crawler::State> actions) {
-  return std::make_unique<NoLearningRule>(framework::ReinforcementOptions<crawler::State>{.actionFn = std::move(actions)});
+inline std::unique_ptr<mdplab::crawler::Learner> noLearningRule(mdplab::agents::ActionFn<mdplab::crawler::State> actions) {
+  return std::make_unique<NoLearningRule>(mdplab::agents::ReinforcementOptions<mdplab::crawler::State>{.actionFn = std::move(actions)});
 }

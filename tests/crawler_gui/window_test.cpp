@@ -10,18 +10,19 @@
 #include <thread>
 #include <vector>
 
-#include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
 #include "agents.hpp"
+#include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
 #include "notDefined.hpp"
 #include "widgets.hpp"
 
-using namespace crawler;
+using namespace mdplab::crawler;
+using namespace mdplab::crawler_ui;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
 struct CrawlerWindow {
-  tk::Interpreter tk;
+  mdplab::tk::Interpreter tk;
   std::unique_ptr<Application> app;
   XServer x;
 
@@ -75,7 +76,7 @@ struct CrawlerWindow {
   std::optional<int> startToTheEnd() {
     try {
       app->start();
-    } catch (const framework::ProgramEnd& end) {
+    } catch (const mdplab::core::ProgramEnd& end) {
       return end.status;
     }
     return std::nullopt;
@@ -246,7 +247,7 @@ TEST(CrawlerWindow, TheCloseButtonEndsPromptlyEvenDuringALongDelay) {
 
   // Should the close message be lost, the event loop still ends, and the time taken says so.
   bool lost = false;
-  const tk::TimerId watchdog = w.tk.after(5000, [&] {
+  const mdplab::tk::TimerId watchdog = w.tk.after(5000, [&] {
     lost = true;
     a.exit();
   });
@@ -294,7 +295,7 @@ TEST(CrawlerWindow, AnOperationNotImplementedStopsLearningAndTheWindowSaysSo) {
 }
 
 TEST(CrawlerWindow, OnlyTheCrawlerIsARobotKind) {
-  tk::Interpreter tk;
+  mdplab::tk::Interpreter tk;
   setupRoot(tk);
   try {
     Application app(tk, "pendulum");

@@ -11,26 +11,26 @@
 #include <thread>
 
 #include "agents.hpp"
-#include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/agents/qlearningAgents.hpp"
 #include "notDefined.hpp"
 #include "seeded.hpp"
 
-using namespace crawler;
+using namespace mdplab::crawler;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 struct Crawler {
   CrawlingRobot robot;
   CrawlingRobotEnvironment environment{robot};
-  framework::QLearningAgent<State> agent{
+  mdplab::agents::QLearningAgent<State> agent{
       {.actionFn = [this](const State& s) -> const ActionList& { return environment.getPossibleActions(s); }}};
   std::ostringstream out, errors;
   LearningLoop loop{environment, agent, out};
 };
 
-class NoActionAgent final : public framework::QLearningAgent<State> {
+class NoActionAgent final : public mdplab::agents::QLearningAgent<State> {
  public:
-  framework::MaybeAction getAction(const State&) override { return std::nullopt; }
+  mdplab::core::MaybeAction getAction(const State&) override { return std::nullopt; }
 };
 
 template <class Predicate>
@@ -125,11 +125,11 @@ TEST(LearningWorker, AStopRequestEndsACycleOfVeryManySteps) {
 TEST(LearningWorker, AFailingStepEndsOnlyTheWorker) {
   const struct {
     const char* what;
-    std::function<std::unique_ptr<Learner>(framework::ActionFn<State>)> makeAgent;
+    std::function<std::unique_ptr<Learner>(mdplab::agents::ActionFn<State>)> makeAgent;
     testing::Matcher<std::string> failure;
     bool printsTheFailure;
   } cases[] = {
-      {"no action", [](framework::ActionFn<State>) { return std::make_unique<NoActionAgent>(); },
+      {"no action", [](mdplab::agents::ActionFn<State>) { return std::make_unique<NoActionAgent>(); },
        testing::Eq("None action returned: Code Not Complete"), false},
       {"no learning rule", noLearningRule,
        testing::MatchesRegex(notImplementedPattern("update", "learningAgents.hpp")), true},

@@ -5,23 +5,23 @@
 #include <string>
 
 #include "mdplab/features/approximateQAgent.hpp"
-#include "seeded.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/recordings/experiences.hpp"
+#include "seeded.hpp"
 
-using framework::ApproximateOptions;
-using framework::ApproximateQAgent;
-using framework::FeatureKey;
-using framework::QLearningAgent;
-using tilescape::State;
+using mdplab::features::ApproximateOptions;
+using mdplab::features::ApproximateQAgent;
+using mdplab::features::FeatureKey;
+using mdplab::agents::QLearningAgent;
+using mdplab::gridworld::State;
 
 namespace {
 
-using Record = framework::Experience<State>;
+using Record = mdplab::recordings::Experience<State>;
 
 // Every record of a set.
 std::vector<Record> recordsOf(const std::string& name) {
-  framework::Experiences<State> experiences(name);
+  mdplab::recordings::Experiences<State> experiences(name);
   std::vector<Record> records;
   for (std::size_t i = 0; i < experiences.size(); ++i) records.push_back(experiences.get_experience());
   return records;
@@ -29,22 +29,22 @@ std::vector<Record> recordsOf(const std::string& name) {
 
 // The Tilescape board the records were taken on: their cells, exits paying
 // what the records say, walls everywhere else.
-std::shared_ptr<const tilescape::Tilescape> boardOf(const std::vector<Record>& records) {
+std::shared_ptr<const mdplab::gridworld::Tilescape> boardOf(const std::vector<Record>& records) {
   int width = 0;
   int height = 0;
   for (const Record& r : records) {
     width = std::max(width, r.state.x + 1);
     height = std::max(height, r.state.y + 1);
   }
-  tilescape::Grid grid(width, height, tilescape::Cell("#"));
+  mdplab::gridworld::Grid grid(width, height, mdplab::gridworld::Cell("#"));
   for (const Record& r : records)
     grid[r.state.x][r.state.y] =
-        r.action == "exit" ? tilescape::Cell(static_cast<int>(r.reward.value())) : tilescape::Cell(" ");
-  return std::make_shared<const tilescape::Tilescape>(grid);
+        r.action == "exit" ? mdplab::gridworld::Cell(static_cast<int>(r.reward.value())) : mdplab::gridworld::Cell(" ");
+  return std::make_shared<const mdplab::gridworld::Tilescape>(grid);
 }
 
-framework::ActionFn<State> actionsOn(std::shared_ptr<const tilescape::Tilescape> board) {
-  return [board](const State& state) -> const framework::ActionList& { return board->getPossibleActions(state); };
+mdplab::agents::ActionFn<State> actionsOn(std::shared_ptr<const mdplab::gridworld::Tilescape> board) {
+  return [board](const State& state) -> const mdplab::core::ActionList& { return board->getPossibleActions(state); };
 }
 
 std::set<State> cellsOf(const std::vector<Record>& records) {
@@ -53,7 +53,7 @@ std::set<State> cellsOf(const std::vector<Record>& records) {
   return cells;
 }
 
-ApproximateOptions<State> options(std::string extractor, framework::ActionFn<State> actionFn, double alpha,
+ApproximateOptions<State> options(std::string extractor, mdplab::agents::ActionFn<State> actionFn, double alpha,
                                   double gamma) {
   return {.extractor = std::move(extractor),
           .roamer = {.actionFn = std::move(actionFn), .numTraining = 0, .epsilon = 0.0, .alpha = alpha, .gamma = gamma}};
@@ -72,9 +72,9 @@ std::string failureOf(const std::string& extractor) {
 
 TEST(ApproximateQAgent, MakesItsExtractorByName) {
   const ApproximateQAgent<State> byDefault;
-  EXPECT_NE(dynamic_cast<framework::IdentityExtractor<State>*>(byDefault.featExtractor.get()), nullptr);
+  EXPECT_NE(dynamic_cast<mdplab::features::IdentityExtractor<State>*>(byDefault.featExtractor.get()), nullptr);
   const ApproximateQAgent<State> coordinate(ApproximateOptions<State>{.extractor = "CoordinateExtractor"});
-  EXPECT_NE(dynamic_cast<framework::CoordinateExtractor<State>*>(coordinate.featExtractor.get()), nullptr);
+  EXPECT_NE(dynamic_cast<mdplab::features::CoordinateExtractor<State>*>(coordinate.featExtractor.get()), nullptr);
   EXPECT_TRUE(coordinate.weights.empty());
   // The options of a RoamerQAgent.
   EXPECT_EQ(coordinate.epsilon, 0.05);
@@ -92,17 +92,17 @@ TEST(ApproximateQAgent, AnUnknownExtractorNameFailsConstruction) {
 }
 
 TEST(ApproximateQAgent, OneExitStepByHand) {
-  const auto board = tilescape::getBookGrid();
+  const auto board = mdplab::gridworld::getBookGrid();
   const State exitCell = State::cell(3, 2);
   ApproximateQAgent<State> identity(options("IdentityExtractor", actionsOn(board), 0.5, 1.0));
   for (double expected : {5.0, 7.5, 8.75}) {
-    identity.observeTransition(exitCell, "exit", tilescape::TERMINAL_STATE, 10);
+    identity.observeTransition(exitCell, "exit", mdplab::gridworld::TERMINAL_STATE, 10);
     EXPECT_EQ(identity.getQValue(exitCell, "exit"), expected);
   }
 
   // Four features of 1: each weight moves by 0.5 * 10, and Q sums them.
   ApproximateQAgent<State> coordinate(options("CoordinateExtractor", actionsOn(board), 0.5, 1.0));
-  coordinate.observeTransition(exitCell, "exit", tilescape::TERMINAL_STATE, 10);
+  coordinate.observeTransition(exitCell, "exit", mdplab::gridworld::TERMINAL_STATE, 10);
   EXPECT_EQ(coordinate.getWeights().size(), 4u);
   for (const auto& [key, weight] : coordinate.getWeights()) EXPECT_EQ(weight, 5.0);
   EXPECT_EQ(coordinate.getQValue(exitCell, "exit"), 20.0);

@@ -8,16 +8,16 @@
 #include "mdplab/gridworld/tilescape.hpp"
 #include "notDefined.hpp"
 
-using framework::CoordinateExtractor;
-using framework::FeatureKey;
-using framework::IdentityExtractor;
-using tilescape::State;
+using mdplab::features::CoordinateExtractor;
+using mdplab::features::FeatureKey;
+using mdplab::features::IdentityExtractor;
+using mdplab::gridworld::State;
 
 namespace {
 using Key = FeatureKey<State>;
 using Entries = std::vector<std::pair<Key, double>>;
 
-Entries entriesOf(const framework::FeatureVector<State>& features) { return {features.begin(), features.end()}; }
+Entries entriesOf(const mdplab::features::FeatureVector<State>& features) { return {features.begin(), features.end()}; }
 Key text(const char* name) { return Key(std::string(name)); }
 }  // namespace
 
@@ -50,11 +50,11 @@ TEST(CoordinateExtractor, StateKeysAndTextKeysNeverMeet) {
 
 TEST(CoordinateExtractor, TheTerminalStateHasNoCoordinates) {
   const CoordinateExtractor<State> extractor;
-  EXPECT_THROW(extractor.getFeatures(tilescape::TERMINAL_STATE, "exit"), framework::FeatureError);
+  EXPECT_THROW(extractor.getFeatures(mdplab::gridworld::TERMINAL_STATE, "exit"), mdplab::features::FeatureError);
 }
 
 TEST(FeatureExtractor, TheBaseClassReportsItsOperationAsNotImplemented) {
-  const framework::FeatureExtractor<State> extractor;
+  const mdplab::features::FeatureExtractor<State> extractor;
   EXPECT_THAT(programEndReport([&] { extractor.getFeatures(State::cell(0, 0), "north"); }),
               reportsNotImplemented("getFeatures", "featureExtractors.hpp"));
 }

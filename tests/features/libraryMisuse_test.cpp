@@ -12,13 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/board/grid.hpp"
-#include "mdplab/framework/probability.hpp"
-#include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/core/probability.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/recordings/experiences.hpp"
 
-using namespace tilescape;
+using namespace mdplab::gridworld;
 
 namespace {
 
@@ -40,7 +40,7 @@ Thrown thrownBy(const std::function<void()>& call) {
 TEST(LibraryMisuse, EachCallThrowsItsExceptionType) {
   const auto book = getBookGrid();
   const State offGrid = State::cell(40, 40);
-  framework::QLearningAgent<State> agent(
+  mdplab::agents::QLearningAgent<State> agent(
       {.actionFn = [book](const State& s) -> const ActionList& { return book->getPossibleActions(s); }});
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double inf = std::numeric_limits<double>::infinity();
@@ -57,8 +57,8 @@ TEST(LibraryMisuse, EachCallThrowsItsExceptionType) {
       {"Grid(2, 2)[1][7]", [] { (void)Grid(2, 2)[1][7]; }, Thrown::OutOfRange},
       {"Grid(2, 2)[1][-1]", [] { (void)Grid(2, 2)[1][-1]; }, Thrown::OutOfRange},
       {"Grid(2, 2)[1][size_t(-1)]", [] { (void)Grid(2, 2)[1][static_cast<std::size_t>(-1)]; }, Thrown::OutOfRange},
-      {"game::Grid(2, 2)[5]", [] { (void)game::BasicGrid<bool>(2, 2)[5]; }, Thrown::OutOfRange},
-      {"game::Grid(2, 2)[1][2]", [] { (void)game::BasicGrid<bool>(2, 2)[1][2]; }, Thrown::OutOfRange},
+      {"mdplab::board::Grid(2, 2)[5]", [] { (void)mdplab::board::BasicGrid<bool>(2, 2)[5]; }, Thrown::OutOfRange},
+      {"mdplab::board::Grid(2, 2)[1][2]", [] { (void)mdplab::board::BasicGrid<bool>(2, 2)[1][2]; }, Thrown::OutOfRange},
       {"Tilescape::setLivingReward(1e308)", [&] { book->setLivingReward(1e308); }, Thrown::InvalidArgument},
       {"Tilescape::setLivingReward(NaN)", [&] { book->setLivingReward(nan); }, Thrown::InvalidArgument},
       {"Tilescape::setNoise(1.5)", [&] { book->setNoise(1.5); }, Thrown::InvalidArgument},
@@ -78,25 +78,25 @@ TEST(LibraryMisuse, EachCallThrowsItsExceptionType) {
       {"Cell(nullptr)", [] { Cell cell(static_cast<const char*>(nullptr)); }, Thrown::InvalidArgument},
       {"Experiences::position = -5",
        [] {
-         framework::Experiences<State> experiences("1-tinygrid");
+         mdplab::recordings::Experiences<State> experiences("1-tinygrid");
          experiences.position = -5;
          experiences.get_experience();
        },
        Thrown::OutOfRange},
-      {"sample with a NaN weight", [&] { framework::sample({nan, 1.0}, outcomes); }, Thrown::InvalidArgument},
-      {"sample with a negative weight", [&] { framework::sample({-1.0, 2.0}, outcomes); }, Thrown::InvalidArgument},
-      {"sample with an infinite weight", [&] { framework::sample({inf, 1.0}, outcomes); }, Thrown::InvalidArgument},
-      {"sample with zero weights", [&] { framework::sample({0.0, 0.0}, outcomes); }, Thrown::InvalidArgument},
-      {"nSample with a NaN weight", [&] { framework::nSample({1.0, nan}, outcomes, 3); }, Thrown::InvalidArgument},
+      {"sample with a NaN weight", [&] { mdplab::core::sample({nan, 1.0}, outcomes); }, Thrown::InvalidArgument},
+      {"sample with a negative weight", [&] { mdplab::core::sample({-1.0, 2.0}, outcomes); }, Thrown::InvalidArgument},
+      {"sample with an infinite weight", [&] { mdplab::core::sample({inf, 1.0}, outcomes); }, Thrown::InvalidArgument},
+      {"sample with zero weights", [&] { mdplab::core::sample({0.0, 0.0}, outcomes); }, Thrown::InvalidArgument},
+      {"nSample with a NaN weight", [&] { mdplab::core::nSample({1.0, nan}, outcomes, 3); }, Thrown::InvalidArgument},
       {"chooseFromDistribution with a negative probability",
-       [] { framework::chooseFromDistribution(std::vector<std::pair<double, int>>{{-0.5, 1}, {1.5, 2}}); },
+       [] { mdplab::core::chooseFromDistribution(std::vector<std::pair<double, int>>{{-0.5, 1}, {1.5, 2}}); },
        Thrown::InvalidArgument},
       // and the same calls on good data go through
       {"Grid(2, 2)[1][1]", [] { (void)Grid(2, 2)[1][1]; }, Thrown::Nothing},
-      {"game::Grid(2, 2)[1][1]", [] { (void)game::BasicGrid<bool>(2, 2)[1][1]; }, Thrown::Nothing},
+      {"mdplab::board::Grid(2, 2)[1][1]", [] { (void)mdplab::board::BasicGrid<bool>(2, 2)[1][1]; }, Thrown::Nothing},
       {"Tilescape::setLivingReward(-1e100)", [&] { book->setLivingReward(-1e100); }, Thrown::Nothing},
       {"getReward((3, 2))", [&] { book->getReward(State::cell(3, 2), "exit", TERMINAL_STATE); }, Thrown::Nothing},
-      {"sample with weights 1, 3", [&] { framework::sample({1.0, 3.0}, outcomes); }, Thrown::Nothing},
+      {"sample with weights 1, 3", [&] { mdplab::core::sample({1.0, 3.0}, outcomes); }, Thrown::Nothing},
   };
   for (const Case& c : cases) EXPECT_EQ(thrownBy(c.run), c.expected) << c.call;
 }

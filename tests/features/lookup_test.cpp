@@ -2,15 +2,15 @@
 
 #include <string>
 
-#include "mdplab/features/featureExtractors.hpp"
 #include "mdplab/features/approximateQAgent.hpp"
-#include "mdplab/framework/lookup.hpp"
+#include "mdplab/features/featureExtractors.hpp"
+#include "mdplab/features/lookup.hpp"
 
-using framework::Binding;
-using framework::ExtractorClass;
-using framework::lookup;
-using framework::LookupError;
-using framework::Namespace;
+using mdplab::features::Binding;
+using mdplab::features::ExtractorClass;
+using mdplab::features::lookup;
+using mdplab::features::LookupError;
+using mdplab::features::Namespace;
 
 namespace {
 
@@ -74,7 +74,7 @@ TEST(Lookup, ADottedNameReachesAModuleOfTheLibrary) {
 }
 
 TEST(Lookup, TheQLearningModuleSeesTheExtractorClasses) {
-  const Namespace& scope = framework::qlearningAgentsModule();
+  const Namespace& scope = mdplab::features::qlearningAgentsModule();
   const std::pair<const char*, ExtractorClass::Kind> cases[] = {
       {"FeatureExtractor", ExtractorClass::Kind::Base},
       {"IdentityExtractor", ExtractorClass::Kind::Identity},
@@ -88,6 +88,6 @@ TEST(Lookup, TheQLearningModuleSeesTheExtractorClasses) {
     EXPECT_EQ(found->name, name);
   }
   // Module util is bound there: its members are found, and only once.
-  EXPECT_NE(lookup("raiseNotDefined", scope).get<decltype(&framework::raiseNotDefined)>(), nullptr);
+  EXPECT_NE(lookup("raiseNotDefined", scope).get<decltype(&mdplab::core::raiseNotDefined)>(), nullptr);
   EXPECT_EQ(failureOf("PerceptronExtractor", scope), "PerceptronExtractor not found as a method or class");
 }

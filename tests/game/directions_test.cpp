@@ -7,12 +7,12 @@
 #include "mdplab/game/game.hpp"
 #include "tinyGame.hpp"
 
-using game::Actions;
-using game::AgentState;
-using game::Cell;
-using game::Configuration;
-using game::Directions;
-using game::Grid;
+using mdplab::board::Actions;
+using mdplab::board::AgentState;
+using mdplab::board::Cell;
+using mdplab::board::Configuration;
+using mdplab::board::Directions;
+using mdplab::board::Grid;
 
 // A board whose walls are the given cells.
 constexpr auto wallsAt = tiny::gridWith;
@@ -39,16 +39,16 @@ TEST(Directions, TurnTables) {
 }
 
 TEST(Actions, VectorToDirectionLetsTheVerticalPartDecideFirst) {
-  const std::vector<std::pair<game::Vector, std::string>> table = {
+  const std::vector<std::pair<mdplab::board::Vector, std::string>> table = {
       {{1, 1}, "North"}, {{-1, 0}, "West"}, {{0, 0}, "Stop"},  {{1, 0}, "East"},
       {{0, -1}, "South"}, {{-1, -1}, "South"}, {{0.5, 0}, "East"}, {{0, 0.25}, "North"}};
   for (const auto& [vector, direction] : table) EXPECT_EQ(Actions::vectorToDirection(vector), direction);
 }
 
 TEST(Actions, DirectionVectorsAndReversal) {
-  EXPECT_EQ(Actions::directionToVector("West"), game::Vector(-1, 0));
-  EXPECT_EQ(Actions::directionToVector("South", 0.5), game::Vector(0, -0.5));
-  EXPECT_EQ(Actions::directionToVector("Stop", 2), game::Vector(0, 0));
+  EXPECT_EQ(Actions::directionToVector("West"), mdplab::board::Vector(-1, 0));
+  EXPECT_EQ(Actions::directionToVector("South", 0.5), mdplab::board::Vector(0, -0.5));
+  EXPECT_EQ(Actions::directionToVector("Stop", 2), mdplab::board::Vector(0, 0));
   EXPECT_EQ(Actions::reverseDirection("North"), "South");
   EXPECT_EQ(Actions::reverseDirection("West"), "East");
   EXPECT_EQ(Actions::reverseDirection("Stop"), "Stop");
@@ -59,7 +59,7 @@ TEST(Actions, DirectionVectorsAndReversal) {
   } catch (const std::runtime_error& error) {
     EXPECT_STREQ(error.what(), "'north' is not a direction (North, South, East, West or Stop)");
   }
-  EXPECT_EQ(Actions::getSuccessor({1, 2}, "North"), game::Position(1.0, 3.0));
+  EXPECT_EQ(Actions::getSuccessor({1, 2}, "North"), mdplab::board::Position(1.0, 3.0));
 }
 
 TEST(Configuration, SuccessorHeadingAndTextForm) {
@@ -77,29 +77,29 @@ TEST(Configuration, SuccessorHeadingAndTextForm) {
 
 TEST(Actions, BetweenCellsOnlyTheHeadingGoesOn) {
   const Grid walls(5, 5, true);  // walls everywhere do not matter between cells
-  EXPECT_EQ(Actions::getPossibleActions(Configuration({2.5, 3}, "East"), walls), game::ActionList{"East"});
-  EXPECT_EQ(Actions::getPossibleActions(Configuration({2.002, 3}, "North"), walls), game::ActionList{"North"});
+  EXPECT_EQ(Actions::getPossibleActions(Configuration({2.5, 3}, "East"), walls), mdplab::board::ActionList{"East"});
+  EXPECT_EQ(Actions::getPossibleActions(Configuration({2.002, 3}, "North"), walls), mdplab::board::ActionList{"North"});
 }
 
 TEST(Actions, WithinToleranceCountsAsOnTheCell) {
   // Free cells: (2, 3) itself, (3, 3) east and (2, 4) north.
   Grid walls(5, 5, true);
   walls[2][3] = walls[3][3] = walls[2][4] = false;
-  const game::ActionList expected = {"Stop", "East", "North"};
+  const mdplab::board::ActionList expected = {"Stop", "East", "North"};
   EXPECT_EQ(Actions::getPossibleActions(Configuration({2.0005, 3}, "West"), walls), expected);
   EXPECT_EQ(Actions::getPossibleActions(Configuration({1.9995, 3}, "West"), walls), expected);
 }
 
 TEST(Actions, EnclosedCell) {
   const Grid walls = wallsAt(3, 3, {{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 2}, {2, 0}, {2, 1}, {2, 2}});
-  EXPECT_EQ(Actions::getPossibleActions(Configuration({1, 1}, "Stop"), walls), game::ActionList{"Stop"});
+  EXPECT_EQ(Actions::getPossibleActions(Configuration({1, 1}, "Stop"), walls), mdplab::board::ActionList{"Stop"});
   EXPECT_EQ(Actions::getLegalNeighbors({1, 1}, walls), (std::vector<Cell>{{1, 1}}));
 }
 
 TEST(Actions, NeighboursStayOnTheBoardInDirectionOrder) {
   const Grid open(3, 3);
   struct Case {
-    game::Position position;
+    mdplab::board::Position position;
     std::vector<Cell> neighbours;
   };
   const std::vector<Case> cases = {
@@ -109,7 +109,7 @@ TEST(Actions, NeighboursStayOnTheBoardInDirectionOrder) {
       {{1.6, 0.4}, {{1, 0}, {2, 0}, {2, 1}}},  // rounds to (2, 0)
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(game::positionText(c.position));
+    SCOPED_TRACE(mdplab::board::positionText(c.position));
     EXPECT_EQ(Actions::getLegalNeighbors(c.position, open), c.neighbours);
   }
   EXPECT_EQ(Actions::getLegalNeighbors({1, 1}, wallsAt(3, 3, {{0, 1}, {1, 2}})),
@@ -118,7 +118,7 @@ TEST(Actions, NeighboursStayOnTheBoardInDirectionOrder) {
 
 TEST(Actions, MovesOffAnOpenBoardAreNotOffered) {
   EXPECT_EQ(Actions::getPossibleActions(Configuration({0, 0}, "Stop"), Grid(2, 2)),
-            (game::ActionList{"Stop", "East", "North"}));
+            (mdplab::board::ActionList{"Stop", "East", "North"}));
 }
 
 TEST(AgentState, EqualityIgnoresCarriedFoodButNotTheScaredTimer) {
@@ -162,7 +162,7 @@ TEST(AgentState, CopyPositionDirectionAndText) {
   EXPECT_FALSE(copied.isRoamer);
   EXPECT_EQ(ghost.toString(), "Ghost: (x,y)=(2.5, 3), East");
   EXPECT_EQ(AgentState(Configuration({1, 2}, "North"), true).toString(), "Roamer: (x,y)=(1, 2), North");
-  EXPECT_EQ(ghost.getPosition(), game::Position(2.5, 3));
+  EXPECT_EQ(ghost.getPosition(), mdplab::board::Position(2.5, 3));
   EXPECT_EQ(ghost.getDirection(), "East");
 
   ghost.configuration.reset();

@@ -16,10 +16,10 @@
 #include "notDefined.hpp"
 #include "tinyGame.hpp"
 
-using framework::MaybeAction;
-using game::Game;
-using game::GameAgent;
-using game::GameStateRef;
+using mdplab::core::MaybeAction;
+using mdplab::game::Game;
+using mdplab::game::GameAgent;
+using mdplab::game::GameStateRef;
 using testing::ElementsAre;
 using testing::MatchesRegex;
 using tiny::Limits;
@@ -44,7 +44,7 @@ struct Behaviour {
 
 // An agent with every notification: logs each call, sleeps as told, prints
 // one line when it moves, and keeps the states it was shown at the end.
-class ScriptedAgent final : public GameAgent, public framework::GameNotifications<GameStateRef> {
+class ScriptedAgent final : public GameAgent, public mdplab::features::GameNotifications<GameStateRef> {
  public:
   ScriptedAgent(int index, std::shared_ptr<Log> log, Behaviour behaviour = {})
       : GameAgent(index), log_(std::move(log)), behaviour_(std::move(behaviour)) {}
@@ -361,8 +361,8 @@ TEST(Game, WithoutCatchExceptionsErrorsLeaveRunWithTheStreamsRestored) {
 
 namespace {
 // An agent's operations left unimplemented.
-MaybeAction unwrittenChoice(const GameStateRef&) { framework::raiseNotDefined(); }
-void unwrittenFinal() { framework::raiseNotDefined(); }
+MaybeAction unwrittenChoice(const GameStateRef&) { mdplab::core::raiseNotDefined(); }
+void unwrittenFinal() { mdplab::core::raiseNotDefined(); }
 }  // namespace
 
 // An operation left unimplemented is no crash of its agent: it ends the

@@ -6,11 +6,11 @@
 #include <unordered_set>
 #include <vector>
 
-#include "mdplab/framework/qlearningAgents.hpp"
+#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/core/counter.hpp"
 #include "tinyGame.hpp"
-#include "mdplab/framework/counter.hpp"
 
-using game::GameStateRef;
+using mdplab::game::GameStateRef;
 
 namespace {
 std::shared_ptr<const tiny::TinyLayout> board() {
@@ -48,9 +48,9 @@ TEST(GameStateRef, PrintsThePictureOfItsData) {
 
 TEST(GameStateRef, ForwardsTheQuestionsOfAgentsAndExtractors) {
   const GameStateRef state = tiny::TinyState::start(board(), 1);
-  EXPECT_EQ(state.getRoamerPosition(), game::Position(1, 2));
-  EXPECT_EQ(state.getGhostPositions(), std::vector<game::Position>{game::Position(3, 1)});
-  EXPECT_EQ(state.getLegalActions(), (game::ActionList{"East", "South"}));
+  EXPECT_EQ(state.getRoamerPosition(), mdplab::board::Position(1, 2));
+  EXPECT_EQ(state.getGhostPositions(), std::vector<mdplab::board::Position>{mdplab::board::Position(3, 1)});
+  EXPECT_EQ(state.getLegalActions(), (mdplab::board::ActionList{"East", "South"}));
   EXPECT_EQ(state.getFood().count(), 3);
   EXPECT_EQ(state.getWalls().width, 5);
   EXPECT_EQ(state.getScore(), 0);
@@ -63,7 +63,7 @@ TEST(GameStateRef, ForwardsTheQuestionsOfAgentsAndExtractors) {
 TEST(GameStateRef, KeysCountersAndSortsForSampling) {
   const GameStateRef start = tiny::TinyState::start(board(), 1);
   const GameStateRef again = tiny::TinyState::start(board(), 1);
-  framework::Counter<std::pair<GameStateRef, game::Action>> q;
+  mdplab::core::Counter<std::pair<GameStateRef, mdplab::board::Action>> q;
   q[{start, "East"}] = 1.5;
   EXPECT_EQ(q.get({again, "East"}), 1.5);
   EXPECT_EQ(q.size(), 1u);
@@ -77,9 +77,9 @@ TEST(GameStateRef, KeysCountersAndSortsForSampling) {
 }
 
 TEST(GameStateRef, MeetsTheBoardGameAgentRequirements) {
-  static_assert(framework::ScoredState<GameStateRef>);
-  static_assert(framework::LegalActionsState<GameStateRef>);
-  framework::QLearningAgent<GameStateRef> agent;
+  static_assert(mdplab::features::ScoredState<GameStateRef>);
+  static_assert(mdplab::agents::LegalActionsState<GameStateRef>);
+  mdplab::agents::QLearningAgent<GameStateRef> agent;
   const GameStateRef state = tiny::TinyState::start(board(), 1);
   EXPECT_EQ(agent.getLegalActions(state), state.getLegalActions());
 }

@@ -6,9 +6,9 @@
 #include "mdplab/board/grid.hpp"
 #include "tinyGame.hpp"
 
-using game::Cell;
-using game::Grid;
-using game::PackedBits;
+using mdplab::board::Cell;
+using mdplab::board::Grid;
+using mdplab::board::PackedBits;
 using tiny::gridWith;
 
 namespace {
@@ -52,7 +52,7 @@ TEST(Grid, PackingExamplesAndRoundTrip) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(c.grid.packBits(), c.packed);
-    const Grid rebuilt = game::reconstituteGrid(c.packed);
+    const Grid rebuilt = mdplab::board::reconstituteGrid(c.packed);
     EXPECT_EQ(rebuilt, c.grid);
     EXPECT_EQ(rebuilt.width, c.grid.width);
     EXPECT_EQ(rebuilt.height, c.grid.height);
@@ -62,7 +62,7 @@ TEST(Grid, PackingExamplesAndRoundTrip) {
 
 TEST(Grid, ReconstituteGivesAGridBackUnchanged) {
   const Grid grid = gridWith(2, 2, {{1, 1}});
-  EXPECT_EQ(&game::reconstituteGrid(grid), &grid);
+  EXPECT_EQ(&mdplab::board::reconstituteGrid(grid), &grid);
 }
 
 TEST(Grid, EmptyPackedSequenceLeavesTheInitialValue) {
@@ -91,7 +91,7 @@ TEST(Grid, ErrorTexts) {
   EXPECT_EQ(errorOf([] { Grid(2, 3, 1); }), "Grids can only contain booleans");
   EXPECT_EQ(errorOf([] { Grid(2, 3, std::string("T")); }), "Grids can only contain booleans");
   EXPECT_EQ(errorOf([] { Grid::_unpackInt(-1, 30); }), "must be a positive integer");
-  EXPECT_EQ(errorOf([] { game::reconstituteGrid(PackedBits{3}); }), "a packed grid starts with its width and height");
+  EXPECT_EQ(errorOf([] { mdplab::board::reconstituteGrid(PackedBits{3}); }), "a packed grid starts with its width and height");
   EXPECT_EQ(errorOf([] { Grid(-1, 2); }), "a grid's width and height must not be negative, not -1 by 2");
 }
 

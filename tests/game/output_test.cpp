@@ -8,7 +8,7 @@
 #include "mdplab/game/output.hpp"
 
 TEST(WritableNull, DiscardsEverything) {
-  framework::WritableNull sink;
+  mdplab::game::WritableNull sink;
   std::ostream out(&sink);
   out << "lost " << 42 << std::endl;
   EXPECT_TRUE(out.good());
@@ -18,13 +18,13 @@ TEST(WritableNull, DiscardsEverything) {
 TEST(MutePrint, SilencesStandardOutputOnlyAndDoesNotNest) {
   CapturedStreams streams;
   std::cout << "before\n";
-  framework::mutePrint();
-  framework::mutePrint();
+  mdplab::game::mutePrint();
+  mdplab::game::mutePrint();
   std::cout << "muted\n";
   std::cerr << "errors still show\n";
-  framework::unmutePrint();
+  mdplab::game::unmutePrint();
   std::cout << "after\n";
-  framework::unmutePrint();  // not muted: nothing happens
+  mdplab::game::unmutePrint();  // not muted: nothing happens
   std::cout << "still\n";
   EXPECT_EQ(streams.out(), "before\nafter\nstill\n");
   EXPECT_EQ(streams.err(), "errors still show\n");
@@ -35,13 +35,13 @@ TEST(StandardStreams, DivertBothAndRestoreTheFirstSaved) {
   CapturedStreams streams;
   std::ostringstream first;
   std::ostringstream second;
-  framework::divertStandardStreams(first.rdbuf());
+  mdplab::game::divertStandardStreams(first.rdbuf());
   std::cout << "out 1\n";
   std::cerr << "err 1\n";
-  framework::divertStandardStreams(second.rdbuf());
+  mdplab::game::divertStandardStreams(second.rdbuf());
   std::cout << "out 2\n";
-  framework::restoreStandardStreams();
-  framework::restoreStandardStreams();  // nothing diverted: nothing happens
+  mdplab::game::restoreStandardStreams();
+  mdplab::game::restoreStandardStreams();  // nothing diverted: nothing happens
   std::cout << "back\n";
   EXPECT_EQ(first.str(), "out 1\nerr 1\n");
   EXPECT_EQ(second.str(), "out 2\n");

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "capturedStreams.hpp"
+#include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/game/game.hpp"
-#include "mdplab/framework/qlearningAgents.hpp"
 #include "seeded.hpp"
 #include "tinyGame.hpp"
 
-using game::GameStateRef;
+using mdplab::game::GameStateRef;
 
 namespace {
 // A ring of eight cells around a wall: six food, the roamer and one ghost.
@@ -20,16 +20,16 @@ std::shared_ptr<const tiny::TinyLayout> ring() {
 }
 
 // A roamer that moves at random among its legal moves.
-class RandomRoamer final : public game::GameAgent {
+class RandomRoamer final : public mdplab::game::GameAgent {
  public:
-  framework::MaybeAction getAction(const GameStateRef& state) override {
-    return framework::randomChoice(state.getLegalActions());
+  mdplab::core::MaybeAction getAction(const GameStateRef& state) override {
+    return mdplab::core::randomChoice(state.getLegalActions());
   }
 };
 
 // Plays one game of the ring and returns its final score.
-double play(const std::shared_ptr<game::GameAgent>& roamer) {
-  game::Game game({roamer, std::make_shared<tiny::RandomGhost>(1)}, std::make_shared<tiny::RecordingDisplay>(),
+double play(const std::shared_ptr<mdplab::game::GameAgent>& roamer) {
+  mdplab::game::Game game({roamer, std::make_shared<tiny::RandomGhost>(1)}, std::make_shared<tiny::RecordingDisplay>(),
                   std::make_shared<tiny::TinyRules>(tiny::Limits{}, 60), 0, false, true);
   game.state = tiny::TinyState::start(ring(), 1);
   game.run();
@@ -46,8 +46,8 @@ std::size_t occurrences(const std::string& text, const std::string& part) {
 
 TEST(RoamerQAgent, LearnsTheRingInTwoHundredGames) {
   Seeded seed;
-  auto agent = std::make_shared<framework::RoamerQAgent<GameStateRef>>(
-      framework::RoamerOptions<GameStateRef>{.numTraining = 100});
+  auto agent = std::make_shared<mdplab::features::RoamerQAgent<GameStateRef>>(
+      mdplab::features::RoamerOptions<GameStateRef>{.numTraining = 100});
   std::string report;
   {
     CapturedStreams streams;

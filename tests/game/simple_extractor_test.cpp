@@ -6,15 +6,15 @@
 #include <utility>
 #include <vector>
 
-#include "mdplab/features/featureExtractors.hpp"
 #include "mdplab/features/approximateQAgent.hpp"
+#include "mdplab/features/featureExtractors.hpp"
 #include "seeded.hpp"
 #include "tinyGame.hpp"
 
-using framework::closestFood;
-using framework::FeatureKey;
-using framework::SimpleExtractor;
-using game::GameStateRef;
+using mdplab::features::closestFood;
+using mdplab::features::FeatureKey;
+using mdplab::features::SimpleExtractor;
+using mdplab::game::GameStateRef;
 
 namespace {
 
@@ -83,7 +83,7 @@ TEST(SimpleExtractor, BoardCases) {
 // A ghost between cells stands on its nearest cell, a half rounding up.
 TEST(SimpleExtractor, AGhostBetweenCellsCountsFromItsNearestCell) {
   const auto layout = std::make_shared<tiny::TinyLayout>(std::vector<std::string>{"%%%%%", "% P %", "%   %", "%%%%%"});
-  layout->agents_.emplace_back(false, game::Position(2.5, 1.0));  // nearest cell (3, 1), below the target (3, 2)
+  layout->agents_.emplace_back(false, mdplab::board::Position(2.5, 1.0));  // nearest cell (3, 1), below the target (3, 2)
   const GameStateRef state = tiny::TinyState::start(layout, 1);
   const auto counter = SimpleExtractor<GameStateRef>().getFeatures(state, "East");
   EXPECT_EQ(counter.get(std::string("#-of-ghosts-1-step-away")), 0.1);
@@ -103,7 +103,7 @@ TEST(ClosestFood, BreadthFirstThroughFreeCells) {
   struct Case {
     const char* what;
     std::vector<std::string> rows;
-    game::Cell from;
+    mdplab::board::Cell from;
     std::optional<int> distance;
   };
   const Case cases[] = {
@@ -121,7 +121,7 @@ TEST(ClosestFood, BreadthFirstThroughFreeCells) {
 }
 
 TEST(ClosestFood, IsPublishedByName) {
-  const framework::Binding& binding = framework::lookup("closestFood", framework::qlearningAgentsModule());
+  const mdplab::features::Binding& binding = mdplab::features::lookup("closestFood", mdplab::features::qlearningAgentsModule());
   const auto* function = binding.get<decltype(&closestFood)>();
   ASSERT_NE(function, nullptr);
   const GameStateRef state = boardOf({"%%%%%", "%P .%", "%%%%%"});
@@ -131,7 +131,7 @@ TEST(ClosestFood, IsPublishedByName) {
 // One transition by hand: every weight moves by alpha * reward * feature.
 TEST(ApproximateQAgentOnTheBoardGame, LearnsFromSimpleFeatures) {
   Seeded seed;
-  framework::ApproximateQAgent<GameStateRef> agent({"SimpleExtractor"});
+  mdplab::features::ApproximateQAgent<GameStateRef> agent({"SimpleExtractor"});
   ASSERT_NE(dynamic_cast<SimpleExtractor<GameStateRef>*>(agent.featExtractor.get()), nullptr);
 
   const GameStateRef state = boardOf({"%%%%%", "%P. %", "%   %", "%%%%%"});
@@ -145,7 +145,7 @@ TEST(ApproximateQAgentOnTheBoardGame, LearnsFromSimpleFeatures) {
   EXPECT_DOUBLE_EQ(agent.getQValue(state, "South"), 0.02);  // bias only: its closest-food weight is still 0
 
   // It plays: the default action function asks the state, and the move is recorded.
-  const framework::MaybeAction move = agent.getAction(state);
+  const mdplab::core::MaybeAction move = agent.getAction(state);
   ASSERT_TRUE(move.has_value());
   EXPECT_TRUE(*move == "East" || *move == "South") << *move;
   EXPECT_EQ(agent.lastAction, move);

@@ -9,8 +9,8 @@
 
 #include "mdplab/game/timeout.hpp"
 
-using framework::TimeoutFunction;
-using framework::TimeoutFunctionException;
+using mdplab::game::TimeoutFunction;
+using mdplab::game::TimeoutFunctionException;
 
 namespace {
 using Clock = std::chrono::steady_clock;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "mdplab/framework/probability.hpp"
-#include "mdplab/framework/random.hpp"
+#include "mdplab/core/probability.hpp"
+#include "mdplab/core/random.hpp"
 
 namespace tiny {
 
@@ -28,20 +28,20 @@ TinyLayout::TinyLayout(const std::vector<std::string>& rows)
   agents_.insert(agents_.end(), ghosts.begin(), ghosts.end());
 }
 
-TinyState::TinyState(game::GameStateData data, Scoring scoring) : data_(std::move(data)), scoring_(scoring) {
-  for (const game::AgentState& agent : data_.agentStates) {
+TinyState::TinyState(mdplab::game::GameStateData data, Scoring scoring) : data_(std::move(data)), scoring_(scoring) {
+  for (const mdplab::board::AgentState& agent : data_.agentStates) {
     ActionList moves;
     if (!isWin() && !isLose() && agent.configuration)
-      for (const Action& action : game::Actions::getPossibleActions(*agent.configuration, getWalls()))
-        if (action != game::Directions::STOP) moves.push_back(action);
+      for (const Action& action : mdplab::board::Actions::getPossibleActions(*agent.configuration, getWalls()))
+        if (action != mdplab::board::Directions::STOP) moves.push_back(action);
     legal_.push_back(std::move(moves));
   }
 }
 
-game::GameStateRef TinyState::start(std::shared_ptr<const game::Layout> layout, int numGhosts, Scoring scoring) {
-  game::GameStateData data;
+mdplab::game::GameStateRef TinyState::start(std::shared_ptr<const mdplab::board::Layout> layout, int numGhosts, Scoring scoring) {
+  mdplab::game::GameStateData data;
   data.initialize(std::move(layout), numGhosts);
-  return game::GameStateRef(std::make_shared<const TinyState>(std::move(data), scoring));
+  return mdplab::game::GameStateRef(std::make_shared<const TinyState>(std::move(data), scoring));
 }
 
 int TinyState::roamerIndex() const {
@@ -52,7 +52,7 @@ int TinyState::roamerIndex() const {
 
 std::vector<Position> TinyState::getGhostPositions() const {
   std::vector<Position> positions;
-  for (const game::AgentState& agent : data_.agentStates)
+  for (const mdplab::board::AgentState& agent : data_.agentStates)
     if (!agent.isRoamer && agent.configuration) positions.push_back(agent.configuration->getPosition());
   return positions;
 }
@@ -61,25 +61,25 @@ Position TinyState::getRoamerPosition() const {
   return data_.agentStates.at(static_cast<std::size_t>(roamerIndex())).configuration.value().getPosition();
 }
 
-std::unique_ptr<game::GameState> TinyState::deepCopy() const {
+std::unique_ptr<mdplab::game::GameState> TinyState::deepCopy() const {
   return std::make_unique<TinyState>(data_.deepCopy(), scoring_);
 }
 
-std::unique_ptr<game::GameState> TinyState::generateSuccessor(int agentIndex, const Action& action) const {
+std::unique_ptr<mdplab::game::GameState> TinyState::generateSuccessor(int agentIndex, const Action& action) const {
   if (isWin() || isLose()) throw std::runtime_error("the game is over: no more moves");
   const ActionList& legal = getLegalActions(agentIndex);
   if (std::find(legal.begin(), legal.end(), action) == legal.end())
     throw std::runtime_error("Illegal action " + action);
 
-  game::GameStateData next(&data_);
-  game::AgentState& agent = next.agentStates[static_cast<std::size_t>(agentIndex)];
-  agent.configuration = agent.configuration->generateSuccessor(game::Actions::directionToVector(action));
+  mdplab::game::GameStateData next(&data_);
+  mdplab::board::AgentState& agent = next.agentStates[static_cast<std::size_t>(agentIndex)];
+  agent.configuration = agent.configuration->generateSuccessor(mdplab::board::Actions::directionToVector(action));
   next._agentMoved = agentIndex;
 
   double change = 0;
   if (agent.isRoamer) {
     change += scoring_.move;
-    const auto [x, y] = framework::nearestPoint(agent.configuration->getPosition());
+    const auto [x, y] = mdplab::core::nearestPoint(agent.configuration->getPosition());
     if (std::get<Grid>(next.food)[x][y]) {
       Grid food = std::get<Grid>(next.food).copy();  // successors share food cells until one changes them
       food[x][y] = false;
@@ -92,10 +92,10 @@ std::unique_ptr<game::GameState> TinyState::generateSuccessor(int agentIndex, co
       next.food = std::move(food);
     }
   }
-  const auto roamerCell = framework::nearestPoint(next.agentStates[static_cast<std::size_t>(roamerIndex())]
+  const auto roamerCell = mdplab::core::nearestPoint(next.agentStates[static_cast<std::size_t>(roamerIndex())]
                                                       .configuration->getPosition());
-  for (const game::AgentState& other : next.agentStates)
-    if (!next._win && !other.isRoamer && framework::nearestPoint(other.configuration->getPosition()) == roamerCell) {
+  for (const mdplab::board::AgentState& other : next.agentStates)
+    if (!next._win && !other.isRoamer && mdplab::core::nearestPoint(other.configuration->getPosition()) == roamerCell) {
       next._lose = true;
       change += scoring_.lose;
       break;
@@ -105,21 +105,21 @@ std::unique_ptr<game::GameState> TinyState::generateSuccessor(int agentIndex, co
   return std::make_unique<TinyState>(std::move(next), scoring_);
 }
 
-void TinyRules::process(const game::GameStateRef& state, game::Game& game) {
+void TinyRules::process(const mdplab::game::GameStateRef& state, mdplab::game::Game& game) {
   progressSeen.push_back(game.getProgress());
   const TinyState& tinyGame = tinyState(state);
   if (tinyGame.isWin() || tinyGame.isLose() || static_cast<int>(game.moveHistory.size()) >= maxMoves)
     game.gameOver = true;
 }
 
-double TinyRules::getProgress(const game::Game& game) const {
+double TinyRules::getProgress(const mdplab::game::Game& game) const {
   return static_cast<double>(game.moveHistory.size()) / maxMoves;
 }
 
-framework::MaybeAction RandomGhost::getAction(const game::GameStateRef& state) {
+mdplab::core::MaybeAction RandomGhost::getAction(const mdplab::game::GameStateRef& state) {
   const ActionList& legal = tinyState(state).getLegalActions(index);
   if (legal.empty()) return std::nullopt;
-  return framework::randomChoice(legal);
+  return mdplab::core::randomChoice(legal);
 }
 
 }  // namespace tiny

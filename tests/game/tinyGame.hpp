@@ -11,11 +11,11 @@
 
 namespace tiny {
 
-using game::Action;
-using game::ActionList;
-using game::Cell;
-using game::Grid;
-using game::Position;
+using mdplab::board::Action;
+using mdplab::board::ActionList;
+using mdplab::board::Cell;
+using mdplab::board::Grid;
+using mdplab::board::Position;
 
 // A grid whose true cells are the given ones.
 inline Grid gridWith(int width, int height, const std::vector<Cell>& trueCells) {
@@ -27,7 +27,7 @@ inline Grid gridWith(int width, int height, const std::vector<Cell>& trueCells) 
 // A board from rows of text, top row first: '%' wall, '.' food, 'o' capsule,
 // 'P' the roamer, 'G' a ghost. The roamer comes first among the agents,
 // then the ghosts in reading order.
-class TinyLayout final : public game::Layout {
+class TinyLayout final : public mdplab::board::Layout {
  public:
   explicit TinyLayout(const std::vector<std::string>& rows);
 
@@ -37,7 +37,7 @@ class TinyLayout final : public game::Layout {
   const Grid& food() const override { return food_; }
   const std::vector<Cell>& capsules() const override { return capsules_; }
   const std::vector<std::pair<bool, Position>>& agentPositions() const override { return agents_; }
-  std::unique_ptr<game::Layout> deepCopy() const override { return std::make_unique<TinyLayout>(*this); }
+  std::unique_ptr<mdplab::board::Layout> deepCopy() const override { return std::make_unique<TinyLayout>(*this); }
 
   // Tests may set the agents' order by hand.
   std::vector<std::pair<bool, Position>> agents_;
@@ -55,12 +55,12 @@ struct Scoring {
   double move = 0;  // added to the score for every move of the roamer
 };
 
-class TinyState final : public game::GameState {
+class TinyState final : public mdplab::game::GameState {
  public:
-  TinyState(game::GameStateData data, Scoring scoring);
+  TinyState(mdplab::game::GameStateData data, Scoring scoring);
 
   // The start of a game on the layout with at most numGhosts ghosts.
-  static game::GameStateRef start(std::shared_ptr<const game::Layout> layout, int numGhosts, Scoring scoring = {});
+  static mdplab::game::GameStateRef start(std::shared_ptr<const mdplab::board::Layout> layout, int numGhosts, Scoring scoring = {});
 
   double getScore() const override { return data_.score; }
   // The roamer's moves.
@@ -71,18 +71,18 @@ class TinyState final : public game::GameState {
   const Grid& getWalls() const override { return data_.layout->walls(); }
   std::vector<Position> getGhostPositions() const override;
   Position getRoamerPosition() const override;
-  const game::GameStateData& data() const override { return data_; }
-  std::unique_ptr<game::GameState> deepCopy() const override;
+  const mdplab::game::GameStateData& data() const override { return data_; }
+  std::unique_ptr<mdplab::game::GameState> deepCopy() const override;
   // Moves the agent; the roamer eats food (all eaten: a win), and a ghost on
   // the roamer's cell is a loss. Fails on an illegal action.
-  std::unique_ptr<game::GameState> generateSuccessor(int agentIndex, const Action& action) const override;
+  std::unique_ptr<mdplab::game::GameState> generateSuccessor(int agentIndex, const Action& action) const override;
 
   bool isWin() const { return data_._win; }
   bool isLose() const { return data_._lose; }
   int roamerIndex() const;
 
  private:
-  game::GameStateData data_;
+  mdplab::game::GameStateData data_;
   Scoring scoring_;
   std::vector<ActionList> legal_;
 };
@@ -98,7 +98,7 @@ struct Limits {
 
 // Ends the game on a win, a loss, or after maxMoves single moves; remembers
 // crashes and the progress it reported.
-class TinyRules final : public game::GameRules {
+class TinyRules final : public mdplab::game::GameRules {
  public:
   explicit TinyRules(Limits limits = {}, int maxMoves = 100) : limits(limits), maxMoves(maxMoves) {}
 
@@ -107,9 +107,9 @@ class TinyRules final : public game::GameRules {
   double getMoveWarningTime(int) const override { return limits.moveWarning; }
   double getMaxTotalTime(int) const override { return limits.totalTime; }
   int getMaxTimeWarnings(int) const override { return limits.maxWarnings; }
-  void process(const game::GameStateRef& state, game::Game& game) override;
-  void agentCrash(game::Game&, int agentIndex) override { crashes.push_back(agentIndex); }
-  double getProgress(const game::Game& game) const override;
+  void process(const mdplab::game::GameStateRef& state, mdplab::game::Game& game) override;
+  void agentCrash(mdplab::game::Game&, int agentIndex) override { crashes.push_back(agentIndex); }
+  double getProgress(const mdplab::game::Game& game) const override;
 
   Limits limits;
   int maxMoves;
@@ -118,13 +118,13 @@ class TinyRules final : public game::GameRules {
 };
 
 // Counts what the game loop shows it.
-class RecordingDisplay final : public game::GameDisplay {
+class RecordingDisplay final : public mdplab::game::GameDisplay {
  public:
-  void initialize(const game::GameStateData& data) override {
+  void initialize(const mdplab::game::GameStateData& data) override {
     ++initialized;
     lastPicture = data.toString();
   }
-  void update(const game::GameStateData& data) override {
+  void update(const mdplab::game::GameStateData& data) override {
     ++updates;
     lastPicture = data.toString();
   }
@@ -137,14 +137,14 @@ class RecordingDisplay final : public game::GameDisplay {
 };
 
 // A ghost that moves at random among its legal moves.
-class RandomGhost final : public game::GameAgent {
+class RandomGhost final : public mdplab::game::GameAgent {
  public:
-  explicit RandomGhost(int index) : game::GameAgent(index) {}
-  framework::MaybeAction getAction(const game::GameStateRef& state) override;
+  explicit RandomGhost(int index) : mdplab::game::GameAgent(index) {}
+  mdplab::core::MaybeAction getAction(const mdplab::game::GameStateRef& state) override;
 };
 
 // The state behind a handle of the tiny game.
-inline const TinyState& tinyState(const game::GameStateRef& state) {
+inline const TinyState& tinyState(const mdplab::game::GameStateRef& state) {
   return dynamic_cast<const TinyState&>(*state);
 }
 

@@ -16,8 +16,8 @@ inline std::string number(const std::string& text) {
 }
 
 inline std::string describe(const std::string& id) {
-  tk::Interpreter& tk = tilescape::graphicsUtils::rootWindow();
-  const char* c = tilescape::graphicsUtils::canvasPath;
+  mdplab::tk::Interpreter& tk = mdplab::gridworld_ui::graphicsUtils::rootWindow();
+  const char* c = mdplab::gridworld_ui::graphicsUtils::canvasPath;
   const std::string type = tk.call({c, "type", id});
   std::string out = type;
   for (const std::string& value : tk.callList({c, "coords", id})) out += " " + number(value);
@@ -51,7 +51,7 @@ inline std::string describe(const std::string& id) {
 inline std::vector<std::string> items() {
   std::vector<std::string> out;
   const auto ids =
-      tilescape::graphicsUtils::rootWindow().callList({tilescape::graphicsUtils::canvasPath, "find", "all"});
+      mdplab::gridworld_ui::graphicsUtils::rootWindow().callList({mdplab::gridworld_ui::graphicsUtils::canvasPath, "find", "all"});
   for (std::size_t i = 1; i < ids.size(); ++i) out.push_back(describe(ids[i]));
   return out;
 }

@@ -12,7 +12,7 @@
 
 #include "canvas.hpp"
 
-using tilescape::Canvas;
+using mdplab::gridworld_ui::Canvas;
 
 namespace {
 

@@ -15,9 +15,11 @@
 #include "canvas.hpp"
 #include "x11.hpp"
 
-using namespace tilescape;
-namespace g = tilescape::graphicsUtils;
-namespace d = tilescape::graphicsTilescapeDisplay;
+using namespace mdplab::gridworld;
+using namespace mdplab::gridworld_ui;
+using mdplab::core::ProgramEnd;
+namespace g = mdplab::gridworld_ui::graphicsUtils;
+namespace d = mdplab::gridworld_ui::graphicsTilescapeDisplay;
 using testing::ElementsAre;
 using testing::ElementsAreArray;
 
@@ -319,7 +321,7 @@ struct Shown {
 };
 
 Shown shown() {
-  tk::Interpreter& tk = g::rootWindow();
+  mdplab::tk::Interpreter& tk = g::rootWindow();
   tk.update();
   const auto canvasWindow = static_cast<Window>(std::stoul(tk.call({"winfo", "id", g::canvasPath}), nullptr, 16));
   return {canvas::items(), XServer().pixels(canvasWindow)};

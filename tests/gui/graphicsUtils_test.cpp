@@ -12,16 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "mdplab/gridworld/programEnd.hpp"
+#include "mdplab/core/programEnd.hpp"
 #include "x11.hpp"
 
-namespace g = tilescape::graphicsUtils;
+namespace g = mdplab::gridworld_ui::graphicsUtils;
 using testing::ElementsAre;
 using testing::HasSubstr;
 
 namespace {
 
-tk::Interpreter& tkw() { return g::rootWindow(); }
+mdplab::tk::Interpreter& tkw() { return g::rootWindow(); }
 
 std::string itemOption(g::ItemId id, const char* option) { return tkw().call({g::canvasPath, "itemcget", id, option}); }
 
@@ -87,7 +87,7 @@ TEST(Toolkit, WithoutWindowOnlySleepWorks) {
 }
 
 TEST_F(GraphicsWindow, OpensTheWindowAsAsked) {
-  tk::Interpreter& tk = tkw();
+  mdplab::tk::Interpreter& tk = tkw();
   EXPECT_EQ(tk.call({"wm", "title", "."}), "Toolkit test");
   EXPECT_EQ(tk.call({"wm", "resizable", "."}), "0 0");
   EXPECT_EQ(tk.callInt({"winfo", "width", "."}), 300);
@@ -127,8 +127,8 @@ TEST_F(GraphicsWindow, SecondBeginGraphicsReplacesTheWindow) {
 // open before, the functions act on it, and it closes when its owner goes.
 TEST_F(GraphicsWindow, AnOwnedCanvasTakesOverAndClosesWithItsOwner) {
   {
-    tilescape::Canvas first;
-    tilescape::Canvas second;
+    mdplab::gridworld_ui::Canvas first;
+    mdplab::gridworld_ui::Canvas second;
     g::begin_graphics(first, 120, 80, "#ffffff", "First");
     EXPECT_FALSE(XServer().findWindow(title, std::chrono::milliseconds(0)));
     g::begin_graphics(second, 150, 90, "#ffffff", "Second");
@@ -279,7 +279,7 @@ TEST_F(GraphicsWindow, ImagesShowAFileAndGoWithTheirItem) {
   EXPECT_EQ(tkw().callInt({"image", "width", photo}), 3);
   g::remove_from_screen(id);
   EXPECT_EQ(tkw().callInt({"lsearch", tkw().call({"image", "names"}), photo}), -1);
-  EXPECT_THROW(g::image({0, 0}, "/nonexistent/picture.ppm"), tk::Error);
+  EXPECT_THROW(g::image({0, 0}, "/nonexistent/picture.ppm"), mdplab::tk::Error);
 }
 
 // Less than a millisecond still runs the event loop: a queued event is handled.
@@ -293,7 +293,7 @@ TEST_F(GraphicsWindow, SubMillisecondSleepRunsTheEventLoopOnce) {
 }
 
 TEST_F(GraphicsWindow, ClicksComeLeftThenRightThenControlLeft) {
-  tk::Interpreter& tk = tkw();
+  mdplab::tk::Interpreter& tk = tkw();
   tk.call({"event", "generate", g::canvasPath, "<ButtonPress-3>", "-x", 30, "-y", 40, "-when", "tail"});
   tk.call({"event", "generate", g::canvasPath, "<ButtonPress-1>", "-x", 10, "-y", 20, "-when", "tail"});
   tk.call({"event", "generate", g::canvasPath, "<ButtonPress-1>", "-x", 50, "-y", 60, "-state", 4 /* Control */,
@@ -410,7 +410,7 @@ TEST(ToolkitEnd, CloseButtonEndsTheProgramWithZero) {
   try {
     g::sleep(5);
     ADD_FAILURE() << "the wait went on to its end";
-  } catch (const tilescape::ProgramEnd& end) {
+  } catch (const mdplab::core::ProgramEnd& end) {
     EXPECT_EQ(end.status, 0);
   }
 }

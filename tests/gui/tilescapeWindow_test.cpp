@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "../cli/runProgram.hpp"
+#include "mdplab/core/numbers.hpp"
 #include "mdplab/gridworld_ui/graphicsUtils.hpp"
-#include "mdplab/framework/numbers.hpp"
 #include "ownXServer.hpp"
 #include "x11.hpp"
 
@@ -30,7 +30,7 @@ std::size_t count(const std::string& text, const std::string& part) {
 // A window this test process opened itself (an earlier test's) would have
 // the same title: close it first.
 bool closeOwnWindow() {
-  if (tilescape::graphicsUtils::windowOpen()) tilescape::graphicsUtils::end_graphics();
+  if (mdplab::gridworld_ui::graphicsUtils::windowOpen()) mdplab::gridworld_ui::graphicsUtils::end_graphics();
   return true;
 }
 
@@ -93,7 +93,7 @@ TEST(TilescapeInAWindow, ArrowKeysSteerTheAgentToAnExit) {
   const std::size_t moves = count(r.out, "Took action: ");
   double discount = 1.0;
   for (std::size_t i = 1; i < moves; ++i) discount *= 0.9;
-  const std::string result = framework::formatDouble(discount);
+  const std::string result = mdplab::core::formatDouble(discount);
   EXPECT_NE(r.out.find("EPISODE 1 COMPLETE: RETURN WAS " + result +
                        "\n\n\nAVERAGE RETURNS FROM START STATE: " + result + "\n\n\n"),
             std::string::npos)

@@ -5,12 +5,14 @@
 
 #include <string>
 
-#include "mdplab/gridworld/programEnd.hpp"
+#include "mdplab/core/programEnd.hpp"
 #include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 #include "x11.hpp"
 
-using namespace tilescape;
-namespace g = tilescape::graphicsUtils;
+using namespace mdplab::gridworld;
+using namespace mdplab::gridworld_ui;
+using mdplab::core::ProgramEnd;
+namespace g = mdplab::gridworld_ui::graphicsUtils;
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/recordings/experiences.hpp"
 
-using framework::Experience;
-using framework::Experiences;
-using framework::Number;
-using tilescape::State;
-using tilescape::TERMINAL_STATE;
+using mdplab::recordings::Experience;
+using mdplab::recordings::Experiences;
+using mdplab::core::Number;
+using mdplab::gridworld::State;
+using mdplab::gridworld::TERMINAL_STATE;
 
 namespace {
 
@@ -30,7 +30,7 @@ std::vector<Record> readAll(const std::string& name) {
   for (;;) {
     try {
       records.push_back(experiences.get_experience());
-    } catch (const framework::NoMoreExperiences&) {
+    } catch (const mdplab::recordings::NoMoreExperiences&) {
       return records;
     }
   }
@@ -125,7 +125,7 @@ TEST(Experiences, TinyGridStartsAndEndsAsRecorded) {
   const Record last = experiences.get_experience();
   EXPECT_EQ(last, exitRecord(0, 2, -10));
   EXPECT_EQ(last.reward.toString(), "-10");
-  EXPECT_THROW(experiences.get_experience(), framework::NoMoreExperiences);
+  EXPECT_THROW(experiences.get_experience(), mdplab::recordings::NoMoreExperiences);
 }
 
 TEST(Experiences, FailsAfterTheLastRecordOnEveryLaterCall) {
@@ -135,7 +135,7 @@ TEST(Experiences, FailsAfterTheLastRecordOnEveryLaterCall) {
     try {
       experiences.get_experience();
       FAIL() << "a record after the last one";
-    } catch (const framework::NoMoreExperiences& error) {
+    } catch (const mdplab::recordings::NoMoreExperiences& error) {
       EXPECT_STREQ(error.what(), "no more experiences: all 545 records of 3-bridge were given");
     }
   }
@@ -226,7 +226,7 @@ TEST(Experiences, AnUnknownNameFailsWithoutAMessage) {
     try {
       Experiences<State> experiences(name);
       FAIL() << "accepted " << name;
-    } catch (const framework::NotImplementedError& error) {
+    } catch (const mdplab::recordings::NotImplementedError& error) {
       EXPECT_STREQ(error.what(), "");
     }
   }

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "mdplab/framework/process.hpp"
+#include "mdplab/core/process.hpp"
 
 // The report's form for an operation of that name called in a file whose
 // path ends with `file`, as a regular expression.
@@ -26,7 +26,7 @@ std::string programEndReport(Call&& call) {
   testing::internal::CaptureStdout();
   try {
     call();
-  } catch (const framework::ProgramEnd& end) {
+  } catch (const mdplab::core::ProgramEnd& end) {
     EXPECT_EQ(end.status, 1);
     return testing::internal::GetCapturedStdout();
   } catch (...) {

@@ -5,12 +5,12 @@
 
 #include <cstdint>
 
-#include "mdplab/framework/random.hpp"
+#include "mdplab/core/random.hpp"
 
 class Seeded {
  public:
   explicit Seeded(std::uint32_t seed = 20261216) : seed_(seed), trace_(__FILE__, __LINE__, "generator seed " + std::to_string(seed)) {
-    framework::seedGenerator(seed);
+    mdplab::core::seedGenerator(seed);
   }
   std::uint32_t seed() const { return seed_; }
 
@@ -21,7 +21,7 @@ class Seeded {
 
 // A random source that replays fixed draws, for tests that pin an outcome.
 #include <deque>
-class ScriptedRandom final : public framework::RandomSource {
+class ScriptedRandom final : public mdplab::core::RandomSource {
  public:
   ScriptedRandom(std::initializer_list<double> draws) : draws_(draws) {}
   double random() override {

@@ -21,12 +21,12 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/core/random.hpp"
 #include "mdplab/recordings/experiences.hpp"
-#include "mdplab/framework/random.hpp"
 
 namespace {
 
-using framework::RecordedStep;
+using mdplab::recordings::RecordedStep;
 using Move = RecordedStep::Move;
 using Cell = std::pair<int, int>;
 
@@ -133,7 +133,7 @@ Cell offset(Cell cell, Move move) {
 // The direction actually taken by a noisy move: one draw.
 Move noisyDirection(Move intended) {
   const bool vertical = intended == RecordedStep::North || intended == RecordedStep::South;
-  const double u = framework::random();
+  const double u = mdplab::core::random();
   if (u < 1 - noise) return intended;
   if (u < 1 - noise / 2) return vertical ? RecordedStep::West : RecordedStep::North;
   return vertical ? RecordedStep::East : RecordedStep::South;
@@ -160,16 +160,16 @@ std::vector<RecordedStep> simulate(const RecordedSet& set) {
     for (const ExitCell& exit : set.exits)
       if (exit.payoff == payoff) paying.push_back(exit.cell);
     for (int i = 0; i < count; ++i) {
-      const Cell cell = framework::randomChoice(paying);
+      const Cell cell = mdplab::core::randomChoice(paying);
       dealt.emplace_back(cell, exitStep(cell.first, cell.second, payoff));
     }
   }
   for (const auto& [move, count] : movesLeft)
     for (int i = 0; i < count; ++i) {
-      const Cell cell = framework::randomChoice(set.plain);
+      const Cell cell = mdplab::core::randomChoice(set.plain);
       dealt.emplace_back(cell, moveStep(cell.first, cell.second, move, 0, 0));
     }
-  for (std::size_t i = dealt.size(); i > 1; --i) std::swap(dealt[i - 1], dealt[framework::randomIndex(i)]);
+  for (std::size_t i = dealt.size(); i > 1; --i) std::swap(dealt[i - 1], dealt[mdplab::core::randomIndex(i)]);
 
   std::vector<RecordedStep> steps = set.first;
   for (auto& [cell, step] : dealt) {
@@ -194,14 +194,14 @@ std::string generatedFile() {
          "//   ./run generate_experiences > src/mdplab/recordings/experiencesData.cpp\n"
          "// Do not edit by hand.\n"
          "#include \"mdplab/recordings/experiences.hpp\"\n\n"
-         "namespace framework {\n\n"
+         "namespace mdplab::recordings {\n\n"
          "namespace {\n"
          "constexpr auto N = RecordedStep::North;\n"
          "constexpr auto S = RecordedStep::South;\n"
          "constexpr auto E = RecordedStep::East;\n"
          "constexpr auto W = RecordedStep::West;\n"
          "constexpr auto X = RecordedStep::Exit;\n";
-  framework::seedGenerator(seed);
+  mdplab::core::seedGenerator(seed);
   const std::vector<RecordedSet> sets = recordedSets();
   for (const RecordedSet& set : sets) {
     const std::vector<RecordedStep> steps = simulate(set);
@@ -216,7 +216,7 @@ std::string generatedFile() {
   out << "}  // namespace\n";
   for (const RecordedSet& set : sets)
     out << "\nstd::span<const RecordedStep> " << set.function << "() { return " << set.function << "Data; }\n";
-  out << "\n}  // namespace framework\n";
+  out << "\n}  // namespace mdplab::recordings\n";
   return out.str();
 }
 

@@ -5,7 +5,7 @@
 
 #include "mdplab/board/directions.hpp"
 
-namespace game {
+namespace mdplab::board {
 
 namespace {
 // Rounds to the nearest cell: a half goes up (coordinates on a board are not negative).
@@ -77,4 +77,4 @@ Position Actions::getSuccessor(const Position& position, const Action& action) {
   return {position.first + dx, position.second + dy};
 }
 
-}  // namespace game
+}  // namespace mdplab::board

@@ -8,7 +8,7 @@
 #include "mdplab/board/grid.hpp"
 #include "mdplab/board/positions.hpp"
 
-namespace game {
+namespace mdplab::board {
 
 class Actions {
  public:
@@ -39,4 +39,4 @@ class Actions {
   static Position getSuccessor(const Position& position, const Action& action);
 };
 
-}  // namespace game
+}  // namespace mdplab::board

@@ -5,9 +5,9 @@
 
 #include "mdplab/board/actions.hpp"
 #include "mdplab/board/directions.hpp"
-#include "mdplab/framework/hashing.hpp"
+#include "mdplab/core/hashing.hpp"
 
-namespace game {
+namespace mdplab::board {
 
 bool Configuration::isInteger() const {
   return pos.first == std::trunc(pos.first) && pos.second == std::trunc(pos.second);
@@ -22,7 +22,7 @@ Configuration Configuration::generateSuccessor(const Vector& vector) const {
 std::string Configuration::toString() const { return "(x,y)=" + positionText(pos) + ", " + direction; }
 
 std::size_t Configuration::hash() const {
-  return framework::Hash{}(pos) + 13 * std::hash<std::string>{}(direction);
+  return core::Hash{}(pos) + 13 * std::hash<std::string>{}(direction);
 }
 
 std::optional<Position> AgentState::getPosition() const {
@@ -50,4 +50,4 @@ std::ostream& operator<<(std::ostream& out, const Configuration& configuration) 
 
 std::ostream& operator<<(std::ostream& out, const AgentState& agentState) { return out << agentState.toString(); }
 
-}  // namespace game
+}  // namespace mdplab::board

@@ -10,7 +10,7 @@
 
 #include "mdplab/board/positions.hpp"
 
-namespace game {
+namespace mdplab::board {
 
 // A value: moves make new configurations rather than change one.
 class Configuration {
@@ -73,13 +73,13 @@ class AgentState {
 std::ostream& operator<<(std::ostream& out, const Configuration& configuration);
 std::ostream& operator<<(std::ostream& out, const AgentState& agentState);
 
-}  // namespace game
+}  // namespace mdplab::board
 
 template <>
-struct std::hash<game::Configuration> {
-  std::size_t operator()(const game::Configuration& c) const { return c.hash(); }
+struct std::hash<mdplab::board::Configuration> {
+  std::size_t operator()(const mdplab::board::Configuration& c) const { return c.hash(); }
 };
 template <>
-struct std::hash<game::AgentState> {
-  std::size_t operator()(const game::AgentState& s) const { return s.hash(); }
+struct std::hash<mdplab::board::AgentState> {
+  std::size_t operator()(const mdplab::board::AgentState& s) const { return s.hash(); }
 };

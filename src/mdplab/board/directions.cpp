@@ -1,6 +1,6 @@
 #include "mdplab/board/directions.hpp"
 
-namespace game::detail {
+namespace mdplab::board::detail {
 
 std::map<std::string, std::string> inverted(const std::map<std::string, std::string>& table) {
   std::map<std::string, std::string> inverse;
@@ -8,4 +8,4 @@ std::map<std::string, std::string> inverted(const std::map<std::string, std::str
   return inverse;
 }
 
-}  // namespace game::detail
+}  // namespace mdplab::board::detail

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-namespace game {
+namespace mdplab::board {
 
 namespace detail {
 std::map<std::string, std::string> inverted(const std::map<std::string, std::string>& table);
@@ -24,4 +24,4 @@ struct Directions {
       {NORTH, SOUTH}, {SOUTH, NORTH}, {EAST, WEST}, {WEST, EAST}, {STOP, STOP}};
 };
 
-}  // namespace game
+}  // namespace mdplab::board

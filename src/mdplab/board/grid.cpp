@@ -2,7 +2,7 @@
 
 #include <string>
 
-namespace game {
+namespace mdplab::board {
 
 namespace detail {
 void checkGridSize(int width, int height) {
@@ -18,4 +18,4 @@ Grid reconstituteGrid(const PackedBits& bitRep) {
               PackedBits(bitRep.begin() + 2, bitRep.end()));
 }
 
-}  // namespace game
+}  // namespace mdplab::board

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "mdplab/board/positions.hpp"
-#include "mdplab/framework/checkedColumn.hpp"
+#include "mdplab/core/checkedColumn.hpp"
 
-namespace game {
+namespace mdplab::board {
 
 // width, height, then the packed numbers.
 using PackedBits = std::vector<long long>;
@@ -34,7 +34,7 @@ inline char cellChar(char value) { return value; }
 template <class Value>
 class BasicGrid {
  public:
-  using Column = framework::CheckedColumn<Value>;
+  using Column = core::CheckedColumn<Value>;
   static constexpr int CELLS_PER_INT = 30;
 
   BasicGrid(int width, int height, Value initialValue = Value{})
@@ -213,9 +213,9 @@ std::ostream& operator<<(std::ostream& out, const BasicGrid<Value>& grid) {
   return out << grid.toString();
 }
 
-}  // namespace game
+}  // namespace mdplab::board
 
 template <>
-struct std::hash<game::Grid> {
-  std::size_t operator()(const game::Grid& grid) const { return grid.hash(); }
+struct std::hash<mdplab::board::Grid> {
+  std::size_t operator()(const mdplab::board::Grid& grid) const { return grid.hash(); }
 };

@@ -8,7 +8,7 @@
 #include "mdplab/board/grid.hpp"
 #include "mdplab/board/positions.hpp"
 
-namespace game {
+namespace mdplab::board {
 
 class Layout {
  public:
@@ -23,4 +23,4 @@ class Layout {
   virtual std::unique_ptr<Layout> deepCopy() const = 0;
 };
 
-}  // namespace game
+}  // namespace mdplab::board

@@ -2,15 +2,15 @@
 
 #include <cmath>
 
-#include "mdplab/framework/numbers.hpp"
+#include "mdplab/core/numbers.hpp"
 
-namespace game {
+namespace mdplab::board {
 
 namespace {
 std::string coordinateText(double value) {
   if (std::isfinite(value) && value == std::trunc(value) && std::abs(value) < 1e15)
     return std::to_string(static_cast<long long>(value));
-  return framework::formatDouble(value);
+  return core::formatDouble(value);
 }
 }  // namespace
 
@@ -18,4 +18,4 @@ std::string positionText(const Position& position) {
   return "(" + coordinateText(position.first) + ", " + coordinateText(position.second) + ")";
 }
 
-}  // namespace game
+}  // namespace mdplab::board

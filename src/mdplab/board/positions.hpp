@@ -4,12 +4,12 @@
 #include <string>
 #include <utility>
 
-#include "mdplab/framework/types.hpp"
+#include "mdplab/core/types.hpp"
 
-namespace game {
+namespace mdplab::board {
 
-using framework::Action;
-using framework::ActionList;
+using core::Action;
+using core::ActionList;
 
 // A point on the board; an agent may stand between cells while it moves.
 using Position = std::pair<double, double>;
@@ -21,4 +21,4 @@ using Cell = std::pair<int, int>;
 // "(1, 2)" for whole coordinates, "(2.5, 3)" otherwise.
 std::string positionText(const Position& position);
 
-}  // namespace game
+}  // namespace mdplab::board

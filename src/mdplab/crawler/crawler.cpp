@@ -4,9 +4,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-#include "mdplab/framework/numbers.hpp"
+#include "mdplab/core/numbers.hpp"
 
-namespace crawler {
+namespace mdplab::crawler {
 
 namespace {
 
@@ -35,8 +35,8 @@ double wrapAround(double x, double width) {
   return r < width ? r : 0.0;  // a tiny negative remainder may round up to the width
 }
 
-std::string velAvgText(double velAvg) { return "100-step Avg Velocity: " + framework::twoDecimals(velAvg); }
-std::string velocityText(double velocity) { return "Velocity: " + framework::twoDecimals(velocity); }
+std::string velAvgText(double velAvg) { return "100-step Avg Velocity: " + core::twoDecimals(velAvg); }
+std::string velocityText(double velocity) { return "Velocity: " + core::twoDecimals(velocity); }
 std::string positionText(double position) { return printfText("Position: %2.f", position); }
 std::string stepText(long long stepCount) { return printfText("Step: %lld", stepCount); }
 
@@ -294,4 +294,4 @@ void CrawlingRobotEnvironment::reset() {
   crawlingRobot.resetPositions(20, crawlingRobot.getRobotPosition().first);
 }
 
-}  // namespace crawler
+}  // namespace mdplab::crawler

@@ -14,14 +14,14 @@
 #include <utility>
 #include <vector>
 
-#include "mdplab/framework/environment.hpp"
-#include "mdplab/framework/types.hpp"
+#include "mdplab/core/environment.hpp"
+#include "mdplab/core/types.hpp"
 
-namespace crawler {
+namespace mdplab::crawler {
 
-using framework::Action;
-using framework::ActionList;
-using framework::Number;
+using core::Action;
+using core::ActionList;
+using core::Number;
 
 // Joint moves beyond a limit, a robot off the ground line, an action the
 // environment does not offer.
@@ -227,7 +227,7 @@ inline const Action handDown = "hand-down";
 
 // The robot's two joints cut into 9 arm and 13 hand buckets; an action moves
 // one joint by one bucket and pays how far the body moved to the right.
-class CrawlingRobotEnvironment final : public framework::Environment<State> {
+class CrawlingRobotEnvironment final : public core::Environment<State> {
  public:
   explicit CrawlingRobotEnvironment(CrawlingRobot& crawlingRobot);
 
@@ -251,11 +251,11 @@ class CrawlingRobotEnvironment final : public framework::Environment<State> {
   std::array<ActionList, 16> actionLists_;
 };
 
-}  // namespace crawler
+}  // namespace mdplab::crawler
 
 template <>
-struct std::hash<crawler::State> {
-  std::size_t operator()(const crawler::State& s) const noexcept {
+struct std::hash<mdplab::crawler::State> {
+  std::size_t operator()(const mdplab::crawler::State& s) const noexcept {
     return static_cast<std::size_t>(static_cast<unsigned>(s.arm)) * 0x9e3779b1u ^ static_cast<unsigned>(s.hand);
   }
 };

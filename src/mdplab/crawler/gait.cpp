@@ -5,7 +5,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace crawler {
+namespace mdplab::crawler {
 
 namespace {
 
@@ -179,4 +179,4 @@ std::string describeCycle(const CrawlerGraph& crawler, const MeanCycle& cycle) {
   return text;
 }
 
-}  // namespace crawler
+}  // namespace mdplab::crawler

@@ -9,7 +9,7 @@
 
 #include "mdplab/crawler/crawler.hpp"
 
-namespace crawler {
+namespace mdplab::crawler {
 
 // A weighted directed graph over nodes 0 .. nodeCount - 1.
 struct WeightedGraph {
@@ -62,4 +62,4 @@ std::vector<Action> discountedOptimalPolicy(const CrawlerGraph& crawler, double 
 // "(4, 6) arm-down -> (3, 6) hand-down -> ... -> (4, 6)"
 std::string describeCycle(const CrawlerGraph& crawler, const MeanCycle& cycle);
 
-}  // namespace crawler
+}  // namespace mdplab::crawler

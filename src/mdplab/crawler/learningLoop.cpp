@@ -4,9 +4,9 @@
 #include <chrono>
 #include <limits>
 
-namespace crawler {
+namespace mdplab::crawler {
 
-LearningLoop::LearningLoop(framework::Environment<State>& environment, Learner& learner, std::ostream& out)
+LearningLoop::LearningLoop(core::Environment<State>& environment, Learner& learner, std::ostream& out)
     : environment_(environment), learner_(learner), out_(out) {}
 
 void LearningLoop::step() {
@@ -17,7 +17,7 @@ void LearningLoop::step() {
     state = environment_.getCurrentState();
     out_ << "Reset!" << std::endl;
   }
-  const framework::MaybeAction action = learner_.getAction(state);
+  const core::MaybeAction action = learner_.getAction(state);
   if (!action) throw CrawlerError("None action returned: Code Not Complete");
   const auto [nextState, reward] = environment_.doAction(*action);
   learner_.observeTransition(state, *action, nextState, reward.value());
@@ -65,4 +65,4 @@ bool LearningLoop::sleepFor(double seconds, const std::stop_token& stop) {
   return !wake_.wait_for(lock, stop, duration, [&] { return delayChanges_ != changes; }) && !stop.stop_requested();
 }
 
-}  // namespace crawler
+}  // namespace mdplab::crawler

@@ -9,12 +9,13 @@
 #include <mutex>
 #include <stop_token>
 
+#include "mdplab/agents/learningAgents.hpp"
 #include "mdplab/crawler/crawler.hpp"
-#include "mdplab/framework/learningAgents.hpp"
 
-namespace crawler {
+namespace mdplab::crawler {
 
-using Learner = framework::ReinforcementAgent<State>;
+
+using Learner = agents::ReinforcementAgent<State>;
 
 class LearningLoop {
  public:
@@ -28,7 +29,7 @@ class LearningLoop {
   static constexpr double longestTickTime = startTickTime * 64;
 
   // Progress messages ("Reset!") go to out.
-  LearningLoop(framework::Environment<State>& environment, Learner& learner, std::ostream& out = std::cout);
+  LearningLoop(core::Environment<State>& environment, Learner& learner, std::ostream& out = std::cout);
 
   // One learning step: the agent acts in the current state and learns from
   // the transition.
@@ -54,7 +55,7 @@ class LearningLoop {
   // Sleeps, cut short by a stop or a change of the delay; false when cut short.
   bool sleepFor(double seconds, const std::stop_token& stop);
 
-  framework::Environment<State>& environment_;
+  core::Environment<State>& environment_;
   Learner& learner_;
   std::ostream& out_;
   std::mutex wakeMutex_;
@@ -62,4 +63,4 @@ class LearningLoop {
   unsigned long delayChanges_ = 0;  // guarded by wakeMutex_
 };
 
-}  // namespace crawler
+}  // namespace mdplab::crawler

@@ -2,9 +2,9 @@
 
 #include <exception>
 
-#include "mdplab/framework/process.hpp"
+#include "mdplab/core/process.hpp"
 
-namespace crawler {
+namespace mdplab::crawler {
 
 LearningWorker::LearningWorker(LearningLoop& loop, std::ostream& errors)
     : loop_(loop), errors_(errors), thread_([this](std::stop_token stop) { run(std::move(stop)); }) {}
@@ -16,10 +16,10 @@ void LearningWorker::run(std::stop_token stop) {
     loop_.run(std::move(stop));
     status_ = WorkerStatus::Stopped;
     return;
-  } catch (const framework::MethodNotImplemented& end) {
+  } catch (const core::MethodNotImplemented& end) {
     // On the main thread this would end the program; here it ends learning.
     failure_ = end.message;
-  } catch (const framework::ProgramEnd& end) {
+  } catch (const core::ProgramEnd& end) {
     failure_ = "the program was asked to end with status " + std::to_string(end.status);
   } catch (const std::exception& error) {
     failure_ = error.what();
@@ -30,4 +30,4 @@ void LearningWorker::run(std::stop_token stop) {
   status_ = WorkerStatus::Failed;
 }
 
-}  // namespace crawler
+}  // namespace mdplab::crawler

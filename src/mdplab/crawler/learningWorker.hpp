@@ -10,7 +10,8 @@
 
 #include "mdplab/crawler/learningLoop.hpp"
 
-namespace crawler {
+namespace mdplab::crawler {
+
 
 enum class WorkerStatus { Running, Stopped, Failed };
 
@@ -37,4 +38,4 @@ class LearningWorker {
   std::jthread thread_;  // last: started once everything it uses exists
 };
 
-}  // namespace crawler
+}  // namespace mdplab::crawler

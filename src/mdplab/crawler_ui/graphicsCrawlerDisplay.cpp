@@ -2,22 +2,20 @@
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <iostream>
 #include <thread>
 
-#include "mdplab/framework/interruptGuard.hpp"
-#include "mdplab/framework/programEnd.hpp"
+#include "mdplab/core/programEnd.hpp"
 
-namespace crawler {
+namespace mdplab::crawler_ui {
+
+using core::ActionList;
+using crawler::CrawlerError;
+using crawler::Point;
+using crawler::WorkerStatus;
+using crawler::printfText;
 
 namespace {
-
-// Set by Ctrl-C; the event loop notices it and shuts the program down like
-// the close button.
-volatile std::sig_atomic_t interrupted = 0;
-
-extern "C" void onInterrupt(int) { interrupted = 1; }
 
 // The four labels.
 constexpr const char* speedText = "Step Delay: %.5f";
@@ -74,9 +72,9 @@ void setupRoot(tk::Interpreter& root) {
   root.call({"wm", "resizable", ".", 0, 0});
 }
 
-std::unique_ptr<Learner> qLearner(framework::ActionFn<State> actions) {
-  return std::make_unique<framework::QLearningAgent<State>>(
-      framework::ReinforcementOptions<State>{.actionFn = std::move(actions)});
+std::unique_ptr<Learner> qLearner(agents::ActionFn<State> actions) {
+  return std::make_unique<agents::QLearningAgent<State>>(
+      agents::ReinforcementOptions<State>{.actionFn = std::move(actions)});
 }
 
 Application::Application(tk::Interpreter& win, std::string_view kind, const LearnerFactory& makeLearner) : win_(win) {
@@ -203,14 +201,15 @@ void Application::bindCloseButton() {
 
 // The event loop sleeps inside Tk; a timer looks for Ctrl-C ten times a second.
 void Application::watchForInterrupt() {
-  if (interrupted) {
+  if (interrupted_ && interrupted_()) {
     endRequested_ = true;
     return;
   }
   interruptTimer_ = win_.after(100, [this] { watchForInterrupt(); });
 }
 
-void Application::start() {
+void Application::start(std::function<bool()> interrupted) {
+  interrupted_ = std::move(interrupted);
   watchForInterrupt();
   while (!endRequested_ && !closed_ && win_.exists(".")) {
     try {
@@ -220,7 +219,7 @@ void Application::start() {
     }
   }
   exit();
-  throw framework::ProgramEnd{0};
+  throw core::ProgramEnd{0};
 }
 
 void Application::exit() {
@@ -250,12 +249,10 @@ std::unique_ptr<Application> openWindow(tk::Interpreter& root, const LearnerFact
   return app;
 }
 
-void run() {
-  // First of all, so that a Ctrl-C at any moment of the run shuts down with status 0.
-  const framework::InterruptGuard interrupt(onInterrupt);
+void run(std::function<bool()> interrupted) {
   tk::Interpreter root;
   const std::unique_ptr<Application> app = openWindow(root);
-  app->start();
+  app->start(std::move(interrupted));
 }
 
-}  // namespace crawler
+}  // namespace mdplab::crawler_ui

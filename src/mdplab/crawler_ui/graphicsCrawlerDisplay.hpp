@@ -9,13 +9,21 @@
 #include <string>
 #include <string_view>
 
+#include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/crawler/crawler.hpp"
 #include "mdplab/crawler/learningLoop.hpp"
 #include "mdplab/crawler/learningWorker.hpp"
-#include "mdplab/framework/qlearningAgents.hpp"
 #include "mdplab/tk/tk.hpp"
 
-namespace crawler {
+namespace mdplab::crawler_ui {
+
+using crawler::Canvas;
+using crawler::CrawlingRobot;
+using crawler::CrawlingRobotEnvironment;
+using crawler::Learner;
+using crawler::LearningLoop;
+using crawler::LearningWorker;
+using crawler::State;
 
 // The kind of robot the program builds.
 inline constexpr std::string_view robotType = "crawler";
@@ -27,9 +35,9 @@ double sigmoid(double x);
 void setupRoot(tk::Interpreter& root);
 
 // Makes the agent, given the environment's action function.
-using LearnerFactory = std::function<std::unique_ptr<Learner>(framework::ActionFn<State>)>;
+using LearnerFactory = std::function<std::unique_ptr<Learner>(agents::ActionFn<State>)>;
 // The program's agent: a QLearningAgent with its default options.
-std::unique_ptr<Learner> qLearner(framework::ActionFn<State> actions);
+std::unique_ptr<Learner> qLearner(agents::ActionFn<State> actions);
 
 class Application {
  public:
@@ -64,11 +72,12 @@ class Application {
   void update_gui();
   // Makes the close button end the program.
   void bindCloseButton();
-  // Runs the event loop until the close button or Ctrl-C asks the program
-  // to end, then shuts down (exit) and ends the program with status 0: throws
+  // Runs the event loop until the close button asks the program to end, or
+  // `interrupted` (asked ten times a second, if given) answers true, then
+  // shuts down (exit) and ends the program with status 0: throws
   // ProgramEnd{0}. Errors in button actions and redraws are reported on
   // standard error and the loop goes on.
-  [[noreturn]] void start();
+  [[noreturn]] void start(std::function<bool()> interrupted = {});
   // Asks the worker to stop, waits for it at most 0.5 s and destroys the window.
   void exit();
   bool closed() const { return closed_; }
@@ -117,7 +126,8 @@ class Application {
   // Last: stopped and joined before anything it uses goes.
   std::unique_ptr<LearningWorker> worker_;
 
-  bool endRequested_ = false;  // by the close button or Ctrl-C
+  std::function<bool()> interrupted_;
+  bool endRequested_ = false;  // by the close button or an interrupt
   bool closed_ = false;
   bool statusShown_ = false;
   tk::TimerId redrawTimer_ = 0;
@@ -129,9 +139,9 @@ class Application {
 // soon as it is on the screen is never lost. The event loop shows it.
 std::unique_ptr<Application> openWindow(tk::Interpreter& root, const LearnerFactory& makeLearner = qLearner);
 
-// The program: Ctrl-C handling, the window (openWindow) and the event loop.
-// Ends by throwing ProgramEnd{0} once the window has been closed (or Ctrl-C
-// pressed) and the worker has ended.
-[[noreturn]] void run();
+// The window (openWindow) and the event loop. Ends by throwing ProgramEnd{0}
+// once the window has been closed (or `interrupted` answered true: the
+// program's Ctrl-C) and the worker has ended.
+[[noreturn]] void run(std::function<bool()> interrupted = {});
 
-}  // namespace crawler
+}  // namespace mdplab::crawler_ui

@@ -5,10 +5,13 @@
 #include <string>
 
 #include "mdplab/features/featureExtractors.hpp"
-#include "mdplab/framework/qlearningAgents.hpp"
-#include "mdplab/framework/lookup.hpp"
+#include "mdplab/features/gameAgents.hpp"
+#include "mdplab/features/lookup.hpp"
 
-namespace framework {
+namespace mdplab::features {
+
+using core::Action;
+using core::Counter;
 
 // Module qlearningAgents' own scope, where extractor names are looked up:
 // the feature extractor classes and module util.
@@ -66,4 +69,4 @@ class ApproximateQAgent : public RoamerQAgent<State> {
   }
 };
 
-}  // namespace framework
+}  // namespace mdplab::features

@@ -4,9 +4,10 @@
 #include <tuple>
 #include <vector>
 
-namespace framework {
+namespace mdplab::features {
 
-std::optional<int> closestFood(game::Cell pos, const game::Grid& food, const game::Grid& walls) {
+
+std::optional<int> closestFood(board::Cell pos, const board::Grid& food, const board::Grid& walls) {
   if (pos.first < 0 || pos.first >= walls.width || pos.second < 0 || pos.second >= walls.height)
     throw FeatureError("closestFood: the cell lies off the board");
   // A cell is marked when it is taken from the fringe, so it may wait there
@@ -20,7 +21,7 @@ std::optional<int> closestFood(game::Cell pos, const game::Grid& food, const gam
     if (expanded[index]) continue;
     expanded[index] = true;
     if (food[x][y]) return dist;
-    for (const auto& [nx, ny] : game::Actions::getLegalNeighbors(game::Position(x, y), walls))
+    for (const auto& [nx, ny] : board::Actions::getLegalNeighbors(board::Position(x, y), walls))
       fringe.emplace_back(nx, ny, dist + 1);
   }
   return std::nullopt;
@@ -41,4 +42,4 @@ const Namespace& featureExtractorsModule() {
   return module;
 }
 
-}  // namespace framework
+}  // namespace mdplab::features

@@ -15,12 +15,16 @@
 #include "mdplab/board/actions.hpp"
 #include "mdplab/board/grid.hpp"
 #include "mdplab/board/positions.hpp"
-#include "mdplab/framework/types.hpp"
-#include "mdplab/framework/counter.hpp"
-#include "mdplab/framework/lookup.hpp"
-#include "mdplab/framework/process.hpp"
+#include "mdplab/core/counter.hpp"
+#include "mdplab/core/process.hpp"
+#include "mdplab/core/types.hpp"
+#include "mdplab/features/lookup.hpp"
 
-namespace framework {
+namespace mdplab::features {
+
+using core::Action;
+using core::Counter;
+using core::raiseNotDefined;
 
 template <class State>
 using FeatureKey = std::variant<std::pair<State, Action>, State, std::string>;
@@ -83,15 +87,15 @@ class CoordinateExtractor : public FeatureExtractor<State> {
 // Steps from `pos` to the nearest cell with food through free cells
 // (breadth first, neighbours in the order of Actions::getLegalNeighbors);
 // nothing when no food can be reached. Food on `pos` itself gives 0.
-std::optional<int> closestFood(game::Cell pos, const game::Grid& food, const game::Grid& walls);
+std::optional<int> closestFood(board::Cell pos, const board::Grid& food, const board::Grid& walls);
 
 // What SimpleExtractor reads of a board-game state.
 template <class S>
 concept BoardGameState = requires(const S& s) {
-  { s.getFood() } -> std::convertible_to<const game::Grid&>;
-  { s.getWalls() } -> std::convertible_to<const game::Grid&>;
-  { s.getRoamerPosition() } -> std::convertible_to<game::Position>;
-  { *std::begin(s.getGhostPositions()) } -> std::convertible_to<game::Position>;
+  { s.getFood() } -> std::convertible_to<const board::Grid&>;
+  { s.getWalls() } -> std::convertible_to<const board::Grid&>;
+  { s.getRoamerPosition() } -> std::convertible_to<board::Position>;
+  { *std::begin(s.getGhostPositions()) } -> std::convertible_to<board::Position>;
 };
 
 // For the board game: a bias, the ghosts one step from where the move
@@ -101,23 +105,23 @@ template <BoardGameState State>
 class SimpleExtractor : public FeatureExtractor<State> {
  public:
   FeatureVector<State> getFeatures(const State& state, const Action& action) const override {
-    const game::Grid& food = state.getFood();
-    const game::Grid& walls = state.getWalls();
+    const board::Grid& food = state.getFood();
+    const board::Grid& walls = state.getWalls();
     const auto ghosts = state.getGhostPositions();
 
     FeatureVector<State> features;
     features.reserve(4);
     features["bias"] = 1.0;
 
-    const auto [x, y] = static_cast<game::Position>(state.getRoamerPosition());
-    const auto [dx, dy] = game::Actions::directionToVector(action);
-    const game::Cell target(static_cast<int>(std::trunc(x + dx)), static_cast<int>(std::trunc(y + dy)));
+    const auto [x, y] = static_cast<board::Position>(state.getRoamerPosition());
+    const auto [dx, dy] = board::Actions::directionToVector(action);
+    const board::Cell target(static_cast<int>(std::trunc(x + dx)), static_cast<int>(std::trunc(y + dy)));
     if (target.first < 0 || target.first >= walls.width || target.second < 0 || target.second >= walls.height)
       throw FeatureError("SimpleExtractor: " + action + " leads off the board");
 
     int ghostsNear = 0;
-    for (const game::Position& ghost : ghosts)
-      for (const game::Cell& cell : game::Actions::getLegalNeighbors(ghost, walls))
+    for (const board::Position& ghost : ghosts)
+      for (const board::Cell& cell : board::Actions::getLegalNeighbors(ghost, walls))
         if (cell == target) {
           ++ghostsNear;
           break;
@@ -165,4 +169,4 @@ std::unique_ptr<FeatureExtractor<State>> makeExtractor(const ExtractorClass& ext
   return cannotServe();
 }
 
-}  // namespace framework
+}  // namespace mdplab::features

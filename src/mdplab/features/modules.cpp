@@ -1,12 +1,14 @@
 // The library's modules as name lookup sees them.
 #include <string_view>
 
-#include "mdplab/features/featureExtractors.hpp"
+#include "mdplab/core/process.hpp"
 #include "mdplab/features/approximateQAgent.hpp"
-#include "mdplab/framework/lookup.hpp"
-#include "mdplab/framework/process.hpp"
+#include "mdplab/features/featureExtractors.hpp"
+#include "mdplab/features/lookup.hpp"
 
-namespace framework {
+namespace mdplab::features {
+
+using core::raiseNotDefined;
 
 namespace {
 const Namespace& utilModule() {
@@ -39,4 +41,4 @@ const Namespace* findModule(std::string_view name) {
   return nullptr;
 }
 
-}  // namespace framework
+}  // namespace mdplab::features

@@ -9,18 +9,16 @@
 #include <string>
 #include <typeinfo>
 
-#include "mdplab/framework/clock.hpp"
-#include "mdplab/framework/numbers.hpp"
-#include "mdplab/framework/programEnd.hpp"
+#include "mdplab/core/clock.hpp"
+#include "mdplab/core/numbers.hpp"
+#include "mdplab/core/programEnd.hpp"
 #include "mdplab/game/output.hpp"
 #include "mdplab/game/timeout.hpp"
 
-namespace game {
+namespace mdplab::game {
 
 namespace {
-using Notifications = framework::GameNotifications<GameStateRef>;
-using framework::TimeoutFunction;
-using framework::TimeoutFunctionException;
+using Notifications = features::GameNotifications<GameStateRef>;
 
 Notifications* notificationsOf(const std::shared_ptr<GameAgent>& agent) {
   return dynamic_cast<Notifications*>(agent.get());
@@ -85,12 +83,12 @@ void Game::_agentCrash(int agentIndex, bool quiet) {
 
 void Game::mute(int agentIndex) {
   if (!muteAgents) return;
-  framework::divertStandardStreams(agentOutput[static_cast<std::size_t>(agentIndex)].rdbuf());
+  game::divertStandardStreams(agentOutput[static_cast<std::size_t>(agentIndex)].rdbuf());
 }
 
 void Game::unmute() {
   if (!muteAgents) return;
-  framework::restoreStandardStreams();
+  game::restoreStandardStreams();
 }
 
 void Game::run() {
@@ -120,7 +118,7 @@ void Game::run() {
 bool Game::endByCrash(int agentIndex) {
   try {
     throw;
-  } catch (const framework::ProgramEnd&) {
+  } catch (const core::ProgramEnd&) {
     throw;
   } catch (...) {
   }
@@ -156,9 +154,9 @@ bool Game::startAgents() {
       try {
         TimeoutFunction timed([&](const GameStateRef& copy) { notifications->registerInitialState(copy); },
                               wholeSeconds(rules->getMaxStartupTime(index)));
-        const double start = framework::secondsNow();
+        const double start = core::secondsNow();
         timed(state.deepCopy());
-        totalAgentTimes[i] += framework::secondsNow() - start;
+        totalAgentTimes[i] += core::secondsNow() - start;
       } catch (const TimeoutFunctionException&) {
         std::cerr << "Agent " << index << " ran out of time on startup!\n";
         unmute();
@@ -190,13 +188,13 @@ bool Game::playTurn(int agentIndex) {
       try {
         TimeoutFunction timed([&](const GameStateRef& copy) { return notifications->observationFunction(copy); },
                               wholeSeconds(rules->getMoveTimeout(agentIndex)));
-        const double start = framework::secondsNow();
+        const double start = core::secondsNow();
         try {
           observation = timed(state.deepCopy());
         } catch (const TimeoutFunctionException&) {
           skipAction = true;
         }
-        moveTime += framework::secondsNow() - start;
+        moveTime += core::secondsNow() - start;
         unmute();
       } catch (...) {
         return endByCrash(agentIndex);
@@ -209,11 +207,11 @@ bool Game::playTurn(int agentIndex) {
     observation = state.deepCopy();
   }
 
-  framework::MaybeAction action;
+  core::MaybeAction action;
   mute(agentIndex);
   if (catchExceptions) {
     try {
-      const double start = framework::secondsNow();
+      const double start = core::secondsNow();
       try {
         if (skipAction) throw TimeoutFunctionException();
         TimeoutFunction timed([&](const GameStateRef& seen) { return agent.getAction(seen); },
@@ -223,7 +221,7 @@ bool Game::playTurn(int agentIndex) {
         std::cerr << "Agent " << agentIndex << " timed out on a single move!\n";
         return endByTimeout(agentIndex);
       }
-      moveTime += framework::secondsNow() - start;
+      moveTime += core::secondsNow() - start;
 
       if (moveTime > rules->getMoveWarningTime(agentIndex)) {
         totalAgentTimeWarnings[i] += 1;
@@ -238,7 +236,7 @@ bool Game::playTurn(int agentIndex) {
 
       totalAgentTimes[i] += moveTime;
       if (totalAgentTimes[i] > rules->getMaxTotalTime(agentIndex)) {
-        std::cerr << "Agent " << agentIndex << " ran out of time! (time: " << framework::twoDecimals(totalAgentTimes[i]) << ")\n";
+        std::cerr << "Agent " << agentIndex << " ran out of time! (time: " << core::twoDecimals(totalAgentTimes[i]) << ")\n";
         return endByTimeout(agentIndex);
       }
       unmute();
@@ -290,4 +288,4 @@ bool Game::finishAgents() {
   return true;
 }
 
-}  // namespace game
+}  // namespace mdplab::game

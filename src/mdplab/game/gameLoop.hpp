@@ -11,13 +11,13 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/features/gameAgents.hpp"
 #include "mdplab/game/gameState.hpp"
 #include "mdplab/game/host.hpp"
-#include "mdplab/framework/learningAgents.hpp"
 
-namespace game {
+namespace mdplab::game {
 
-using GameAgent = framework::Agent<GameStateRef>;
+using GameAgent = agents::Agent<GameStateRef>;
 
 class Game {
  public:
@@ -53,7 +53,7 @@ class Game {
   bool muteAgents;
   bool catchExceptions;
   // (agent index, action) of every move; an agent may have chosen no action.
-  std::vector<std::pair<int, framework::MaybeAction>> moveHistory;
+  std::vector<std::pair<int, core::MaybeAction>> moveHistory;
   std::vector<double> totalAgentTimes;
   std::vector<int> totalAgentTimeWarnings;
   bool agentTimeout = false;
@@ -71,4 +71,4 @@ class Game {
   bool endByTimeout(int agentIndex);
 };
 
-}  // namespace game
+}  // namespace mdplab::game

@@ -1,6 +1,6 @@
 #include "mdplab/game/gameState.hpp"
 
-namespace game {
+namespace mdplab::game {
 
 GameStateRef::GameStateRef(std::shared_ptr<const GameState> state)
     : state_(std::move(state)), hash_(state_ ? state_->data().hash() : 0) {}
@@ -21,4 +21,4 @@ std::partial_ordering operator<=>(const GameStateRef& a, const GameStateRef& b) 
 
 std::ostream& operator<<(std::ostream& out, const GameStateRef& state) { return out << state.toString(); }
 
-}  // namespace game
+}  // namespace mdplab::game

@@ -10,11 +10,17 @@
 #include <string>
 #include <vector>
 
-#include "mdplab/game/gameStateData.hpp"
 #include "mdplab/board/grid.hpp"
 #include "mdplab/board/positions.hpp"
+#include "mdplab/game/gameStateData.hpp"
 
-namespace game {
+namespace mdplab::game {
+
+using core::Action;
+using core::ActionList;
+
+using board::Grid;
+using board::Position;
 
 class GameState {
  public:
@@ -79,9 +85,9 @@ class GameStateRef {
 
 std::ostream& operator<<(std::ostream& out, const GameStateRef& state);
 
-}  // namespace game
+}  // namespace mdplab::game
 
 template <>
-struct std::hash<game::GameStateRef> {
-  std::size_t operator()(const game::GameStateRef& state) const { return state.hash(); }
+struct std::hash<mdplab::game::GameStateRef> {
+  std::size_t operator()(const mdplab::game::GameStateRef& state) const { return state.hash(); }
 };

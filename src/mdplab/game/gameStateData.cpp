@@ -5,10 +5,16 @@
 #include <utility>
 
 #include "mdplab/board/directions.hpp"
-#include "mdplab/framework/hashing.hpp"
-#include "mdplab/framework/probability.hpp"
+#include "mdplab/core/hashing.hpp"
+#include "mdplab/core/probability.hpp"
 
-namespace game {
+namespace mdplab::game {
+
+using board::CharGrid;
+using board::Configuration;
+using board::Directions;
+using board::positionText;
+using board::reconstituteGrid;
 
 GameStateData::GameStateData(const GameStateData* prevState) {
   if (!prevState) return;
@@ -101,7 +107,7 @@ std::string GameStateData::toString() const {
   for (const AgentState& agentState : agentStates) {
     if (!agentState.configuration) continue;
     const Action& direction = agentState.configuration->getDirection();
-    draw(framework::nearestPoint(agentState.configuration->getPosition()),
+    draw(core::nearestPoint(agentState.configuration->getPosition()),
          agentState.isRoamer ? _roamerStr(direction) : _ghostStr(direction));
   }
   for (const Cell& capsule : capsules) draw(capsule, 'o');
@@ -116,9 +122,9 @@ std::string GameStateData::toString() {
 
 std::size_t GameStateData::hash() const {
   std::size_t agents = 0;
-  for (const AgentState& agentState : agentStates) agents = framework::hashCombine(agents, agentState.hash());
+  for (const AgentState& agentState : agentStates) agents = core::hashCombine(agents, agentState.hash());
   std::size_t capsuleHash = 0;
-  for (const Cell& capsule : capsules) capsuleHash = framework::hashCombine(capsuleHash, framework::Hash{}(capsule));
+  for (const Cell& capsule : capsules) capsuleHash = core::hashCombine(capsuleHash, core::Hash{}(capsule));
   const std::size_t sum = agents + 13 * foodGrid().hash() + 113 * capsuleHash + 7 * std::hash<double>{}(score);
   return sum % 1048575;
 }
@@ -137,4 +143,4 @@ std::partial_ordering operator<=>(const GameStateData& a, const GameStateData& b
 
 std::ostream& operator<<(std::ostream& out, const GameStateData& data) { return out << data.toString(); }
 
-}  // namespace game
+}  // namespace mdplab::game

@@ -17,7 +17,16 @@
 #include "mdplab/board/layout.hpp"
 #include "mdplab/board/positions.hpp"
 
-namespace game {
+namespace mdplab::game {
+
+using core::Action;
+using core::ActionList;
+
+using board::AgentState;
+using board::Cell;
+using board::Grid;
+using board::Layout;
+using board::PackedBits;
 
 class GameStateData {
  public:
@@ -75,9 +84,9 @@ class GameStateData {
 
 std::ostream& operator<<(std::ostream& out, const GameStateData& data);
 
-}  // namespace game
+}  // namespace mdplab::game
 
 template <>
-struct std::hash<game::GameStateData> {
-  std::size_t operator()(const game::GameStateData& data) const { return data.hash(); }
+struct std::hash<mdplab::game::GameStateData> {
+  std::size_t operator()(const mdplab::game::GameStateData& data) const { return data.hash(); }
 };

@@ -4,7 +4,7 @@
 #include "mdplab/game/gameState.hpp"
 #include "mdplab/game/gameStateData.hpp"
 
-namespace game {
+namespace mdplab::game {
 
 class Game;
 
@@ -36,4 +36,4 @@ class GameDisplay {
   virtual void finish() = 0;
 };
 
-}  // namespace game
+}  // namespace mdplab::game

@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-namespace framework {
+namespace mdplab::game {
 
 namespace {
 WritableNull nullSink;
@@ -50,4 +50,4 @@ void restoreStandardStreams() {
   OLD_STDOUT = OLD_STDERR = nullptr;
 }
 
-}  // namespace framework
+}  // namespace mdplab::game

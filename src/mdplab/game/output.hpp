@@ -7,7 +7,7 @@
 #include <streambuf>
 #include <string_view>
 
-namespace framework {
+namespace mdplab::game {
 
 // An output sink that discards everything written to it.
 class WritableNull : public std::streambuf {
@@ -31,4 +31,4 @@ void divertStandardStreams(std::streambuf* target);
 // Puts the saved standard streams back; nothing happens when none are diverted.
 void restoreStandardStreams();
 
-}  // namespace framework
+}  // namespace mdplab::game

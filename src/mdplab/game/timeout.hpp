@@ -13,7 +13,7 @@
 #include <type_traits>
 #include <utility>
 
-namespace framework {
+namespace mdplab::game {
 
 // Raised when a timed call runs out of time; it carries no message.
 class TimeoutFunctionException : public std::runtime_error {
@@ -52,4 +52,4 @@ class TimeoutFunction {
   int timeout;
 };
 
-}  // namespace framework
+}  // namespace mdplab::game

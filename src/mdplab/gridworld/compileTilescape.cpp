@@ -8,11 +8,11 @@
 #include <utility>
 #include <vector>
 
-namespace tilescape {
+namespace mdplab::gridworld {
 
 namespace {
 
-using Compiled = framework::CompiledMdp<State>;
+using Compiled = planning::CompiledMdp<State>;
 using Index = Compiled::Index;
 constexpr Index kWall = std::numeric_limits<Index>::max();
 
@@ -65,7 +65,7 @@ Compiled::ShapeKey moveKey(const std::array<std::int64_t, 4>& offsets, double no
 // the open cells column by column, each column from y = 0 up), built here
 // with their indices: each column's indices are known from the counts of
 // the columns before it.
-framework::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
+planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
   const Grid& grid = tilescape.grid();
   const std::size_t height = static_cast<std::size_t>(grid.height);
   std::vector<Index> columnStart{1};
@@ -76,7 +76,7 @@ framework::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
     columnStart.push_back(columnStart.back() + open);
   }
   std::vector<State> states;
-  framework::reserveHuge(states, columnStart.back());
+  core::reserveHuge(states, columnStart.back());
   states.push_back(TERMINAL_STATE);
 
   // The state indices of column x's cells, kWall for walls and off the board.
@@ -106,7 +106,7 @@ framework::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
       const auto own = std::int64_t{here[y]};
       states.push_back(State::cell(x, static_cast<int>(y)));
       if (column[y].isExit()) {
-        const double reward = framework::Number(column[y].reward()).value();
+        const double reward = core::Number(column[y].reward()).value();
         builder.append(builder.shape({1, word(1.0), word(reward), word(-own)}), false);
         continue;
       }
@@ -125,6 +125,6 @@ framework::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
   return std::move(builder).finish(std::move(states));
 }
 
-framework::CompiledMdp<State> Tilescape::compiled() const { return compileTilescape(*this); }
+planning::CompiledMdp<State> Tilescape::compiled() const { return compileTilescape(*this); }
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld

@@ -2,11 +2,11 @@
 // The grid world compiled for value iteration straight from its board: the
 // arrays the generic compile builds through the MDP interface, bit for bit,
 // without text actions or transition lists per state.
-#include "mdplab/framework/compiledMdp.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/planning/compiledMdp.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld {
 
-framework::CompiledMdp<State> compileTilescape(const Tilescape& tilescape);
+planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape);
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld

@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-namespace tilescape {
+namespace mdplab::gridworld {
 
 namespace {
 
@@ -174,4 +174,4 @@ std::shared_ptr<Tilescape> namedOrFileLayout(const std::string& nameOrPath) {
   return std::make_shared<Tilescape>(std::get<Grid>(std::move(result)));
 }
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld

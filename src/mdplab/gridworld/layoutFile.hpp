@@ -17,7 +17,8 @@
 
 #include "mdplab/gridworld/tilescape.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld {
+
 
 // What is wrong with a layout text, and where: "maze.txt:3:5: unknown cell 'x'".
 // Line and column count from 1; 0 where the fault has no place (unreadable).
@@ -58,4 +59,4 @@ bool pathExists(const std::string& path);
 // path; nullptr when it is neither; LayoutFileError for a faulty file.
 std::shared_ptr<Tilescape> namedOrFileLayout(const std::string& nameOrPath);
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld

@@ -1,10 +1,10 @@
 #pragma once
 // tilescape's name for the one way to end a run (see
 // mdplab/framework/programEnd.hpp).
-#include "mdplab/framework/programEnd.hpp"
+#include "mdplab/core/programEnd.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld {
 
-using framework::ProgramEnd;
+using core::ProgramEnd;
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "mdplab/framework/sameText.hpp"
+#include "mdplab/core/sameText.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld {
 
 SamplingTables::SamplingTables(TilescapePtr mdp)
     : source_(std::move(mdp)),
@@ -40,7 +40,7 @@ SamplingTables::SamplingTables(TilescapePtr mdp)
 
 std::size_t SamplingTables::placeByName(const ActionList& legal, const Action& action) {
   for (std::size_t k = 0; k < legal.size(); ++k)
-    if (framework::sameText(legal[k], action)) return k;
+    if (core::sameText(legal[k], action)) return k;
   throw std::runtime_error("Illegal action!");
 }
 
@@ -49,4 +49,4 @@ void SamplingTables::throwSampleFailure(const Move& move) {
   throw std::runtime_error("Total transition probability less than one; sample failure.");
 }
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld

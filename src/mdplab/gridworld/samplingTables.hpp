@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "mdplab/framework/types.hpp"
+#include "mdplab/core/types.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld {
 
 class SamplingTables {
  public:
@@ -45,7 +45,7 @@ class SamplingTables {
     const Place& place = places_[indexOf(from)];
     const ActionList& legal = *place.actions;
     // An action lent from this very list needs no search by name.
-    std::size_t k = framework::elementPlace(legal, action);
+    std::size_t k = core::elementPlace(legal, action);
     if (k == legal.size()) [[unlikely]]
       k = placeByName(legal, action);
     const Move& move = place.moves[k];
@@ -93,4 +93,4 @@ class SamplingTables {
   std::vector<Place> places_;
 };
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld

@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <stdexcept>
 
-#include "mdplab/framework/numbers.hpp"
+#include "mdplab/core/numbers.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld {
+
 
 namespace {
 
@@ -68,7 +69,7 @@ Lines wallLines() { return {"", "#####", "#####", "#####", kMinimumWidth}; }
 Lines valueCell(const Tilescape& tilescape, int x, int y, const Values& values, const Policy& policy,
                 const std::optional<State>& currentState) {
   const State state = State::cell(x, y);
-  const std::string text = framework::twoDecimals(values.get(state));
+  const std::string text = core::twoDecimals(values.get(state));
   const ActionList& actions = tilescape.getPossibleActions(state);
   std::string action;
   if (auto it = policy.find(state); it != policy.end()) action = it->second;
@@ -92,7 +93,7 @@ Lines nullCell(const Tilescape& tilescape, int x, int y, const std::optional<Sta
   Lines lines;
   if (cell.isStart()) lines = {"", "", "S", "", kMinimumWidth};
   else if (cell.isWall()) lines = wallLines();
-  else if (cell.isExit()) lines = boxLines(framework::twoDecimals(static_cast<double>(cell.reward())));
+  else if (cell.isExit()) lines = boxLines(core::twoDecimals(static_cast<double>(cell.reward())));
   else lines = boxLines("  ");
   if (currentState == State::cell(x, y)) markCurrent(lines);
   return lines;
@@ -111,7 +112,7 @@ Lines qValueCell(const Tilescape& tilescape, int x, int y, const QValues& qValue
     if (i == 0 || q > best) best = q;
   }
   auto text = [&](std::string_view action) {
-    return offers(actions, action) ? framework::twoDecimals(qValues.get({state, Action(action)})) : std::string(" ");
+    return offers(actions, action) ? core::twoDecimals(qValues.get({state, Action(action)})) : std::string(" ");
   };
   auto isBest = [&](std::string_view action) {
     return offers(actions, action) && qValues.get({state, Action(action)}) == best;
@@ -287,4 +288,4 @@ void TextTilescapeDisplay::displayQValues(ValueAgent& agent, std::optional<State
   prettyPrintQValues(*tilescape, qValues, currentState, *out_);
 }
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld

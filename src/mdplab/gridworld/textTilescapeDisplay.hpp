@@ -12,12 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/core/counter.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
-#include "mdplab/framework/counter.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld {
 
-using Values = framework::Counter<State>;
+
+using Values = core::Counter<State>;
 // The action a policy gives a state; a state it lacks has no policy.
 using Policy = std::unordered_map<State, Action>;
 
@@ -70,4 +71,4 @@ class TextTilescapeDisplay final : public TilescapeDisplay {
   std::ostream* out_;
 };
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld

@@ -6,9 +6,9 @@
 #include <iostream>
 #include <stdexcept>
 
-#include "mdplab/framework/numbers.hpp"
+#include "mdplab/core/numbers.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld {
 
 std::string State::toString() const {
   if (terminal) return std::string(Grid::terminalState);
@@ -113,14 +113,14 @@ State Tilescape::getStartState() const {
 
 void Tilescape::setLivingReward(double reward) {
   if (!(reward >= -kLargestLivingReward && reward <= kLargestLivingReward))
-    throw std::invalid_argument("the living reward " + framework::formatDouble(reward) +
+    throw std::invalid_argument("the living reward " + core::formatDouble(reward) +
                                 " is out of range (it must be from -1e+100 to 1e+100)");
   livingReward = reward;
 }
 
 void Tilescape::setNoise(double probability) {
   if (!(probability >= 0 && probability <= 1))
-    throw std::invalid_argument("the noise " + framework::formatDouble(probability) +
+    throw std::invalid_argument("the noise " + core::formatDouble(probability) +
                                 " is not a probability (it must be between 0 and 1)");
   noise = probability;
 }
@@ -267,7 +267,7 @@ TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp)
 }
 
 std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
-  const double r = framework::random();
+  const double r = core::random();
   if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const SamplingTables>(tilescape);
   auto result = compiled_->sample(state, action, r);
   state = result.first;
@@ -275,8 +275,8 @@ std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
 }
 
 std::pair<State, Number> TilescapeEnvironment::getRandomNextState(const State& from, const Action& action,
-                                                                  framework::RandomSource* random) const {
-  const double r = random ? random->random() : framework::random();
+                                                                  core::RandomSource* random) const {
+  const double r = random ? random->random() : core::random();
   if (compiled_->compiles(*tilescape)) return compiled_->sample(from, action, r);
   return SamplingTables(tilescape).sample(from, action, r);
 }
@@ -293,4 +293,4 @@ void printString(std::string_view text) {
   std::cout << text << '\n';
 }
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld

@@ -17,20 +17,21 @@
 #include <utility>
 #include <vector>
 
-#include "mdplab/framework/checkedColumn.hpp"
-#include "mdplab/framework/directCompilation.hpp"
-#include "mdplab/framework/environment.hpp"
-#include "mdplab/framework/learningAgents.hpp"
-#include "mdplab/framework/mdp.hpp"
-#include "mdplab/framework/counter.hpp"
-#include "mdplab/framework/random.hpp"
+#include "mdplab/agents/learningAgents.hpp"
+#include "mdplab/core/checkedColumn.hpp"
+#include "mdplab/core/counter.hpp"
+#include "mdplab/core/environment.hpp"
+#include "mdplab/core/mdp.hpp"
+#include "mdplab/core/random.hpp"
+#include "mdplab/planning/directCompilation.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld {
 
-using framework::Action;
-using framework::ActionList;
-using framework::MaybeAction;
-using framework::Number;
+
+using core::Action;
+using core::ActionList;
+using core::MaybeAction;
+using core::Number;
 
 // A cell position (x, y), or the terminal state "TERMINAL_STATE".
 struct State {
@@ -88,7 +89,7 @@ class Cell {
 // shared-owned, so a shallow copy stays valid while either lives.
 class Grid {
  public:
-  using Column = framework::CheckedColumn<Cell>;
+  using Column = core::CheckedColumn<Cell>;
 
   Grid(int width, int height, Cell initialValue = Cell(" "));
   Grid(const Grid& other);
@@ -150,8 +151,8 @@ struct Transitions {
   std::size_t size() const { return count; }
 };
 
-class Tilescape final : public framework::MarkovDecisionProcess<State>,
-                        public framework::DirectCompilation<State> {
+class Tilescape final : public core::MarkovDecisionProcess<State>,
+                        public planning::DirectCompilation<State> {
  public:
   explicit Tilescape(Grid grid);
   explicit Tilescape(const std::vector<std::vector<Cell>>& rows) : Tilescape(makeGrid(rows)) {}
@@ -192,7 +193,7 @@ class Tilescape final : public framework::MarkovDecisionProcess<State>,
   double noise = 0.2;
 
   // Compiled for value iteration straight from the board (compileTilescape.cpp).
-  framework::CompiledMdp<State> compiled() const override;
+  planning::CompiledMdp<State> compiled() const override;
 
  private:
   bool isAllowed(int x, int y) const;
@@ -220,7 +221,7 @@ std::shared_ptr<Tilescape> makeLayout(std::string_view name);
 
 class SamplingTables;
 
-class TilescapeEnvironment final : public framework::Environment<State> {
+class TilescapeEnvironment final : public core::Environment<State> {
  public:
   explicit TilescapeEnvironment(TilescapePtr tilescape);
 
@@ -232,7 +233,7 @@ class TilescapeEnvironment final : public framework::Environment<State> {
   // Samples one outcome: the draw comes first (from the given source, or the
   // shared generator), then the outcomes are walked with a running sum.
   std::pair<State, Number> getRandomNextState(const State& state, const Action& action,
-                                              framework::RandomSource* random = nullptr) const;
+                                              core::RandomSource* random = nullptr) const;
 
   TilescapePtr tilescape;
   State state;
@@ -244,9 +245,9 @@ class TilescapeEnvironment final : public framework::Environment<State> {
   std::shared_ptr<const SamplingTables> compiled_;
 };
 
-using ValueAgent = framework::ValueEstimationAgent<State>;
+using ValueAgent = agents::ValueEstimationAgent<State>;
 // Q-values keyed by (state, action), as the displays show them.
-using QValues = framework::Counter<std::pair<State, Action>>;
+using QValues = core::Counter<std::pair<State, Action>>;
 
 // The agent's Q-value of every action of every state, in the MDP's order.
 QValues agentQValues(const Tilescape& tilescape, ValueAgent& agent);
@@ -271,7 +272,7 @@ class RandomAgent final : public ValueAgent {
   explicit RandomAgent(TilescapePtr tilescape) : tilescape_(std::move(tilescape)) {}
 
   MaybeAction getAction(const State& state) override {
-    return framework::randomChoice(tilescape_->getPossibleActions(state));
+    return core::randomChoice(tilescape_->getPossibleActions(state));
   }
   double getValue(const State&) override { return 0.0; }
   double getQValue(const State&, const Action&) override { return 0.0; }
@@ -318,7 +319,7 @@ struct EpisodeRecord {
 // taken that many steps short of the terminal state ends there, truncated.
 // The record, if given, is filled in.
 template <class Decision, class Display, class Message, class Pause>
-double runEpisode(framework::Agent<State>* agent, TilescapeEnvironment& environment, double discount,
+double runEpisode(agents::Agent<State>* agent, TilescapeEnvironment& environment, double discount,
                   Decision&& decision, Display&& display, Message&& message, Pause&& pause, int episode,
                   EpisodeRecord* record = nullptr, int stepLimit = 0) {
   constexpr bool messages = !std::is_same_v<std::decay_t<Message>, NoMessages>;
@@ -326,7 +327,7 @@ double runEpisode(framework::Agent<State>* agent, TilescapeEnvironment& environm
   double totalDiscount = 1.0;
   EpisodeRecord counted;
   environment.reset();
-  framework::EpisodeHooks<State>* hooks = agent ? agent->episodeHooks() : nullptr;
+  agents::EpisodeHooks<State>* hooks = agent ? agent->episodeHooks() : nullptr;
   if (hooks) hooks->startEpisode();
   if constexpr (messages) message("BEGINNING EPISODE: " + std::to_string(episode) + "\n");
   for (;;) {
@@ -335,7 +336,7 @@ double runEpisode(framework::Agent<State>* agent, TilescapeEnvironment& environm
     pause();
     if (environment.getPossibleActions(state).empty()) {
       if constexpr (messages)
-        message("EPISODE " + std::to_string(episode) + " COMPLETE: RETURN WAS " + framework::formatDouble(returns) +
+        message("EPISODE " + std::to_string(episode) + " COMPLETE: RETURN WAS " + core::formatDouble(returns) +
                 "\n");
       if (hooks) hooks->stopEpisode();
       if (record) *record = counted;
@@ -344,7 +345,7 @@ double runEpisode(framework::Agent<State>* agent, TilescapeEnvironment& environm
     if (stepLimit > 0 && counted.steps >= stepLimit) {
       if constexpr (messages)
         message("EPISODE " + std::to_string(episode) + " TRUNCATED AFTER " + std::to_string(counted.steps) +
-                " STEPS: RETURN WAS " + framework::formatDouble(returns) + "\n");
+                " STEPS: RETURN WAS " + core::formatDouble(returns) + "\n");
       if (hooks) hooks->stopEpisode();
       counted.truncated = true;
       if (record) *record = counted;
@@ -368,11 +369,11 @@ double runEpisode(framework::Agent<State>* agent, TilescapeEnvironment& environm
   }
 }
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld
 
 template <>
-struct std::hash<tilescape::State> {
-  std::size_t operator()(const tilescape::State& s) const noexcept {
+struct std::hash<mdplab::gridworld::State> {
+  std::size_t operator()(const mdplab::gridworld::State& s) const noexcept {
     return s.terminal ? 0x7fffffffu
                       : (static_cast<std::size_t>(static_cast<unsigned>(s.x)) * 0x9e3779b1u) ^ static_cast<unsigned>(s.y);
   }

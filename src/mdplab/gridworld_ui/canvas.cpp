@@ -4,7 +4,7 @@
 #include <fstream>
 #include <stdexcept>
 
-namespace tilescape {
+namespace mdplab::gridworld_ui {
 namespace {
 
 // The canvas whose window is open: Tk runs one interpreter at a time.
@@ -355,4 +355,4 @@ void Canvas::drawBackground() {
   polygon({{0, 0}, {0, canvasYs_}, {canvasXs_, canvasYs_}, {canvasXs_, 0}}, bgColor_, bgColor_, true, false);
 }
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld_ui

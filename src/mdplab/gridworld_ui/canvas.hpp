@@ -24,7 +24,7 @@
 #include "mdplab/gridworld_ui/picture.hpp"
 #include "mdplab/tk/tk.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld_ui {
 
 class Canvas {
  public:
@@ -139,4 +139,4 @@ class Canvas {
   bool redrawing_ = false;
 };
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld_ui

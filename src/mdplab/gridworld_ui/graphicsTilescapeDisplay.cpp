@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "mdplab/framework/numbers.hpp"
+#include "mdplab/core/numbers.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld_ui {
+
+using gridworld::agentQValues;
 
 namespace graphicsTilescapeDisplay {
 namespace {
@@ -108,7 +110,7 @@ void drawValues(Canvas& canvas, const Geometry& geometry, const Tilescape& tiles
       if (!(action && offers(actions, *action)) && offers(actions, "exit")) action = "exit";
       drawSquare(canvas, geometry, spot,
                  ValueSquare{.val = value,
-                             .valStr = framework::twoDecimals(value),
+                             .valStr = core::twoDecimals(value),
                              .action = action,
                              .isTerminal = cell.isExit()},
                  range);
@@ -127,12 +129,12 @@ void drawQValues(Canvas& canvas, const Geometry& geometry, const Tilescape& tile
     forEachCell(tilescape.grid(), currentState, [&](const Spot& spot, const Cell& cell) {
       const State state = State::cell(spot.x, spot.y);
       const ActionList& actions = tilescape.getPossibleActions(state);
-      framework::Counter<Action> q;
+      core::Counter<Action> q;
       std::map<Action, std::string> valStrs;
       for (const Action& action : actions) {
         const double v = qValues.get({state, action});
         q[action] = v;
-        valStrs[action] = framework::twoDecimals(v);
+        valStrs[action] = core::twoDecimals(v);
       }
       if (actions.empty()) q[Action()] = 0.0;  // no direction, valued 0
       if (cell.isWall()) {
@@ -141,7 +143,7 @@ void drawQValues(Canvas& canvas, const Geometry& geometry, const Tilescape& tile
         const double value = q["exit"];
         drawSquare(canvas, geometry, spot,
                    ValueSquare{
-                       .val = value, .valStr = framework::twoDecimals(value), .action = "exit", .isTerminal = true},
+                       .val = value, .valStr = core::twoDecimals(value), .action = "exit", .isTerminal = true},
                    range);
       } else {
         drawSquareQ(canvas, geometry, spot, q, valStrs, range);
@@ -176,7 +178,7 @@ void drawNullSquare(Canvas& canvas, const Geometry& geometry, const Spot& spot, 
   if (spot.isCurrent) drawLocation(canvas, geometry, screen);
 }
 
-void drawSquareQ(Canvas& canvas, const Geometry& geometry, const Spot& spot, const framework::Counter<Action>& qVals,
+void drawSquareQ(Canvas& canvas, const Geometry& geometry, const Spot& spot, const core::Counter<Action>& qVals,
                  const std::map<Action, std::string>& valStrs, const ValueRange& range) {
   const double g = geometry.gridSize;
   const Point c = to_screen(geometry, {spot.x, spot.y});
@@ -273,4 +275,4 @@ void GraphicsTilescapeDisplay::displayQValues(ValueAgent& agent, std::optional<S
   graphicsUtils::sleep(0.05 / speed);
 }
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld_ui

@@ -11,12 +11,24 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/core/counter.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/gridworld_ui/canvas.hpp"
 #include "mdplab/gridworld_ui/graphicsUtils.hpp"
-#include "mdplab/gridworld/tilescape.hpp"
-#include "mdplab/framework/counter.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld_ui {
+
+using core::Action;
+using core::ActionList;
+using core::MaybeAction;
+using gridworld::Cell;
+using gridworld::Grid;
+using gridworld::QValues;
+using gridworld::State;
+using gridworld::Tilescape;
+using gridworld::TilescapeDisplay;
+using gridworld::TilescapePtr;
+using gridworld::ValueAgent;
 
 // The drawing functions behind the display: each draws on a canvas, with the
 // grid placed by a geometry.
@@ -24,7 +36,7 @@ namespace graphicsTilescapeDisplay {
 
 using graphicsUtils::ItemId;
 using graphicsUtils::Point;
-using StateValues = framework::Counter<State>;
+using StateValues = core::Counter<State>;
 using Policy = std::map<State, MaybeAction>;
 
 inline const std::string BACKGROUND_COLOR = graphicsUtils::formatColor(0, 0, 0);
@@ -94,7 +106,7 @@ void drawSquare(Canvas& canvas, const Geometry& geometry, const Spot& spot, cons
 void drawNullSquare(Canvas& canvas, const Geometry& geometry, const Spot& spot, const Cell& cell);
 // One movement cell of the Q-value view: qVals maps the cell's actions, in
 // the MDP's order, to their Q-values, valStrs to their texts.
-void drawSquareQ(Canvas& canvas, const Geometry& geometry, const Spot& spot, const framework::Counter<Action>& qVals,
+void drawSquareQ(Canvas& canvas, const Geometry& geometry, const Spot& spot, const core::Counter<Action>& qVals,
                  const std::map<Action, std::string>& valStrs, const ValueRange& range);
 
 std::string getColor(double val, double minVal, double max);
@@ -128,4 +140,4 @@ class GraphicsTilescapeDisplay final : public TilescapeDisplay {
   Canvas canvas_;
 };
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld_ui

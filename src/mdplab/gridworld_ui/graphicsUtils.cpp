@@ -9,9 +9,11 @@
 #include <stdexcept>
 #include <thread>
 
-#include "mdplab/gridworld/programEnd.hpp"
+#include "mdplab/core/programEnd.hpp"
 
-namespace tilescape::graphicsUtils {
+namespace mdplab::gridworld_ui::graphicsUtils {
+
+using core::ProgramEnd;
 namespace {
 
 // graphicsUtils' own canvas, for callers that open a window without one.
@@ -280,4 +282,4 @@ bool windowOpen() { return Canvas::active() != nullptr; }
 
 tk::Interpreter& rootWindow() { return window(); }
 
-}  // namespace tilescape::graphicsUtils
+}  // namespace mdplab::gridworld_ui::graphicsUtils

@@ -22,7 +22,7 @@
 #include "mdplab/gridworld_ui/canvas.hpp"
 #include "mdplab/tk/tk.hpp"
 
-namespace tilescape::graphicsUtils {
+namespace mdplab::gridworld_ui::graphicsUtils {
 
 using Point = Canvas::Point;
 using ItemId = Canvas::ItemId;
@@ -101,4 +101,4 @@ void writePostscript(const std::string& filename);
 bool windowOpen();
 tk::Interpreter& rootWindow();
 
-}  // namespace tilescape::graphicsUtils
+}  // namespace mdplab::gridworld_ui::graphicsUtils

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace tilescape {
+namespace mdplab::gridworld_ui {
 
 struct ItemLook {
   enum class Type { Polygon, Arc, Text, Line };
@@ -36,4 +36,4 @@ struct ItemLook {
   Paint paint;
 };
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld_ui

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-namespace tilescape {
+namespace mdplab::gridworld_ui {
 
 void Picture::begin() {
   next_ = 0;
@@ -35,4 +35,4 @@ void Picture::forget() {
   begin();
 }
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld_ui

@@ -14,7 +14,7 @@
 
 #include "mdplab/gridworld_ui/itemLook.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld_ui {
 
 class Picture {
  public:
@@ -49,4 +49,4 @@ class Picture {
   std::vector<Item> drawn_;
 };
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld_ui

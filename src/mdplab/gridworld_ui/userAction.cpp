@@ -5,10 +5,12 @@
 #include <string_view>
 #include <utility>
 
-#include "mdplab/gridworld/programEnd.hpp"
+#include "mdplab/core/programEnd.hpp"
 #include "mdplab/gridworld_ui/graphicsUtils.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld_ui {
+
+using core::ProgramEnd;
 namespace {
 
 bool held(const std::vector<std::string>& keys, std::string_view key) {
@@ -32,4 +34,4 @@ Action getUserAction(const State& state, const ActionFunction& actionFunction) {
   return *action;
 }
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld_ui

@@ -4,7 +4,12 @@
 
 #include "mdplab/gridworld/tilescape.hpp"
 
-namespace tilescape {
+namespace mdplab::gridworld_ui {
+
+using core::Action;
+using core::ActionList;
+using core::MaybeAction;
+using gridworld::State;
 
 // The actions offered in a state (the MDP's getPossibleActions).
 using ActionFunction = std::function<const ActionList&(const State&)>;
@@ -15,4 +20,4 @@ using ActionFunction = std::function<const ActionList&(const State&)>;
 // "q" ends the program with status 0 (throws ProgramEnd).
 Action getUserAction(const State& state, const ActionFunction& actionFunction);
 
-}  // namespace tilescape
+}  // namespace mdplab::gridworld_ui

@@ -1,6 +1,6 @@
 #include "mdplab/recordings/experiences.hpp"
 
-namespace framework {
+namespace mdplab::recordings {
 
 // The sets themselves (experiencesData.cpp, written by tools/experiences/generate.cpp).
 std::span<const RecordedStep> tinyGridSteps();
@@ -16,4 +16,4 @@ std::span<const RecordedStep> recordedSteps(std::string_view testName) {
   return {};
 }
 
-}  // namespace framework
+}  // namespace mdplab::recordings

@@ -9,10 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "mdplab/framework/types.hpp"
-#include "mdplab/framework/numbers.hpp"
+#include "mdplab/core/numbers.hpp"
+#include "mdplab/core/types.hpp"
 
-namespace framework {
+namespace mdplab::recordings {
+
+using core::Action;
+using core::Number;
 
 // One recorded transition as the library stores it.
 struct RecordedStep {
@@ -95,4 +98,4 @@ class Experiences {
   std::span<const RecordedStep> records_;
 };
 
-}  // namespace framework
+}  // namespace mdplab::recordings

@@ -3,7 +3,7 @@
 // Do not edit by hand.
 #include "mdplab/recordings/experiences.hpp"
 
-namespace framework {
+namespace mdplab::recordings {
 
 namespace {
 constexpr auto N = RecordedStep::North;
@@ -964,4 +964,4 @@ std::span<const RecordedStep> bridgeSteps() { return bridgeStepsData; }
 
 std::span<const RecordedStep> discountGridSteps() { return discountGridStepsData; }
 
-}  // namespace framework
+}  // namespace mdplab::recordings

@@ -12,14 +12,13 @@
 #include <string>
 #include <utility>
 
-namespace tk {
+namespace mdplab::tk {
 namespace {
 
 constexpr const char* cxxErrorCode = "CXX";
 
-// X faults. Xlib's own handlers call exit(), which would run the static
-// destructors (and delete an interpreter) while Tcl is still evaluating.
-std::string programName = "tk";
+// X faults. What a lost connection does is the program's choice.
+ConnectionLostHandler connectionLost = nullptr;
 // The first X error no Tk handler took, until C++ outside Tcl throws it.
 std::string pendingXError;
 
@@ -31,16 +30,15 @@ int onXError(Display* display, XErrorEvent* event) {
   return 0;
 }
 
-// The connection is gone: nothing of Tk can run any more and Xlib ends the
-// process when this returns, so it ends here, at once and without unwinding
-// through Tcl's frames or running static destructors; only what was written
-// to standard output is flushed.
+// The connection is gone: the program's handler ends the process (Xlib
+// would when this returns).
 int onXConnectionLost(Display* display) {
+  const std::string reason = std::string("connection to X server ") + XDisplayName(DisplayString(display)) + " broken";
+  if (connectionLost) connectionLost(reason);
   std::fflush(stdout);
-  const std::string message =
-      programName + ": lost the window: connection to X server " + XDisplayName(DisplayString(display)) + " broken\n";
-  (void)!write(STDERR_FILENO, message.data(), message.size());
-  _exit(1);
+  const std::string line = "lost the window: " + reason + "\n";
+  (void)!write(STDERR_FILENO, line.data(), line.size());
+  return 0;
 }
 
 void throwPendingXError() {
@@ -359,6 +357,6 @@ std::uint64_t Interpreter::xRequestCount() const {
   return XNextRequest(Tk_Display(main));
 }
 
-void setProgramName(std::string name) { programName = std::move(name); }
+void onConnectionLost(ConnectionLostHandler handler) { connectionLost = handler; }
 
-}  // namespace tk
+}  // namespace mdplab::tk

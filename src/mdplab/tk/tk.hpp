@@ -42,7 +42,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tk {
+namespace mdplab::tk {
 
 // A Tcl error; what() is Tcl's message.
 class Error : public std::runtime_error {
@@ -58,15 +58,21 @@ class NoDisplay : public Error {
 
 // An X error no part of Tk handled (a window X cannot allocate, say), thrown
 // from the call or event loop during which it arrived; what() starts with
-// "lost the window: ". A lost connection to the X server ends the process at
-// once: "<program>: lost the window: ..." on standard error, status 1.
+// "lost the window: ". A lost connection to the X server is another matter:
+// see onConnectionLost.
 class WindowLost : public Error {
  public:
   using Error::Error;
 };
 
-// The program's name in the message of a lost X connection.
-void setProgramName(std::string name);
+// Called when the connection to the X server is gone, with the reason
+// ("connection to X server :1 broken"). Nothing of Tk can run any more, and
+// when it returns Xlib ends the process itself, running static destructors
+// while Tcl is still evaluating: a program gives a handler that ends the
+// process at once (mdplab/process/endNow.hpp). Without one the reason goes
+// to standard error before Xlib's end.
+using ConnectionLostHandler = void (*)(const std::string& reason);
+void onConnectionLost(ConnectionLostHandler handler);
 
 // One word of a Tcl command: a text, a whole number, a real number, a list
 // of words (one Tcl list, e.g. {-dash {4 2}}), or a kept word (see
@@ -183,4 +189,4 @@ class Interpreter {
   std::unique_ptr<Impl> impl_;
 };
 
-}  // namespace tk
+}  // namespace mdplab::tk

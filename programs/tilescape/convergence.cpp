@@ -1,0 +1,22 @@
+#include "programs/tilescape/convergence.hpp"
+
+#include "mdplab/core/numbers.hpp"
+
+namespace mdplab::programs::tilescape {
+
+std::optional<PlanningKind> planningKindOf(std::string_view agentName) {
+  if (agentName == "value") return PlanningKind::Batch;
+  if (agentName == "asynchvalue") return PlanningKind::Cyclic;
+  if (agentName == "priosweepvalue") return PlanningKind::Prioritized;
+  return std::nullopt;
+}
+
+std::string convergenceLine(PlanningKind kind, const planning::ConvergenceReport& report) {
+  const char* unit = kind == PlanningKind::Batch    ? " sweeps"
+                     : kind == PlanningKind::Cyclic ? " single-state updates"
+                                                    : " updates";
+  return std::string(report.converged ? "converged" : "not converged") + " after " +
+         std::to_string(report.iterations) + unit + " (largest change " + core::formatDouble(report.largestChange) + ")";
+}
+
+}  // namespace mdplab::programs::tilescape

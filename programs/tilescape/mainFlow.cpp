@@ -1,0 +1,272 @@
+#include "programs/tilescape/mainFlow.hpp"
+
+#include <unistd.h>
+
+#include <functional>
+#include <iostream>
+#include <optional>
+#include <string>
+
+#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/agents/valueIterationAgents.hpp"
+#include "mdplab/core/numbers.hpp"
+#include "mdplab/core/random.hpp"
+#include "mdplab/gridworld/layoutFile.hpp"
+#include "mdplab/gridworld/textTilescapeDisplay.hpp"
+#include "mdplab/process/interruptGuard.hpp"
+#include "programs/tilescape/convergence.hpp"
+#include "programs/tilescape/episodeLog.hpp"
+#include "programs/tilescape/textUserAction.hpp"
+
+namespace mdplab::programs::tilescape {
+
+using gridworld::EpisodeRecord;
+using gridworld::NoDisplay;
+using gridworld::NoMessages;
+using gridworld::NoPause;
+using gridworld::RandomAgent;
+using gridworld::TextTilescapeDisplay;
+using gridworld::TilescapeEnvironment;
+using gridworld::ValueAgent;
+using gridworld::namedOrFileLayout;
+using gridworld::printString;
+using gridworld::runEpisode;
+using planning::ConvergenceReport;
+
+namespace {
+
+// The one exit outside main. A quiet phase blocks in code that checks no
+// flag (value iteration runs inside an agent's constructor, a window waits
+// for a key), yet Ctrl-C must end it at once: only the handler itself can.
+extern "C" void endQuietly(int) { _exit(0); }
+
+// Ctrl-C ends the program at once, with status 0 and no message, while one
+// of these lives; otherwise it keeps its usual effect. Output is flushed on
+// entry and exit so that what was shown before the interrupt stays shown.
+class QuietInterrupt {
+ public:
+  QuietInterrupt() {
+    std::cout.flush();
+    guard_.emplace(endQuietly);
+  }
+  ~QuietInterrupt() { std::cout.flush(); }
+  QuietInterrupt(const QuietInterrupt&) = delete;
+  QuietInterrupt& operator=(const QuietInterrupt&) = delete;
+
+ private:
+  std::optional<process::InterruptGuard> guard_;
+};
+
+// Which rows of the display table an agent follows.
+enum class AgentKind { None, Random, Value, QLearning };
+
+struct ChosenAgent {
+  AgentKind kind = AgentKind::None;
+  std::unique_ptr<ValueAgent> agent;
+  std::optional<std::string> convergence{};  // with --tolerance, how far planning went
+};
+
+// A planning agent that iterates until the tolerance, at most -i times; the
+// iterations it took replace -i, so that the tables name them.
+ChosenAgent plannedToTolerance(PlanningKind kind, Options& options, const TilescapePtr& tilescape) {
+  const double tolerance = *options.tolerance;
+  ConvergenceReport report;
+  std::unique_ptr<ValueAgent> agent;
+  if (kind == PlanningKind::Prioritized) {
+    auto prioritized = std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(
+        tilescape, options.discount, options.iters, tolerance);
+    report = prioritized->residualReport();
+    agent = std::move(prioritized);
+  } else if (kind == PlanningKind::Cyclic) {
+    auto cyclic = std::make_unique<agents::AsynchronousValueIterationAgent<State>>(
+        tilescape, options.discount, options.iters, planning::ValueIterationOptions{.tolerance = tolerance});
+    report = cyclic->report();
+    agent = std::move(cyclic);
+  } else {
+    auto batch = std::make_unique<agents::ValueIterationAgent<State>>(
+        tilescape, options.discount, options.iters, planning::ValueIterationOptions{.tolerance = tolerance});
+    report = batch->report();
+    agent = std::move(batch);
+  }
+  options.iters = static_cast<int>(report.iterations);
+  return {AgentKind::Value, std::move(agent),
+          convergenceLine(kind, report)};
+}
+
+ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
+  if (!options.agent) return {};
+  const std::string& name = *options.agent;
+  if (name == "random") {
+    if (options.episodes == 0) options.episodes = 10;
+    return {AgentKind::Random, std::make_unique<RandomAgent>(tilescape)};
+  }
+  if (const auto kind = planningKindOf(name); kind && options.tolerance)
+    return plannedToTolerance(*kind, options, tilescape);
+  const double discount = options.discount;
+  const int iterations = options.iters;
+  if (name == "value")
+    return {AgentKind::Value, std::make_unique<agents::ValueIterationAgent<State>>(tilescape, discount, iterations)};
+  if (name == "asynchvalue")
+    return {AgentKind::Value,
+            std::make_unique<agents::AsynchronousValueIterationAgent<State>>(tilescape, discount, iterations)};
+  if (name == "priosweepvalue")
+    return {AgentKind::Value,
+            std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(tilescape, discount, iterations)};
+  if (name == "q") {
+    agents::ReinforcementOptions<State> q{
+        .actionFn = [tilescape](const State& state) -> const ActionList& { return tilescape->getPossibleActions(state); },
+        .numTraining = options.training.value_or(100),
+        .epsilon = options.epsilon,
+        .alpha = options.learningRate,
+        .gamma = options.discount};
+    return {AgentKind::QLearning, std::make_unique<agents::QLearningAgent<State>>(std::move(q))};
+  }
+  throw UnknownAgentType(name);
+}
+
+// One table of the value phase or the closing tables, then a pause. Output
+// is flushed at once, so that a quiet interrupt right after it keeps it.
+void showValues(TilescapeDisplay& display, ValueAgent& agent, const std::string& message) {
+  display.displayValues(agent, std::nullopt, message);
+  std::cout.flush();
+  display.pause();
+}
+void showQValues(TilescapeDisplay& display, ValueAgent& agent, const std::string& message) {
+  display.displayQValues(agent, std::nullopt, message);
+  std::cout.flush();
+  display.pause();
+}
+
+// What value iteration computed, before any episode: with -v the batch values
+// after 0, 1, ... iterations, then the agent's own values and Q-values.
+void valuePhase(const Options& options, const TilescapePtr& tilescape, TilescapeDisplay& display, ValueAgent& agent,
+                const std::optional<std::string>& convergence) {
+  if (convergence) std::cout << *convergence << "\n\n";
+  if (options.valueSteps) {
+    // One agent carried on one sweep at a time (its next sweep starts from
+    // the values shown), so N tables cost N sweeps, not N * N / 2.
+    agents::ValueIterationAgent<State> steps(tilescape, options.discount, 0);
+    steps.iterations = 1;
+    for (int i = 0; i < options.iters; ++i) {
+      if (i > 0) steps.runValueIteration();
+      showValues(display, steps, "VALUES AFTER " + std::to_string(i) + " ITERATIONS");
+    }
+  }
+  const std::string iterations = std::to_string(options.iters);
+  showValues(display, agent, "VALUES AFTER " + iterations + " ITERATIONS");
+  showQValues(display, agent, "Q-VALUES AFTER " + iterations + " ITERATIONS");
+}
+
+// What Q-learning learnt, after the episodes.
+void closingTables(const Options& options, TilescapeDisplay& display, ValueAgent& agent) {
+  const std::string episodes = std::to_string(options.episodes);
+  showQValues(display, agent, "Q-VALUES AFTER " + episodes + " EPISODES");
+  showValues(display, agent, "VALUES AFTER " + episodes + " EPISODES");
+}
+
+// What the display shows at every state of every episode.
+std::function<void(const State&)> episodeDisplay(const ChosenAgent& chosen, TilescapeDisplay& display) {
+  ValueAgent* agent = chosen.agent.get();
+  switch (chosen.kind) {
+    case AgentKind::None: return [&display](const State& state) { display.displayNullValues(state); };
+    case AgentKind::Random:
+    case AgentKind::Value:
+      return [&display, agent](const State& state) { display.displayValues(*agent, state, "CURRENT VALUES"); };
+    case AgentKind::QLearning:
+      return [&display, agent](const State& state) { display.displayQValues(*agent, state, "CURRENT Q-VALUES"); };
+  }
+  return [](const State&) {};
+}
+
+}  // namespace
+
+std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapePtr tilescape, const Window& window) {
+  if (options.textDisplay) return std::make_unique<TextTilescapeDisplay>(std::move(tilescape));
+  return window.openDisplay(options, std::move(tilescape));
+}
+
+int runTilescape(Options options, const Window& window, TextMoves moves) {
+  std::optional<EpisodeLogFile> log;
+  if (options.log) log.emplace(*options.log, options.quiet);
+  if (options.seed) core::seedGenerator(*options.seed);
+  if (options.showSeed) (log ? log->notes() : std::cout) << "RANDOM SEED: " << core::generatorSeed() << "\n";
+  applyModeRules(options, std::cout);
+
+  const std::shared_ptr<Tilescape> layout = namedOrFileLayout(options.grid);
+  if (!layout) throw std::invalid_argument("unknown layout: " + options.grid);
+  layout->setLivingReward(options.livingReward);
+  layout->setNoise(options.noise);
+  const TilescapePtr tilescape = layout;
+  TilescapeEnvironment environment(tilescape);
+
+  const std::unique_ptr<TilescapeDisplay> display = makeDisplay(options, tilescape, window);
+  {
+    QuietInterrupt interrupt;
+    display->start();
+  }
+
+  const ChosenAgent chosen = makeAgent(options, tilescape);
+  agents::Agent<State>* agent = chosen.agent.get();
+  if (auto* learner = dynamic_cast<agents::ReinforcementAgent<State>*>(agent); learner && options.training == 0) {
+    learner->setEpsilon(0.0);  // no training episode: learning is off from the start
+    learner->setLearningRate(0.0);
+  }
+  if (chosen.kind == AgentKind::Value && !options.manual) {
+    QuietInterrupt interrupt;
+    valuePhase(options, tilescape, *display, *chosen.agent, chosen.convergence);
+  }
+
+  if (log) log->writeHeader();
+  EpisodeTracker tracker(agent, log ? &*log : nullptr, options.training || options.log);
+  // Every episode with the given callbacks; the total of their returns.
+  auto runEpisodes = [&](auto&& decision, auto&& show, auto&& message, auto&& pause) {
+    double total = 0.0;
+    for (int episode = 1; episode <= options.episodes; ++episode) {
+      tracker.before();
+      EpisodeRecord record;
+      const double returned = runEpisode(agent, environment, options.discount, decision, show, message, pause, episode,
+                                         &record, options.maxSteps.value_or(0));
+      total += returned;
+      tracker.after(episode, returned, record);
+    }
+    return total;
+  };
+
+  if (options.episodes > 0) std::cout << "\nRUNNING " << options.episodes << " EPISODES\n\n";
+  double total = 0.0;
+  if (!options.manual && options.quiet && !options.pause) {
+    // Nothing is shown: no display call, no message text is even built.
+    total = runEpisodes([agent](const State& state) { return agent->chooseAction(state); }, NoDisplay{},
+                        NoMessages{}, NoPause{});
+  } else {
+    std::function<MaybeAction(const State&)> decision;
+    if (!options.manual)
+      decision = [agent](const State& state) { return agent->getAction(state); };
+    else if (options.textDisplay)
+      decision = [&](const State& state) -> MaybeAction {
+        return getTextUserAction(tilescape->getPossibleActions(state), *moves.in, moves.prompt);
+      };
+    else
+      decision = [&](const State& state) { return window.readMove(state, *tilescape); };
+
+    std::function<void(const State&)> show = [](const State&) {};
+    std::function<void(std::string_view)> message = [](std::string_view) {};
+    if (!options.quiet) {
+      show = episodeDisplay(chosen, *display);
+      message = printString;
+    }
+    std::function<void()> pause = [] {};
+    if (options.pause) pause = [&display] { display->pause(); };
+    total = runEpisodes(decision, show, message, pause);
+  }
+  if (options.episodes > 0)
+    std::cout << "\nAVERAGE RETURNS FROM START STATE: "
+              << core::formatDouble(total / static_cast<double>(options.episodes)) << "\n\n\n";
+  if (chosen.kind == AgentKind::QLearning && !options.manual) {
+    QuietInterrupt interrupt;
+    closingTables(options, *display, *chosen.agent);
+  }
+  return 0;
+}
+
+}  // namespace mdplab::programs::tilescape

@@ -1,0 +1,77 @@
+#pragma once
+// The tilescape command line: typed options on getopt_long, their help
+// listing, and the checks of values the parser itself cannot judge.
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace mdplab::programs::tilescape {
+
+struct Options {
+  double discount = 0.9;
+  double livingReward = 0.0;
+  double noise = 0.2;
+  double epsilon = 0.3;
+  double learningRate = 0.5;
+  int iters = 10;
+  int episodes = 1;
+  std::string grid = "BookGrid";
+  int gridSize = 150;
+  // Nothing once manual mode has cleared it.
+  std::optional<std::string> agent = "random";
+  bool textDisplay = false;
+  bool pause = false;
+  bool quiet = false;
+  double speed = 1.0;
+  bool manual = false;
+  bool valueSteps = false;
+
+  // For experiments; none of them changes a run they are not given to.
+  std::optional<std::uint32_t> seed{};    // --seed: the generator's seed, else one from the system
+  bool showSeed = false;                  // --show-seed: print the seed the run used
+  std::optional<std::string> log{};       // --log: CSV of the episodes to this file, "-" for standard output
+  std::optional<int> training{};          // --train: Q-learning's training episodes (100 without it)
+  std::optional<int> maxSteps{};          // --max-steps: an episode reaching it ends, truncated
+  std::optional<double> tolerance{};      // --tolerance: planning stops once a sweep changes less
+
+  friend bool operator==(const Options&, const Options&) = default;
+};
+
+// A bad command line; what() names the option and what was wrong with it.
+class CommandLineError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The largest cell size (-w): the widest layout's window stays some thousand
+// pixels wide, well inside what an X window can hold.
+inline constexpr int kLargestCellSize = 1000;
+
+struct CommandLine {
+  Options options;
+  bool help = false;  // -h or --help: show helpText and end with status 0
+};
+
+// Parses the arguments after the program's name. Positional arguments are
+// ignored. Throws CommandLineError for an unknown or ambiguous option, a
+// missing value, a value not of its option's type, an unknown layout (that
+// is no readable, valid layout file either: layoutFile.hpp), a value outside
+// its option's range (discount, noise, epsilon and learning rate in [0, 1], a
+// finite living reward, a finite speed above 0, a cell size from 1 to
+// kLargestCellSize), or an experiment option out of its range.
+CommandLine parseCommandLine(const std::vector<std::string>& arguments);
+
+// The rules that follow parsing, in order: manual mode clears every agent but
+// "q" (saying so on `notices`); text or quiet mode switches pauses off;
+// manual mode switches them on.
+void applyModeRules(Options& options, std::ostream& notices);
+
+std::string usageLine(std::string_view program);
+// The usage line and every option with its value name and help text.
+std::string helpText(std::string_view program);
+
+}  // namespace mdplab::programs::tilescape

@@ -1,0 +1,229 @@
+#pragma once
+// QTable: the Q-values of a tabular learner. Users read and write it as the
+// Counter of (state, action) pairs it publishes; the learner's hot path reads
+// a state's legal actions through that state's row, without hashing a pair.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "mdplab/agents/stateRows.hpp"
+#include "mdplab/core/counter.hpp"
+#include "mdplab/core/hashing.hpp"
+#include "mdplab/core/random.hpp"
+#include "mdplab/core/sameText.hpp"
+#include "mdplab/core/types.hpp"
+
+namespace mdplab::agents {
+
+using core::Action;
+using core::ActionList;
+using core::Counter;
+using core::randomIndex;
+using core::sameText;
+
+// The largest of the values at 0 .. n-1 (n > 0), read in that order.
+template <class ValueAt>
+double largestOf(std::size_t n, ValueAt valueAt) {
+  double best = valueAt(0);
+  for (std::size_t i = 1; i < n; ++i) {
+    const double value = valueAt(i);
+    if (value > best) best = value;
+  }
+  return best;
+}
+
+// One uniform draw among the places whose value equals best exactly, in
+// order: counted, then the drawn one found again, so nothing is allocated.
+template <class ValueAt>
+std::size_t drawAmongBest(std::size_t n, double best, ValueAt valueAt) {
+  std::size_t candidates = 0;
+  for (std::size_t i = 0; i < n; ++i) candidates += valueAt(i) == best;
+  std::size_t pick = randomIndex(candidates);
+  for (std::size_t i = 0;; ++i)
+    if (valueAt(i) == best && pick-- == 0) return i;
+}
+
+template <class State>
+class QTable {
+ public:
+  using Key = std::pair<State, Action>;
+  // No row: a state the table has not met.
+  static constexpr std::uint32_t npos = noRow;
+
+  // Read as the Counter: pairs in first-insertion order, 0 for a pair never set.
+  const Counter<Key>& counter() const { return counter_; }
+  operator const Counter<Key>&() const { return counter_; }
+  std::size_t size() const { return counter_.size(); }
+  bool empty() const { return counter_.empty(); }
+  auto begin() const { return counter_.begin(); }
+  auto end() const { return counter_.end(); }
+  std::vector<Key> keys() const { return counter_.keys(); }
+  std::vector<double> values() const { return counter_.values(); }
+  double get(const Key& key) const { return counter_.get(key); }
+  const double* find(const Key& key) const { return counter_.find(key); }
+  bool contains(const Key& key) const { return counter_.contains(key); }
+
+  // Written as the Counter: a missing pair is inserted with 0 at the end.
+  // Any row's best value may change.
+  double& operator[](const Key& key) {
+    ++epoch_;
+    return counter_[key];
+  }
+
+  // A table replaced as a whole: every row is resolved again.
+  QTable& operator=(Counter<Key> counter) {
+    counter_ = std::move(counter);
+    rows_.clear();
+    slots_.clear();
+    acted_ = {};
+    lastRow_ = npos;
+    return *this;
+  }
+
+  // The best Q-value of the state's legal actions (not empty).
+  double bestValue(const State& state, const ActionList& legal) {
+    lastRow_ = rowOf(state);
+    return best(resolved(lastRow_, state, legal));
+  }
+
+  // The place in legal of one uniform draw among the exactly-best actions
+  // (one draw, also for a single candidate). Remembered as the action taken.
+  std::size_t bestIndex(const State& state, const ActionList& legal) {
+    const std::uint32_t row = rowOf(state);
+    Row& resolvedRow = resolved(row, state, legal);
+    const double bestValue = best(resolvedRow);
+    std::size_t index = resolvedRow.firstBest;
+    if (resolvedRow.bestCount == 1) {
+      // The one candidate is known: the draw is still made, as the sequence of draws requires.
+      (void)randomIndex(1);
+    } else {
+      const std::size_t* slots = slots_.data() + resolvedRow.first;
+      index = drawAmongBest(legal.size(), bestValue, [&](std::size_t i) { return valueAt(slots[i]); });
+    }
+    acted_ = {row, &legal, index};
+    return index;
+  }
+
+  // Remembers legal[index], chosen without reading the table (exploring), as
+  // the action taken in the state; nothing is inserted.
+  void actedAt(const State& state, const ActionList& legal, std::size_t index) { acted_ = {rowOf(state), &legal, index}; }
+
+  // The state's row, or npos for a state the table has not met. A state has
+  // a row only after its legal actions were asked for.
+  std::uint32_t rowFound(const State& state) const {
+    if (acted_.row != npos && rows_.keyAt(acted_.row) == state) return acted_.row;
+    return rows_.find(state);
+  }
+
+  // The Q-value of (state, action) to update in place, inserted with 0 when
+  // missing; row is rowFound(state). The action last taken there is found
+  // without a search. Valid until the next insertion.
+  [[gnu::always_inline]] double& valueOf(std::uint32_t row, const State& state, const Action& action) {
+    // Off the learner's path (a state without a row when the update began,
+    // or an action outside the row): the pair may sit in a row resolved
+    // since, so every best value is read again.
+    if (row == npos) return (*this)[Key(state, action)];
+    Row& found = rows_[row];
+    found.bestEpoch = 0;  // its best value may change
+    const std::size_t* slots = slots_.data() + found.first;
+    if (acted_.row == row && acted_.legal == found.legal && acted_.index < found.count) {
+      // The runner hands back the very element chosen: no text to compare.
+      const Action& acted = (*acted_.legal)[acted_.index];
+      if (&acted == &action || sameText(acted, action)) return entry(slots[acted_.index]);
+    }
+    for (std::size_t i = 0; i < found.count; ++i)
+      if (sameText(counter_.begin()[slots[i]].first.second, action)) return entry(slots[i]);
+    return (*this)[Key(state, action)];
+  }
+
+ private:
+  // Where the Q-values of one state's legal actions sit in the Counter, by
+  // the action's place in the legal list it was resolved for: slots_[first,
+  // first + count). Trusted while that same list object is passed (legal
+  // actions are a function of the state, and action functions return lists
+  // the MDP keeps; the pointer is only compared, never read) and the Counter
+  // is not replaced; entries are never removed, so their places stay put.
+  // The best value is kept until a write may change it.
+  struct Row {
+    const ActionList* legal = nullptr;
+    std::uint32_t first = 0;
+    std::uint32_t count = 0;
+    std::uint64_t bestEpoch = 0;  // these three hold while this is the table's epoch_
+    double best = 0.0;
+    std::uint32_t bestCount = 0;  // how many values equal best exactly
+    std::uint32_t firstBest = 0;  // the first place holding it
+  };
+
+  // The action last taken, for the update that follows it.
+  struct Acted {
+    std::uint32_t row = npos;
+    const ActionList* legal = nullptr;
+    std::size_t index = 0;
+  };
+
+  // The state's row, added unresolved when missing. A learner's update reads
+  // the next state, where it acts next: that row answers without hashing.
+  [[gnu::always_inline]] std::uint32_t rowOf(const State& state) {
+    if (lastRow_ != npos && rows_.keyAt(lastRow_) == state) return lastRow_;
+    return rows_.findOrAdd(state);
+  }
+
+  // The row resolved for this legal list; resolving looks each pair up in
+  // the legal order, inserting a missing one with 0, exactly as reading the
+  // Counter at (state, legal[i]) would.
+  [[gnu::always_inline]] Row& resolved(std::uint32_t index, const State& state, const ActionList& legal) {
+    Row& row = rows_[index];
+    if (row.legal != &legal || row.count != legal.size()) [[unlikely]]
+      resolve(row, state, legal);
+    return row;
+  }
+
+  [[gnu::noinline]] void resolve(Row& row, const State& state, const ActionList& legal) {
+    row.legal = &legal;
+    row.first = static_cast<std::uint32_t>(slots_.size());
+    row.count = static_cast<std::uint32_t>(legal.size());
+    row.bestEpoch = 0;
+    for (const Action& action : legal) slots_.push_back(counter_.position(Key(state, action)));
+  }
+
+  [[gnu::always_inline]] double best(Row& row) {
+    if (row.bestEpoch != epoch_) findBest(row);
+    return row.best;
+  }
+
+  // The largest value as largestOf finds it, how many values equal it
+  // exactly and the first of them: what drawAmongBest would count.
+  void findBest(Row& row) {
+    // Two passes without a branch on the values, which are as good as
+    // random to the branch predictor: the largest, then the equal ones
+    // counted from the back, so that the first of them is the last seen.
+    const std::size_t* slots = slots_.data() + row.first;
+    const double largest = largestOf(row.count, [&](std::size_t i) { return valueAt(slots[i]); });
+    std::uint32_t count = 0, first = 0;
+    for (std::uint32_t i = row.count; i-- > 0;) {
+      const bool equal = valueAt(slots[i]) == largest;
+      count += equal;
+      first = equal ? i : first;
+    }
+    row.best = largest;
+    row.bestCount = count;
+    row.firstBest = first;
+    row.bestEpoch = epoch_;
+  }
+
+  double valueAt(std::size_t slot) const { return counter_.begin()[slot].second; }
+  double& entry(std::size_t slot) { return counter_.begin()[slot].second; }
+
+  Counter<Key> counter_;
+  StateRows<State, Row> rows_;
+  std::vector<std::size_t> slots_;
+  // Cached best values hold while this is unchanged: a write through
+  // operator[] may touch any row.
+  std::uint64_t epoch_ = 1;
+  Acted acted_;
+  std::uint32_t lastRow_ = npos;
+};
+
+}  // namespace mdplab::agents

@@ -1,0 +1,156 @@
+#pragma once
+// The tabular Q-learner.
+#include <cstddef>
+#include <cstdint>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "mdplab/agents/learningAgents.hpp"
+#include "mdplab/agents/qTable.hpp"
+#include "mdplab/core/probability.hpp"
+#include "mdplab/core/random.hpp"
+
+namespace mdplab::agents {
+
+using core::Action;
+using core::ActionList;
+using core::MaybeAction;
+using core::OptionValue;
+using core::flipCoin;
+using core::randomIndex;
+
+// Q-learning over a table of Q-values, q_values, read as the Counter of
+// (state, action) pairs.
+//
+// Subclasses change what they need, e.g. only update (a decaying learning
+// rate) and keep the table's fast path. A subclass with a Q-function of its
+// own overrides getQValue AND usesTable (to false): values, policies and
+// updates then ask getQValue for every Q-value.
+template <class State>
+class QLearningAgent : public ReinforcementAgent<State> {
+ public:
+  using QKey = std::pair<State, Action>;
+
+  explicit QLearningAgent(ReinforcementOptions<State> options = {}, int index = 0)
+      : ReinforcementAgent<State>(std::move(options), index) {}
+
+  // 0 for a pair never updated (and the read inserts it, as Counters do).
+  double getQValue(const State& state, const Action& action) override { return q_values[QKey(state, action)]; }
+
+  // The best Q-value over the legal actions; 0 without legal actions.
+  double computeValueFromQValues(const State& state) { return bestValue(state, this->getLegalActions(state)); }
+
+  // A uniform random choice among the exactly-best legal actions (one draw,
+  // also for a single candidate); nothing without legal actions.
+  MaybeAction computeActionFromQValues(const State& state) {
+    return bestAction(state, this->getLegalActions(state));
+  }
+
+  // Epsilon-greedy: one coin flip and one uniform choice per call with legal
+  // actions, no draw without them.
+  MaybeAction getAction(const State& state) override {
+    const Action* action = choose(state);
+    return action ? MaybeAction(*action) : std::nullopt;
+  }
+
+  // The same choice, lent as the element of the legal list itself. A
+  // subclass may choose otherwise in its getAction, so for subclasses this
+  // is getAction's answer.
+  const Action* chooseAction(const State& state) override {
+    if (!ownChoice()) return ReinforcementAgent<State>::chooseAction(state);
+    return choose(state);
+  }
+
+  // Throws what the action function throws for a state it does not know
+  // (std::out_of_range for a cell off the grid), before anything is learnt.
+  void update(const State& state, const Action& action, const State& nextState, double reward) override {
+    const bool table = tableRead();
+    // A state with a row had its legal actions asked for: known good.
+    const std::uint32_t row = table ? q_values.rowFound(state) : QTable<State>::npos;
+    if (row == QTable<State>::npos) (void)this->getLegalActions(state);
+    const double alpha = this->alpha;
+    const double target = reward + this->discount * computeValueFromQValues(nextState);
+    if (table) {
+      double& q = q_values.valueOf(row, state, action);  // after the target: reading it may insert
+      q = (1 - alpha) * q + alpha * target;
+      return;
+    }
+    const double updated = (1 - alpha) * getQValue(state, action) + alpha * target;
+    q_values[QKey(state, action)] = updated;
+  }
+
+  MaybeAction getPolicy(const State& state) override { return computeActionFromQValues(state); }
+  double getValue(const State& state) override { return computeValueFromQValues(state); }
+
+  // The Q-table, keyed by (state, action).
+  QTable<State> q_values;
+
+ protected:
+  // True when getQValue is the table's lookup, so that values and policies
+  // may read q_values directly. A subclass that overrides getQValue must
+  // override this to return false, or its Q-function is bypassed.
+  virtual bool usesTable() const { return true; }
+
+ private:
+  // Epsilon-greedy over the legal list: the chosen element, or null.
+  const Action* choose(const State& state) {
+    const ActionList& legal = this->getLegalActions(state);
+    if (legal.empty()) return nullptr;
+    if (flipCoin(this->epsilon)) {
+      const std::size_t index = randomIndex(legal.size());
+      if (tableRead()) q_values.actedAt(state, legal, index);
+      return &legal[index];
+    }
+    if (tableRead()) return &legal[q_values.bestIndex(state, legal)];
+    return &legal[bestIndexByQValues(state, legal)];
+  }
+
+  // True when this object is a QLearningAgent itself, not a subclass that
+  // might choose in a getAction of its own. Asked once.
+  bool ownChoice() {
+    if (ownChoice_ < 0) ownChoice_ = typeid(*this) == typeid(QLearningAgent) ? 1 : 0;
+    return ownChoice_ == 1;
+  }
+
+  // usesTable(), a property of the class, asked once rather than on every read.
+  bool tableRead() {
+    if (tableRead_ < 0) tableRead_ = usesTable() ? 1 : 0;
+    return tableRead_ == 1;
+  }
+
+  double bestValue(const State& state, const ActionList& legal) {
+    if (legal.empty()) return 0.0;
+    if (tableRead()) return q_values.bestValue(state, legal);
+    const std::vector<double> values = qValuesOf(state, legal);
+    return largestOf(values.size(), [&](std::size_t i) { return values[i]; });
+  }
+
+  // The candidates are the legal actions whose Q-value equals the best
+  // exactly, in the legal order; one uniform index picks among them.
+  MaybeAction bestAction(const State& state, const ActionList& legal) {
+    if (legal.empty()) return std::nullopt;
+    if (tableRead()) return legal[q_values.bestIndex(state, legal)];
+    return legal[bestIndexByQValues(state, legal)];
+  }
+
+  // The draw among the best, each Q-value asked of getQValue once (legal not empty).
+  std::size_t bestIndexByQValues(const State& state, const ActionList& legal) {
+    const std::vector<double> values = qValuesOf(state, legal);
+    auto value = [&](std::size_t i) { return values[i]; };
+    return drawAmongBest(values.size(), largestOf(values.size(), value), value);
+  }
+
+  // getQValue of each legal action, asked once each, in the legal order.
+  std::vector<double> qValuesOf(const State& state, const ActionList& legal) {
+    std::vector<double> values;
+    values.reserve(legal.size());
+    for (const Action& action : legal) values.push_back(getQValue(state, action));
+    return values;
+  }
+
+  signed char ownChoice_ = -1;  // not yet asked
+  signed char tableRead_ = -1;  // not yet asked
+};
+
+}  // namespace mdplab::agents

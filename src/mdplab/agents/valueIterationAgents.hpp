@@ -1,0 +1,301 @@
+#pragma once
+// The planning agents: value iteration over a complete MDP, run inside the
+// constructor, then greedy action on the values. Three variants: batch
+// (all states from the previous sweep's values), cyclic (one state per
+// iteration, in place) and prioritized sweeping.
+//
+// The sweeps run on the MDP compiled once into flat arrays (compiledMdp.hpp);
+// they perform the very operations of the Counter-based description, in the
+// same order, so `values` is bit for bit what that description yields.
+// Given a tolerance, planning stops early once the values settle; report()
+// tells how it ended.
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <vector>
+
+#include "mdplab/agents/learningAgents.hpp"
+#include "mdplab/core/containers.hpp"
+#include "mdplab/core/counter.hpp"
+#include "mdplab/core/hugePages.hpp"
+#include "mdplab/core/mdp.hpp"
+#include "mdplab/planning/batchSweeps.hpp"
+#include "mdplab/planning/compiledMdp.hpp"
+#include "mdplab/planning/convergence.hpp"
+
+namespace mdplab::agents {
+
+using core::Action;
+using core::ActionList;
+using core::Counter;
+using core::IndexPriorityQueue;
+using core::MarkovDecisionProcess;
+using core::MaybeAction;
+using core::reserveHuge;
+using planning::CompiledMdp;
+using planning::ConvergenceReport;
+using planning::ValueIterationOptions;
+using planning::batchSweeps;
+using planning::compile;
+
+template <class State>
+class ValueIterationAgent : public ValueEstimationAgent<State> {
+ public:
+  using Mdp = MarkovDecisionProcess<State>;
+
+  ValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9, int iterations = 100,
+                      ValueIterationOptions options = {})
+      : ValueIterationAgent(std::move(mdp), discount, iterations, options, Deferred{}) {
+    ValueIterationAgent::runValueIteration();
+  }
+
+  // Batch value iteration: every new value from the previous iteration's
+  // values, `iterations` sweeps or fewer once a sweep changes no value by
+  // the tolerance or more.
+  virtual void runValueIteration() {
+    report_ = {};
+    if (iterations <= 0) return;
+    CompiledMdp<State> model = compile(*mdp);
+    std::vector<double> current = currentValues(model);
+    report_ = batchSweeps(model, this->discount, current, iterations, options.tolerance, options.threads);
+    backups += static_cast<std::uint64_t>(report_.iterations) * model.size();
+    publish(std::move(model), current);
+  }
+
+  // How the last planning run ended.
+  const ConvergenceReport& report() const { return report_; }
+
+  // The state's entry in `values`, 0 without one (and no entry is added).
+  double getValue(const State& state) override { return values.get(state); }
+
+  // Sum over the outcomes, in the MDP's order, of p * (r + discount * V(next)).
+  double computeQValueFromValues(const State& state, const Action& action) {
+    const double gamma = this->discount;
+    double q = 0.0;
+    for (const auto& [nextState, probability] : mdp->getTransitionStatesAndProbs(state, action))
+      q += probability * (mdp->getReward(state, action, nextState).value() + gamma * getValue(nextState));
+    return q;
+  }
+
+  // The first action, in the MDP's order, with the largest Q-value; nothing
+  // without actions.
+  MaybeAction computeActionFromValues(const State& state) {
+    const ActionList& actions = mdp->getPossibleActions(state);
+    if (actions.empty()) return std::nullopt;
+    std::size_t best = 0;
+    double bestQ = computeQValueFromValues(state, actions[0]);
+    for (std::size_t i = 1; i < actions.size(); ++i) {
+      const double q = computeQValueFromValues(state, actions[i]);
+      if (q > bestQ) {
+        bestQ = q;
+        best = i;
+      }
+    }
+    return actions[best];
+  }
+
+  MaybeAction getPolicy(const State& state) override { return computeActionFromValues(state); }
+  MaybeAction getAction(const State& state) override { return computeActionFromValues(state); }
+  double getQValue(const State& state, const Action& action) override {
+    return computeQValueFromValues(state, action);
+  }
+
+  // `discount` is the base's field, set from the constructor's argument.
+  std::shared_ptr<const Mdp> mdp;
+  int iterations;
+  ValueIterationOptions options;
+  Counter<State> values;
+  // Values written while planning, each the max over one state's actions
+  // (prioritized sweeping also evaluates that max to rank states, uncounted).
+  std::uint64_t backups = 0;
+
+ protected:
+  // Builds without planning: each variant's public constructor runs its own
+  // runValueIteration once the whole object exists.
+  struct Deferred {};
+  ValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount, int iterations, ValueIterationOptions options,
+                      Deferred)
+      : ValueEstimationAgent<State>(ValueEstimationOptions{.gamma = discount}),
+        mdp(std::move(mdp)),
+        iterations(iterations),
+        options(options) {}
+
+  ConvergenceReport report_;
+
+  // `values` by state index: all 0 when the constructor plans, the values so
+  // far when runValueIteration runs again.
+  std::vector<double> currentValues(const CompiledMdp<State>& model) const {
+    std::vector<double> v;
+    reserveHuge(v, model.size());
+    v.assign(model.size(), 0.0);
+    if (!values.empty())
+      for (std::size_t s = 0; s < model.size(); ++s) v[s] = values.get(model.state(s));
+    return v;
+  }
+
+  // Writes the computed values into `values`, the states in the order in
+  // which the Counter-based computation first stores them: the given order,
+  // or all in the MDP's order. The compiled arrays are released first, so
+  // the Counter grows into their memory.
+  void publish(CompiledMdp<State>&& model, const std::vector<double>& v,
+               const std::vector<std::uint32_t>* order = nullptr) {
+    const std::vector<State> states = std::move(model).takeStates();
+    { const CompiledMdp<State> released = std::move(model); }
+    if (!order) {
+      values.reserveLarge(states.size());
+      for (std::size_t s = 0; s < states.size(); ++s) values[states[s]] = v[s];
+      return;
+    }
+    values.reserve(std::min(values.size() + order->size(), states.size()));
+    for (std::uint32_t s : *order) values[states[s]] = v[s];
+  }
+};
+
+template <class State>
+class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
+ public:
+  using typename ValueIterationAgent<State>::Mdp;
+
+  AsynchronousValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9, int iterations = 1000,
+                                  ValueIterationOptions options = {})
+      : AsynchronousValueIterationAgent(std::move(mdp), discount, iterations, options, Deferred{}) {
+    AsynchronousValueIterationAgent::runValueIteration();
+  }
+
+  // Cyclic value iteration: iteration i updates the state at position
+  // i mod n in place; a terminal state's turn passes without an update.
+  // With a tolerance it stops at the end of a full cycle (n turns from
+  // position 0) in which no value changed by the tolerance or more.
+  void runValueIteration() override {
+    this->report_ = {};
+    if (this->iterations <= 0) return;
+    CompiledMdp<State> model = compile(*this->mdp);
+    const std::size_t n = model.size();
+    if (n == 0) return;
+    const double gamma = this->discount;
+    const auto tolerance = this->options.tolerance;
+    std::vector<double> v = this->currentValues(model);
+    std::size_t s = 0;
+    double cycleChange = 0.0;
+    ConvergenceReport& report = this->report_;
+    while (report.iterations < this->iterations) {
+      if (!model.isTerminal(s)) {
+        const double value = model.backup(s, gamma, v.data());
+        cycleChange = std::max(cycleChange, std::fabs(value - v[s]));
+        v[s] = value;
+        ++this->backups;
+      }
+      ++report.iterations;
+      report.largestChange = cycleChange;
+      if (++s == n) {
+        s = 0;
+        cycleChange = 0.0;
+        if (tolerance && report.largestChange < *tolerance) {
+          report.converged = true;
+          break;
+        }
+      }
+    }
+    // Stored states: the non-terminal ones among the first min(turns, n).
+    std::vector<std::uint32_t> order;
+    const std::size_t touched = std::min<std::size_t>(n, static_cast<std::size_t>(report.iterations));
+    for (std::size_t k = 0; k < touched; ++k)
+      if (!model.isTerminal(k)) order.push_back(static_cast<std::uint32_t>(k));
+    this->publish(std::move(model), v, &order);
+  }
+
+ protected:
+  using typename ValueIterationAgent<State>::Deferred;
+  AsynchronousValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount, int iterations,
+                                  ValueIterationOptions options, Deferred)
+      : ValueIterationAgent<State>(std::move(mdp), discount, iterations, options, Deferred{}) {}
+};
+
+template <class State>
+class PrioritizedSweepingValueIterationAgent : public AsynchronousValueIterationAgent<State> {
+ public:
+  using typename ValueIterationAgent<State>::Mdp;
+
+  PrioritizedSweepingValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9,
+                                         int iterations = 100, double theta = 1e-5)
+      : AsynchronousValueIterationAgent<State>(std::move(mdp), discount, iterations, {}, Deferred{}), theta(theta) {
+    PrioritizedSweepingValueIterationAgent::runValueIteration();
+  }
+
+  // Prioritized sweeping: every non-terminal state is queued by how far its
+  // value is from its backup; each iteration pops the most urgent state,
+  // backs it up (unless terminal) and re-queues those of its predecessors
+  // whose own backup would now move them by more than theta. Stops early
+  // (converged) when the queue runs empty; theta is its tolerance. The
+  // report counts turns and gives the last update's change.
+  void runValueIteration() override;
+
+  // How far planning went as a tolerance sees it: the backups made, the
+  // largest change a backup of any state would still make, and converged
+  // when that is within theta.
+  ConvergenceReport residualReport() {
+    ConvergenceReport report{.iterations = static_cast<long long>(this->backups)};
+    for (const State& state : this->mdp->getStates()) {
+      if (this->mdp->getPossibleActions(state).empty()) continue;
+      double best = -std::numeric_limits<double>::infinity();
+      for (const Action& action : this->mdp->getPossibleActions(state))
+        best = std::max(best, this->computeQValueFromValues(state, action));
+      report.largestChange = std::max(report.largestChange, std::fabs(best - this->getValue(state)));
+    }
+    report.converged = report.largestChange <= theta;
+    return report;
+  }
+
+  double theta;
+
+ protected:
+  using typename ValueIterationAgent<State>::Deferred;
+};
+
+template <class State>
+void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
+  ConvergenceReport& report = this->report_;
+  report = {};
+  if (this->iterations <= 0) return;
+  CompiledMdp<State> model = compile(*this->mdp);
+  const std::size_t n = model.size();
+  const double gamma = this->discount;
+  std::vector<double> v = this->currentValues(model);
+  auto backup = [&](std::uint32_t s) { return model.backup(s, gamma, v.data()); };
+
+  const auto predecessors = model.predecessors();
+  IndexPriorityQueue queue(n);
+  for (std::uint32_t s = 0; s < n; ++s)
+    if (!model.isTerminal(s)) queue.push(s, -std::fabs(v[s] - backup(s)));
+
+  // Stored states, in the order of their first update.
+  std::vector<std::uint32_t> order;
+  std::vector<std::uint8_t> stored(n, 0);
+  for (; report.iterations < this->iterations; ++report.iterations) {
+    if (queue.isEmpty()) {
+      report.converged = true;
+      break;
+    }
+    const std::uint32_t s = queue.pop();
+    if (!model.isTerminal(s)) {
+      const double value = backup(s);
+      report.largestChange = std::fabs(value - v[s]);
+      v[s] = value;
+      ++this->backups;
+      if (!stored[s]) {
+        stored[s] = 1;
+        order.push_back(s);
+      }
+    }
+    for (const std::uint32_t* p = predecessors.begin(s); p != predecessors.end(s); ++p) {
+      const double diff = std::fabs(v[*p] - backup(*p));
+      if (diff > theta) queue.update(*p, -diff);
+    }
+  }
+  this->publish(std::move(model), v, &order);
+}
+
+}  // namespace mdplab::agents

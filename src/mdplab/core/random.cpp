@@ -1,0 +1,46 @@
+#include "mdplab/core/random.hpp"
+
+#include <stdexcept>
+
+namespace mdplab::core {
+
+namespace {
+
+struct ProcessGenerator {
+  std::uint32_t seed = std::random_device{}();
+  MersenneTwister engine{seed};
+};
+
+ProcessGenerator& processInstance() {
+  static ProcessGenerator instance;
+  return instance;
+}
+
+}  // namespace
+
+constinit thread_local MersenneTwister* detail::lentGenerator = nullptr;
+constinit std::atomic<MersenneTwister*> detail::processEngine{nullptr};
+
+MersenneTwister& detail::processGenerator() {
+  MersenneTwister& engine = processInstance().engine;
+  processEngine.store(&engine, std::memory_order_release);
+  return engine;
+}
+
+void detail::throwEmptyChoice() { throw std::out_of_range("Cannot choose from an empty sequence"); }
+
+void seedGenerator(std::uint32_t seed) {
+  ProcessGenerator& process = processInstance();
+  process.seed = seed;
+  process.engine.seed(seed);
+}
+
+std::uint32_t generatorSeed() { return processInstance().seed; }
+
+GeneratorScope::GeneratorScope(MersenneTwister& lent) : previous_(detail::lentGenerator) {
+  detail::lentGenerator = &lent;
+}
+
+GeneratorScope::~GeneratorScope() { detail::lentGenerator = previous_; }
+
+}  // namespace mdplab::core

@@ -1,0 +1,68 @@
+#pragma once
+// Vocabulary types shared by every part of the framework.
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "mdplab/core/numbers.hpp"
+
+namespace mdplab::core {
+
+// Actions are short texts ("north", "exit", "arm-up", "Stop").
+using Action = std::string;
+// "No action" is an empty optional.
+using MaybeAction = std::optional<Action>;
+// Lists of actions are returned by reference: MDPs and environments keep them.
+using ActionList = std::vector<Action>;
+
+// The place of `action` in `legal` when it is one of the list's own
+// elements (not merely an equal text), else legal.size(). Compared as
+// addresses, so it costs no text comparison and no search.
+inline std::size_t elementPlace(const ActionList& legal, const Action& action) {
+  const auto offset = reinterpret_cast<std::uintptr_t>(&action) - reinterpret_cast<std::uintptr_t>(legal.data());
+  const std::size_t place = offset / sizeof(Action);
+  return offset % sizeof(Action) == 0 && place < legal.size() ? place : legal.size();
+}
+
+// A named agent option: a number, or a text of a number, converted on
+// construction ("texts of numbers are accepted as well as numbers").
+class OptionValue {
+ public:
+  OptionValue(double value) : value_(value) {}
+  OptionValue(int value) : value_(static_cast<long long>(value)) {}
+  OptionValue(long long value) : value_(value) {}
+  OptionValue(const char* text) : value_(std::string(text)) {}
+  OptionValue(std::string text) : value_(std::move(text)) {}
+
+  double toDouble() const {
+    if (auto* d = std::get_if<double>(&value_)) return *d;
+    if (auto* i = std::get_if<long long>(&value_)) return static_cast<double>(*i);
+    const std::string& text = std::get<std::string>(value_);
+    double result = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
+    if (ec != std::errc{} || end != text.data() + text.size())
+      throw std::invalid_argument("could not convert string to float: '" + text + "'");
+    return result;
+  }
+  long long toInt() const {
+    if (auto* d = std::get_if<double>(&value_)) return static_cast<long long>(*d);
+    if (auto* i = std::get_if<long long>(&value_)) return *i;
+    const std::string& text = std::get<std::string>(value_);
+    long long result = 0;
+    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
+    if (ec != std::errc{} || end != text.data() + text.size())
+      throw std::invalid_argument("invalid literal for int() with base 10: '" + text + "'");
+    return result;
+  }
+
+ private:
+  std::variant<double, long long, std::string> value_;
+};
+
+}  // namespace mdplab::core

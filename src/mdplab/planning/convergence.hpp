@@ -1,0 +1,25 @@
+#pragma once
+// How a run of value iteration ended, in the agent's own terms: sweeps for
+// batch value iteration, single-state turns for the cyclic and prioritized
+// variants.
+#include <optional>
+
+namespace mdplab::planning {
+
+struct ConvergenceReport {
+  long long iterations = 0;    // sweeps or single-state turns performed
+  double largestChange = 0.0;  // largest change of a value in the last sweep, cycle or update
+  bool converged = false;      // stopped early: the change fell below the tolerance (queue empty when prioritized)
+};
+
+// Options of the value iteration agents beyond discount and iterations.
+struct ValueIterationOptions {
+  // Stop once the largest change of a sweep (a full cycle for the cyclic
+  // agent) is below this; `iterations` stays the most that run. None: run
+  // them all.
+  std::optional<double> tolerance;
+  // Threads sharing each batch sweep (values identical for any count).
+  int threads = 1;
+};
+
+}  // namespace mdplab::planning

@@ -1,0 +1,43 @@
+#pragma once
+// Standard output whose every write is checked. While a CheckedOutput lives,
+// std::cout writes through stdio exactly as before (same buffering, same
+// order against C stdio), but the first failed write or flush is remembered
+// with its reason, because stdio drops a failed buffer and errno is long
+// overwritten by the time the program ends. main ends with finish(), which
+// turns a failure into "<program>: cannot write output: <reason>" and
+// status 1. (A closed pipe still ends the program by SIGPIPE first.)
+#include <streambuf>
+
+namespace mdplab::process {
+
+class CheckedOutput {
+ public:
+  explicit CheckedOutput(const char* program);
+  ~CheckedOutput();
+  CheckedOutput(const CheckedOutput&) = delete;
+  CheckedOutput& operator=(const CheckedOutput&) = delete;
+
+  // Flushes standard output; returns `status`, or 1 after saying on standard
+  // error why the output could not be written.
+  int finish(int status);
+
+ private:
+  class Buffer : public std::streambuf {
+   public:
+    int error = 0;  // errno of the first failed write, 0 while all went well
+
+   protected:
+    int_type overflow(int_type c) override;
+    std::streamsize xsputn(const char* text, std::streamsize count) override;
+    int sync() override;
+
+   private:
+    void failed();
+  };
+
+  const char* program_;
+  Buffer buffer_;
+  std::streambuf* saved_;
+};
+
+}  // namespace mdplab::process

@@ -1,0 +1,67 @@
+// The Q-table's remembered rows, best values and last action against writes
+// that come between them: each read sees the table as it is now.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
+#include "seeded.hpp"
+
+using mdplab::core::ActionList;
+using mdplab::agents::QLearningAgent;
+using mdplab::gridworld::State;
+
+namespace {
+
+const State s = State::cell(2, 0);
+const State t = State::cell(1, 0);
+
+// s offers a and b, t offers c; every other state nothing.
+const ActionList& legalActions(const State& state) {
+  static const ActionList none, ab{"a", "b"}, c{"c"};
+  if (state == s) return ab;
+  if (state == t) return c;
+  return none;
+}
+
+
+}  // namespace
+
+TEST(QTable, ABestValueFollowsWritesThroughTheCounter) {
+  Seeded seed;
+  QLearningAgent<State> agent({.actionFn = legalActions, .epsilon = 0.0, .alpha = 0.5, .gamma = 1.0});
+  EXPECT_EQ(agent.getValue(s), 0.0);
+  agent.q_values[{s, "b"}] = 5.0;
+  EXPECT_EQ(agent.getValue(s), 5.0);
+  EXPECT_EQ(agent.getAction(s), "b");
+}
+
+// A step that stays in its state, the first from a state never met: the
+// second update's target reads the value the first one wrote. Read through
+// get(), which leaves the table as it is.
+TEST(QTable, AnUpdateSeesTheValueTheLastUpdateWroteInItsNextState) {
+  QLearningAgent<State> agent({.actionFn = legalActions, .epsilon = 0.0, .alpha = 0.5, .gamma = 1.0});
+  agent.update(s, "a", s, 1.0);  // target 1 + best 0
+  EXPECT_EQ(agent.q_values.get({s, "a"}), 0.5);
+  agent.update(s, "a", s, 1.0);  // target 1 + best 0.5
+  EXPECT_EQ(agent.q_values.get({s, "a"}), 1.0);
+}
+
+// The table replaced between the action and its update: the update writes
+// the pair it names into the new table.
+TEST(QTable, AnUpdateAfterTheTableIsReplacedWritesIntoTheNewTable) {
+  Seeded seed;
+  QLearningAgent<State> agent({.actionFn = legalActions, .epsilon = 0.0, .alpha = 0.5, .gamma = 1.0});
+  agent.q_values[{s, "b"}] = 2.0;
+  const auto action = agent.getAction(s);
+  ASSERT_EQ(action, "b");
+  mdplab::core::Counter<QLearningAgent<State>::QKey> replaced;
+  replaced[{t, "c"}] = 6.0;
+  replaced[{s, "a"}] = 1.0;
+  agent.q_values = replaced;
+  agent.update(s, *action, t, 0.0);  // target 0 + best of t 6
+  EXPECT_EQ(agent.q_values.get({s, "b"}), 3.0);
+  EXPECT_EQ(agent.q_values.get({s, "a"}), 1.0);
+  EXPECT_EQ(agent.q_values.size(), 3u);
+}
