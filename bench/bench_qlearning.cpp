@@ -143,7 +143,7 @@ void runEpisodes(benchmark::State& state, long long numTraining) {
   struct CountingDecision {
     mdplab::agents::QLearningAgent<State>& agent;
     long long& steps;
-    const mdplab::core::Action* operator()(const State& s) const {
+    mdplab::core::ActionRef operator()(const State& s) const {
       ++steps;
       return agent.chooseAction(s);
     }

@@ -15,7 +15,7 @@
 
 #include "mdplab/agents/valueIterationAgents.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
-#include "mdplab/planning/compiledMdp.hpp"
+#include "mdplab/planning/compileMdp.hpp"
 
 // Heap accounting: bytes in use now and the peak since the last reset.
 namespace {
@@ -106,7 +106,7 @@ BENCHMARK(BM_CompileMdp)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The same through the MDP interface, as any other MDP compiles.
 void BM_CompileMdpGeneric(benchmark::State& state) {
-  compileRate(state, [](const mdplab::gridworld::Tilescape& mdp) { return mdplab::planning::CompiledMdp<State>(mdp); });
+  compileRate(state, [](const mdplab::gridworld::Tilescape& mdp) { return mdplab::planning::compileThroughInterface(mdp); });
 }
 BENCHMARK(BM_CompileMdpGeneric)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

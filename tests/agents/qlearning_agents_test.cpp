@@ -51,13 +51,11 @@ std::map<std::string, int> tally(int n, F&& call) {
 // asks getQValue for every Q-value, as a subclass with its own Q-function does.
 class PlainQAgent : public QLearningAgent<State> {
  public:
-  using QLearningAgent<State>::QLearningAgent;
+  explicit PlainQAgent(mdplab::agents::ReinforcementOptions<State> options)
+      : QLearningAgent<State>(std::move(options), 0, {.getQValue = true}) {}
   double getQValue(const State& state, const Action& action) override {
     return QLearningAgent<State>::getQValue(state, action);
   }
-
- protected:
-  bool usesTable() const override { return false; }
 };
 
 // A learning rate that decays with every update: a subclass that changes
@@ -140,8 +138,8 @@ TEST(QLearningAgent, BreaksTiesAtRandomAmongTheBestOnly) {
   EXPECT_NEAR(counts.at("b"), 1000, 100);
 }
 
-// chooseAction makes getAction's draws and choice, lent as the legal list's
-// own element.
+// chooseAction makes getAction's draws and choice, as its place in the legal
+// list.
 TEST(QLearningAgent, ChooseActionLendsGetActionsChoiceFromTheLegalList) {
   Seeded seed;
   QLearningAgent<State> agent(options(0.5, 1.0, 0.4));
@@ -149,15 +147,15 @@ TEST(QLearningAgent, ChooseActionLendsGetActionsChoiceFromTheLegalList) {
   const ActionList& legal = legalActions(cell(1, 0));
   for (int i = 0; i < 50; ++i) {
     mdplab::core::MersenneTwister replay = mdplab::core::generator();
-    const Action* lent = agent.chooseAction(cell(1, 0));
-    ASSERT_NE(lent, nullptr);
-    ASSERT_LT(mdplab::core::elementPlace(legal, *lent), legal.size());
+    const mdplab::core::ActionRef lent = agent.chooseAction(cell(1, 0));
+    ASSERT_TRUE(lent);
+    ASSERT_TRUE(lent.placeIn(legal));
     const bool random = mdplab::core::uniformFrom(replay) < 0.4;
     const std::size_t index = mdplab::core::randomIndexFrom(replay, random ? 3 : 1);
     EXPECT_EQ(*lent, random ? legal[index] : "c");
     EXPECT_TRUE(mdplab::core::generator() == replay);
   }
-  EXPECT_EQ(agent.chooseAction(cell(5, 5)), nullptr);
+  EXPECT_FALSE(agent.chooseAction(cell(5, 5)));
 }
 
 TEST(QLearningAgent, AfterTrainingItNeitherExploresNorLearns) {
@@ -187,11 +185,9 @@ TEST(QLearningAgent, ReadingAMissingPairInsertsItWithZero) {
 TEST(QLearningAgent, ValuesPoliciesAndUpdatesComeFromAnOverriddenGetQValue) {
   class Fixed : public QLearningAgent<State> {
    public:
-    using QLearningAgent<State>::QLearningAgent;
+    explicit Fixed(mdplab::agents::ReinforcementOptions<State> options)
+        : QLearningAgent<State>(std::move(options), 0, {.getQValue = true}) {}
     double getQValue(const State&, const Action& action) override { return action == "b" ? 7.0 : 1.0; }
-
-   protected:
-    bool usesTable() const override { return false; }
   };
   Seeded seed;
   Fixed agent(options(0.5, 1.0));
@@ -205,8 +201,8 @@ TEST(QLearningAgent, ValuesPoliciesAndUpdatesComeFromAnOverriddenGetQValue) {
 // The table's fast path (agent Fast) against the plain one (agent Plain) on
 // whole Tilescape runs: the same moves, draws and Q-table, keys in the same
 // order, values bit for bit, also after the Q-table is replaced by one in
-// another order. With `lent`, Fast's actions come from chooseAction, lent as
-// elements of the legal lists, as the programs' runners take them.
+// another order. With `lent`, Fast's actions come from chooseAction, as
+// places in the legal lists, as the programs' runners take them.
 template <class Fast, class Plain>
 void expectTablePathBehavesAsThePlainPath(bool lent) {
   for (const std::string& name : mdplab::gridworld::layoutNames()) {
@@ -230,7 +226,7 @@ void expectTablePathBehavesAsThePlainPath(bool lent) {
         return a;
       };
       auto lending = [&](const State& s) {
-        const Action* a = agent.chooseAction(s);
+        const mdplab::core::ActionRef a = agent.chooseAction(s);
         moves.push_back(a ? *a : "nothing");
         return a;
       };

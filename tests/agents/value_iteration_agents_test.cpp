@@ -578,7 +578,7 @@ TEST(CompiledMdp, TheGridWorldCompilesItselfAsTheInterfaceDoes) {
       mdp = build(setting);
     mdp->setNoise(setting.noise);
     mdp->setLivingReward(setting.livingReward);
-    const mdplab::planning::CompiledMdp<State> generic(*mdp);
+    const mdplab::planning::CompiledMdp<State> generic = mdplab::planning::compileThroughInterface(*mdp);
     const mdplab::planning::CompiledMdp<State> direct = mdplab::gridworld::compileTilescape(*mdp);
     EXPECT_EQ(direct.size(), generic.size());
     EXPECT_EQ(direct.shapes(), generic.shapes());

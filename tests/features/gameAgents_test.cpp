@@ -203,9 +203,9 @@ TEST(RoamerQAgent, ChooseActionRecordsTheMoveToo) {
   Seeded seed;
   RoamerQAgent<State> roamer({.actionFn = legalActions});
   roamer.startEpisode();
-  const Action* moved = roamer.chooseAction(cell(2, 0));
-  ASSERT_NE(moved, nullptr);
+  const mdplab::core::ActionRef moved = roamer.chooseAction(cell(2, 0));
+  ASSERT_TRUE(moved);
   EXPECT_EQ(roamer.lastState, cell(2, 0)) << "the roamer's getAction records its move";
   EXPECT_EQ(roamer.lastAction, *moved);
-  EXPECT_EQ(roamer.chooseAction(cell(5, 5)), nullptr);
+  EXPECT_FALSE(roamer.chooseAction(cell(5, 5)));
 }

@@ -37,8 +37,8 @@ TEST(Layouts, StateCountsStartsAndNames) {
     EXPECT_EQ(mdp->getStartState(), test.start) << test.name;
     EXPECT_EQ(mdp->grid().width, test.width);
     EXPECT_EQ(mdp->grid().height, test.height);
-    EXPECT_EQ(mdp->livingReward, 0.0);
-    EXPECT_EQ(mdp->noise, 0.2);
+    EXPECT_EQ(mdp->livingReward(), 0.0);
+    EXPECT_EQ(mdp->noise(), 0.2);
   }
   EXPECT_EQ(makeLayout("bookgrid"), nullptr);
 }
@@ -212,55 +212,42 @@ TEST(Environment, SamplesByRunningSumWithTheDrawFirst) {
 TEST(Environment, SamplingFailuresNameTheCause) {
   auto mdp = getBookGrid();
   TilescapeEnvironment env(mdp);
-  struct Case {
-    double noise, draw;
-    const char* message;
-  };
-  const Case cases[] = {
-      // 1.2 at the first outcome.
-      {-0.2, 0.5, "Total transition probability more than one; sample failure."},
-      // 0.85 + 0.075 + 0.075 adds up to the largest double below 1, which a
-      // draw can equal: no tolerance.
-      {0.15, 0.9999999999999999, "Total transition probability less than one; sample failure."},
-  };
-  for (const auto& test : cases) {
-    mdp->noise = test.noise;  // past setNoise's check, to reach the sampler's own
-    ScriptedRandom draw{test.draw};
-    try {
-      env.getRandomNextState(at(2, 0), "north", &draw);
-      ADD_FAILURE() << "expected: " << test.message;
-    } catch (const std::runtime_error& e) {
-      EXPECT_STREQ(e.what(), test.message);
-    }
+  // 0.85 + 0.075 + 0.075 adds up to the largest double below 1, which a draw
+  // can equal: no tolerance.
+  mdp->setNoise(0.15);
+  ScriptedRandom shortDraw{0.9999999999999999};
+  try {
+    env.getRandomNextState(at(2, 0), "north", &shortDraw);
+    ADD_FAILURE() << "expected a sample failure";
+  } catch (const std::runtime_error& e) {
+    EXPECT_STREQ(e.what(), "Total transition probability less than one; sample failure.");
   }
   mdp->setNoise(0.2);
   ScriptedRandom draw{0.1};
   EXPECT_THROW(env.getRandomNextState(TERMINAL_STATE, "exit", &draw), std::runtime_error);
 }
 
-// An action may come as the legal list's own element, found by its address,
-// or as any text equal to one: the same outcome either way. An element of
-// another state's list counts by its text.
-TEST(Environment, LentElementsAndEqualTextsSampleAlike) {
+// An action may come by its place in the state's own legal list or as a
+// text: the same outcome either way. A place in any other list counts by the
+// text there, even where the list holds equal texts in another order.
+TEST(Environment, PlacesAndTextsStepAlike) {
   auto mdp = getBookGrid();
   TilescapeEnvironment env(mdp);
   const ActionList& legal = mdp->getPossibleActions(at(0, 0));  // north, west, south, east
-  const Action& exitOfAnotherCell = mdp->getPossibleActions(at(3, 2)).front();
-  for (std::size_t k = 0; k < legal.size(); ++k) {
-    EXPECT_EQ(mdplab::core::elementPlace(legal, legal[k]), k);
-    const Action copy = legal[k];
-    EXPECT_EQ(mdplab::core::elementPlace(legal, copy), legal.size()) << "an equal text is not an element";
-    for (double r : {0.0, 0.85, 0.95}) {
-      ScriptedRandom lentDraw{r}, copiedDraw{r};
-      EXPECT_EQ(env.getRandomNextState(at(0, 0), legal[k], &lentDraw),
-                env.getRandomNextState(at(0, 0), copy, &copiedDraw))
-          << copy << " " << r;
+  const ActionList reordered{legal.rbegin(), legal.rend()};
+  auto step = [&](auto action, std::uint32_t seed) {
+    mdplab::core::seedGenerator(seed);
+    env.state = at(0, 0);
+    return env.doAction(action);
+  };
+  for (std::size_t k = 0; k < legal.size(); ++k)
+    for (std::uint32_t seed : {1u, 2u, 3u, 4u, 5u}) {
+      const auto byText = step(Action(legal[k]), seed);
+      EXPECT_EQ(step(mdplab::core::ActionRef(legal, k), seed), byText) << legal[k] << " " << seed;
+      EXPECT_EQ(step(mdplab::core::ActionRef(reordered, legal.size() - 1 - k), seed), byText) << legal[k];
     }
-  }
-  EXPECT_EQ(mdplab::core::elementPlace(legal, exitOfAnotherCell), legal.size());
-  ScriptedRandom draw{0.5};
-  EXPECT_THROW(env.getRandomNextState(at(0, 0), exitOfAnotherCell, &draw), std::runtime_error);
-  EXPECT_EQ(mdplab::core::elementPlace(mdp->getPossibleActions(TERMINAL_STATE), legal[0]), 0u) << "the empty list";
+  const ActionList& exitOfAnotherCell = mdp->getPossibleActions(at(3, 2));
+  EXPECT_THROW(step(mdplab::core::ActionRef(exitOfAnotherCell, 0), 1), std::runtime_error);
 }
 
 TEST(Environment, DoActionMovesAndResetReturnsToStart) {

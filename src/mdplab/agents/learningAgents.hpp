@@ -18,6 +18,7 @@ namespace mdplab::agents {
 
 using core::Action;
 using core::ActionList;
+using core::ActionRef;
 using core::MaybeAction;
 using core::OptionValue;
 using core::raiseNotDefined;
@@ -28,6 +29,10 @@ concept LegalActionsState = requires(const S& s) {
   { s.getLegalActions() } -> std::convertible_to<const ActionList&>;
 };
 
+// A state's legal actions. The list returned must stay alive and unchanged
+// as long as the agent does (MDPs keep one list per kind of state): agents
+// hand out places in it (ActionRef) and remember per list where its
+// actions' values sit.
 template <class State>
 using ActionFn = std::function<const ActionList&(const State&)>;
 
@@ -44,17 +49,18 @@ class Agent {
 
   virtual MaybeAction getAction(const State& /*state*/) { raiseNotDefined(); }
 
-  // The action for the state, lent rather than copied: null for no action,
-  // else a text that stays put until the agent's next choice. Episode
-  // runners ask this instead of getAction, so that an action picked from a
-  // legal list the MDP keeps reaches the environment and the learner's
-  // update as that very element, found by its address instead of its name.
-  // By default getAction's answer, kept by the agent.
-  virtual const Action* chooseAction(const State& state) {
+  // The action for the state as a place in a legal list rather than a
+  // copied text: episode runners ask this instead of getAction, so that an
+  // action picked from a legal list the MDP keeps reaches the environment
+  // and the learner's update by its place. Empty for no action. By default
+  // getAction's answer, kept by the agent in a list of its own until its
+  // next choice.
+  virtual ActionRef chooseAction(const State& state) {
     MaybeAction action = getAction(state);
-    if (!action) return nullptr;
-    chosen_ = std::move(*action);
-    return &chosen_;
+    if (!action) return {};
+    chosen_.resize(1);
+    chosen_[0] = std::move(*action);
+    return ActionRef(chosen_, 0);
   }
 
   // The episode hooks this agent offers, or null; learners answer without
@@ -65,7 +71,7 @@ class Agent {
   int index;
 
  private:
-  Action chosen_;
+  ActionList chosen_;
 };
 
 // The three episode hooks; the episode runner calls them on agents that offer them.

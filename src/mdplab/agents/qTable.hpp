@@ -129,9 +129,9 @@ class QTable {
     found.bestEpoch = 0;  // its best value may change
     const std::size_t* slots = slots_.data() + found.first;
     if (acted_.row == row && acted_.legal == found.legal && acted_.index < found.count) {
-      // The runner hands back the very element chosen: no text to compare.
-      const Action& acted = (*acted_.legal)[acted_.index];
-      if (&acted == &action || sameText(acted, action)) return entry(slots[acted_.index]);
+      // The action last chosen here, as the update that follows a choice
+      // names it: one short comparison, no search.
+      if (sameText((*acted_.legal)[acted_.index], action)) return entry(slots[acted_.index]);
     }
     for (std::size_t i = 0; i < found.count; ++i)
       if (sameText(counter_.begin()[slots[i]].first.second, action)) return entry(slots[i]);
@@ -141,10 +141,9 @@ class QTable {
  private:
   // Where the Q-values of one state's legal actions sit in the Counter, by
   // the action's place in the legal list it was resolved for: slots_[first,
-  // first + count). Trusted while that same list object is passed (legal
-  // actions are a function of the state, and action functions return lists
-  // the MDP keeps; the pointer is only compared, never read) and the Counter
-  // is not replaced; entries are never removed, so their places stay put.
+  // first + count). Trusted while that same list is passed (an ActionFn's
+  // lists live unchanged as long as the agent) and the Counter is not
+  // replaced; entries are never removed, so their places stay put.
   // The best value is kept until a write may change it.
   struct Row {
     const ActionList* legal = nullptr;

@@ -2,7 +2,6 @@
 // The tabular Q-learner.
 #include <cstddef>
 #include <cstdint>
-#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -15,25 +14,40 @@ namespace mdplab::agents {
 
 using core::Action;
 using core::ActionList;
+using core::ActionRef;
 using core::MaybeAction;
 using core::OptionValue;
 using core::flipCoin;
 using core::randomIndex;
 
+// Which of QLearningAgent's choices a subclass makes its own way, declared
+// when it is built, so that the learner's fast paths are taken exactly where
+// they give the subclass's answers.
+struct QLearnerOverrides {
+  // getAction chooses otherwise, or does more than choose (records the
+  // move): a runner that asks for the choice (chooseAction) is given
+  // getAction's answer.
+  bool getAction = false;
+  // getQValue answers from a Q-function of its own: values, policies and
+  // updates ask it for every Q-value instead of reading the table.
+  bool getQValue = false;
+};
+
 // Q-learning over a table of Q-values, q_values, read as the Counter of
 // (state, action) pairs.
 //
 // Subclasses change what they need, e.g. only update (a decaying learning
-// rate) and keep the table's fast path. A subclass with a Q-function of its
-// own overrides getQValue AND usesTable (to false): values, policies and
-// updates then ask getQValue for every Q-value.
+// rate), and keep the fast paths; one that overrides getAction or getQValue
+// says so in the QLearnerOverrides it passes to this constructor.
 template <class State>
 class QLearningAgent : public ReinforcementAgent<State> {
  public:
   using QKey = std::pair<State, Action>;
 
-  explicit QLearningAgent(ReinforcementOptions<State> options = {}, int index = 0)
-      : ReinforcementAgent<State>(std::move(options), index) {}
+  explicit QLearningAgent(ReinforcementOptions<State> options = {}, int index = 0, QLearnerOverrides overrides = {})
+      : ReinforcementAgent<State>(std::move(options), index),
+        ownChoice_(!overrides.getAction),
+        tableRead_(!overrides.getQValue) {}
 
   // 0 for a pair never updated (and the read inserts it, as Counters do).
   double getQValue(const State& state, const Action& action) override { return q_values[QKey(state, action)]; }
@@ -50,22 +64,21 @@ class QLearningAgent : public ReinforcementAgent<State> {
   // Epsilon-greedy: one coin flip and one uniform choice per call with legal
   // actions, no draw without them.
   MaybeAction getAction(const State& state) override {
-    const Action* action = choose(state);
+    const ActionRef action = choose(state);
     return action ? MaybeAction(*action) : std::nullopt;
   }
 
-  // The same choice, lent as the element of the legal list itself. A
-  // subclass may choose otherwise in its getAction, so for subclasses this
-  // is getAction's answer.
-  const Action* chooseAction(const State& state) override {
-    if (!ownChoice()) return ReinforcementAgent<State>::chooseAction(state);
+  // The same choice, as its place in the legal list; getAction's answer
+  // where a subclass declared a getAction of its own.
+  ActionRef chooseAction(const State& state) override {
+    if (!ownChoice_) return ReinforcementAgent<State>::chooseAction(state);
     return choose(state);
   }
 
   // Throws what the action function throws for a state it does not know
   // (std::out_of_range for a cell off the grid), before anything is learnt.
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
-    const bool table = tableRead();
+    const bool table = tableRead_;
     // A state with a row had its legal actions asked for: known good.
     const std::uint32_t row = table ? q_values.rowFound(state) : QTable<State>::npos;
     if (row == QTable<State>::npos) (void)this->getLegalActions(state);
@@ -86,42 +99,23 @@ class QLearningAgent : public ReinforcementAgent<State> {
   // The Q-table, keyed by (state, action).
   QTable<State> q_values;
 
- protected:
-  // True when getQValue is the table's lookup, so that values and policies
-  // may read q_values directly. A subclass that overrides getQValue must
-  // override this to return false, or its Q-function is bypassed.
-  virtual bool usesTable() const { return true; }
-
  private:
-  // Epsilon-greedy over the legal list: the chosen element, or null.
-  const Action* choose(const State& state) {
+  // Epsilon-greedy over the legal list: the chosen place, or none.
+  ActionRef choose(const State& state) {
     const ActionList& legal = this->getLegalActions(state);
-    if (legal.empty()) return nullptr;
+    if (legal.empty()) return {};
     if (flipCoin(this->epsilon)) {
       const std::size_t index = randomIndex(legal.size());
-      if (tableRead()) q_values.actedAt(state, legal, index);
-      return &legal[index];
+      if (tableRead_) q_values.actedAt(state, legal, index);
+      return ActionRef(legal, index);
     }
-    if (tableRead()) return &legal[q_values.bestIndex(state, legal)];
-    return &legal[bestIndexByQValues(state, legal)];
-  }
-
-  // True when this object is a QLearningAgent itself, not a subclass that
-  // might choose in a getAction of its own. Asked once.
-  bool ownChoice() {
-    if (ownChoice_ < 0) ownChoice_ = typeid(*this) == typeid(QLearningAgent) ? 1 : 0;
-    return ownChoice_ == 1;
-  }
-
-  // usesTable(), a property of the class, asked once rather than on every read.
-  bool tableRead() {
-    if (tableRead_ < 0) tableRead_ = usesTable() ? 1 : 0;
-    return tableRead_ == 1;
+    if (tableRead_) return ActionRef(legal, q_values.bestIndex(state, legal));
+    return ActionRef(legal, bestIndexByQValues(state, legal));
   }
 
   double bestValue(const State& state, const ActionList& legal) {
     if (legal.empty()) return 0.0;
-    if (tableRead()) return q_values.bestValue(state, legal);
+    if (tableRead_) return q_values.bestValue(state, legal);
     const std::vector<double> values = qValuesOf(state, legal);
     return largestOf(values.size(), [&](std::size_t i) { return values[i]; });
   }
@@ -130,7 +124,7 @@ class QLearningAgent : public ReinforcementAgent<State> {
   // exactly, in the legal order; one uniform index picks among them.
   MaybeAction bestAction(const State& state, const ActionList& legal) {
     if (legal.empty()) return std::nullopt;
-    if (tableRead()) return legal[q_values.bestIndex(state, legal)];
+    if (tableRead_) return legal[q_values.bestIndex(state, legal)];
     return legal[bestIndexByQValues(state, legal)];
   }
 
@@ -149,8 +143,10 @@ class QLearningAgent : public ReinforcementAgent<State> {
     return values;
   }
 
-  signed char ownChoice_ = -1;  // not yet asked
-  signed char tableRead_ = -1;  // not yet asked
+  // The fast paths: the choice made here rather than by getAction, and
+  // Q-values read from the table rather than asked of getQValue.
+  const bool ownChoice_;
+  const bool tableRead_;
 };
 
 }  // namespace mdplab::agents

@@ -23,7 +23,7 @@
 #include "mdplab/core/hugePages.hpp"
 #include "mdplab/core/mdp.hpp"
 #include "mdplab/planning/batchSweeps.hpp"
-#include "mdplab/planning/compiledMdp.hpp"
+#include "mdplab/planning/compileMdp.hpp"
 #include "mdplab/planning/convergence.hpp"
 
 namespace mdplab::agents {

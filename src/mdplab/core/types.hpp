@@ -2,7 +2,6 @@
 // Vocabulary types shared by every part of the framework.
 #include <charconv>
 #include <cstddef>
-#include <cstdint>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -21,14 +20,27 @@ using MaybeAction = std::optional<Action>;
 // Lists of actions are returned by reference: MDPs and environments keep them.
 using ActionList = std::vector<Action>;
 
-// The place of `action` in `legal` when it is one of the list's own
-// elements (not merely an equal text), else legal.size(). Compared as
-// addresses, so it costs no text comparison and no search.
-inline std::size_t elementPlace(const ActionList& legal, const Action& action) {
-  const auto offset = reinterpret_cast<std::uintptr_t>(&action) - reinterpret_cast<std::uintptr_t>(legal.data());
-  const std::size_t place = offset / sizeof(Action);
-  return offset % sizeof(Action) == 0 && place < legal.size() ? place : legal.size();
-}
+// An action named by its place in a legal list: how a chosen action travels
+// from the decision to the environment and the learner without a copy of its
+// text or a search for it. It holds while its list lives unchanged (MDPs and
+// environments keep their lists for their whole life). Empty: no action.
+class ActionRef {
+ public:
+  ActionRef() = default;
+  ActionRef(const ActionList& legal, std::size_t place) : legal_(&legal), place_(place) {}
+
+  explicit operator bool() const { return legal_ != nullptr; }
+  const Action& operator*() const { return (*legal_)[place_]; }
+  const Action* operator->() const { return &(*legal_)[place_]; }
+  std::size_t place() const { return place_; }
+  // True when the place is one in that very list: a place in another list
+  // says nothing about this one, even where their texts are equal.
+  bool placeIn(const ActionList& legal) const { return legal_ == &legal; }
+
+ private:
+  const ActionList* legal_ = nullptr;
+  std::size_t place_ = 0;
+};
 
 // A named agent option: a number, or a text of a number, converted on
 // construction ("texts of numbers are accepted as well as numbers").

@@ -51,15 +51,12 @@ class ApproximateQAgent : public RoamerQAgent<State> {
   std::unique_ptr<FeatureExtractor<State>> featExtractor;
   Counter<FeatureKey<State>> weights;
 
- protected:
-  // The Q-values are the weights' dot products, never the inherited table.
-  bool usesTable() const override { return false; }
-
  private:
   // The extractor is made first, so that an unknown name fails before any
-  // part of the agent exists.
+  // part of the agent exists. The Q-values are the weights' dot products,
+  // never the inherited table.
   ApproximateQAgent(std::unique_ptr<FeatureExtractor<State>> extractor, RoamerOptions<State> options)
-      : RoamerQAgent<State>(std::move(options)), featExtractor(std::move(extractor)) {}
+      : RoamerQAgent<State>(std::move(options), {.getQValue = true}), featExtractor(std::move(extractor)) {}
 
   static std::unique_ptr<FeatureExtractor<State>> extractorNamed(const std::string& name) {
     const Binding& binding = lookup(name, qlearningAgentsModule());

@@ -141,23 +141,31 @@ struct RoamerOptions {
 };
 
 // The Q-learner of the board game: records each of its moves so that the
-// game loop's score changes become its rewards.
+// game loop's score changes become its rewards. A subclass with Q-values of
+// its own says so in `overrides`.
 template <class State>
 class RoamerQAgent : public GameLearner<State, agents::QLearningAgent<State>> {
  public:
-  explicit RoamerQAgent(RoamerOptions<State> options = {})
+  explicit RoamerQAgent(RoamerOptions<State> options = {}, agents::QLearnerOverrides overrides = {})
       : GameLearner<State, agents::QLearningAgent<State>>(
             agents::ReinforcementOptions<State>{.actionFn = std::move(options.actionFn),
                                                 .numTraining = options.numTraining,
                                                 .epsilon = options.epsilon,
                                                 .alpha = options.alpha,
                                                 .gamma = options.gamma},
-            0) {}
+            0, recordingMoves(overrides)) {}
 
   MaybeAction getAction(const State& state) override {
     MaybeAction action = agents::QLearningAgent<State>::getAction(state);
     this->doAction(state, action);
     return action;
+  }
+
+ private:
+  // Every choice goes through getAction, which records it.
+  static agents::QLearnerOverrides recordingMoves(agents::QLearnerOverrides overrides) {
+    overrides.getAction = true;
+    return overrides;
   }
 };
 

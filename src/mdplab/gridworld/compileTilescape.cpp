@@ -34,6 +34,7 @@ std::uint64_t word(std::int64_t offset) { return static_cast<std::uint64_t>(offs
 // The key of a cell that moves: per move its outcomes, a blocked step
 // staying in place (offset 0) and a next state met twice merged into its
 // first place, probabilities added as the transition rule adds them.
+// The transition rule written again, for offsets: Tilescape::transitionsInto (tilescape.cpp) is the other.
 Compiled::ShapeKey moveKey(const std::array<std::int64_t, 4>& offsets, double noise, double livingReward) {
   const double intended = 1 - noise;
   const double side = noise / 2.0;
@@ -114,7 +115,7 @@ planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
                                             y > 0 ? here[y - 1] : kWall, east[y]};
       for (std::size_t d = 0; d < 4; ++d) offsets[d] = neighbours[d] == kWall ? 0 : std::int64_t{neighbours[d]} - own;
       if (previousMoveShape == kWall || offsets != previousOffsets) {
-        previousMoveShape = builder.shape(moveKey(offsets, tilescape.noise, tilescape.livingReward));
+        previousMoveShape = builder.shape(moveKey(offsets, tilescape.noise(), tilescape.livingReward()));
         previousOffsets = offsets;
       }
       builder.append(previousMoveShape, false);

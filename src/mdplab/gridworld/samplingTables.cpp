@@ -8,8 +8,7 @@ namespace mdplab::gridworld {
 
 SamplingTables::SamplingTables(TilescapePtr mdp)
     : source_(std::move(mdp)),
-      noise_(source_->noise),
-      livingReward_(source_->livingReward),
+      settingsChanged_(source_->settingsChanged()),
       width_(source_->grid().width),
       height_(source_->grid().height),
       places_(1 + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
@@ -38,11 +37,7 @@ SamplingTables::SamplingTables(TilescapePtr mdp)
     for (int y = 0; y < height_; ++y) compile(State::cell(x, y));
 }
 
-std::size_t SamplingTables::placeByName(const ActionList& legal, const Action& action) {
-  for (std::size_t k = 0; k < legal.size(); ++k)
-    if (core::sameText(legal[k], action)) return k;
-  throw std::runtime_error("Illegal action!");
-}
+void SamplingTables::throwIllegalAction() { throw std::runtime_error("Illegal action!"); }
 
 void SamplingTables::throwSampleFailure(const Move& move) {
   if (move.sound < move.count) throw std::runtime_error("Total transition probability more than one; sample failure.");

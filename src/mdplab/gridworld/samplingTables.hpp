@@ -4,12 +4,12 @@
 // is a walk over at most three outcomes. Built from the MDP's own
 // transitionsInto and getReward, it holds their very numbers.
 #include <array>
-#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
 #include <vector>
 
+#include "mdplab/core/sameText.hpp"
 #include "mdplab/core/types.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
@@ -19,10 +19,11 @@ class SamplingTables {
  public:
   explicit SamplingTables(TilescapePtr mdp);
 
-  // True while it answers for this MDP: the same object, with the noise and
-  // living reward it was compiled with (both may be set at any time).
+  // True while it answers for this MDP: the same object, its noise and
+  // living reward not set since it was compiled (both may be set at any
+  // time).
   bool compiles(const Tilescape& mdp) const {
-    return &mdp == source_.get() && sameBits(mdp.noise, noise_) && sameBits(mdp.livingReward, livingReward_);
+    return &mdp == source_.get() && mdp.settingsChanged() == settingsChanged_;
   }
 
   // A state's place in the tables: 0 for the terminal state, then the cells
@@ -43,15 +44,14 @@ class SamplingTables {
   // Inline: the environment's every step runs it.
   std::pair<State, Number> sample(const State& from, const Action& action, double r) const {
     const Place& place = places_[indexOf(from)];
-    const ActionList& legal = *place.actions;
-    // An action lent from this very list needs no search by name.
-    std::size_t k = core::elementPlace(legal, action);
-    if (k == legal.size()) [[unlikely]]
-      k = placeByName(legal, action);
-    const Move& move = place.moves[k];
-    for (std::size_t i = 0; i < move.sound; ++i)
-      if (r < move.outcomes[i].reach) return {move.outcomes[i].next, place.reward};
-    throwSampleFailure(move);
+    return walk(place, placeByName(*place.actions, action), r);
+  }
+  // The same with the action by its place: a place in the state's own legal
+  // list needs no search by name.
+  std::pair<State, Number> sample(const State& from, ActionRef action, double r) const {
+    const Place& place = places_[indexOf(from)];
+    const std::size_t k = action.placeIn(*place.actions) ? action.place() : placeByName(*place.actions, *action);
+    return walk(place, k, r);
   }
 
  private:
@@ -76,18 +76,25 @@ class SamplingTables {
     std::array<Move, 4> moves{};
   };
 
+  std::pair<State, Number> walk(const Place& place, std::size_t k, double r) const {
+    const Move& move = place.moves[k];
+    for (std::size_t i = 0; i < move.sound; ++i)
+      if (r < move.outcomes[i].reach) return {move.outcomes[i].next, place.reward};
+    throwSampleFailure(move);
+  }
+
   // The place of the action in legal by its text; throws "Illegal action!" for none.
-  static std::size_t placeByName(const ActionList& legal, const Action& action);
+  static std::size_t placeByName(const ActionList& legal, const Action& action) {
+    for (std::size_t k = 0; k < legal.size(); ++k)
+      if (core::sameText(legal[k], action)) return k;
+    throwIllegalAction();
+  }
+  [[noreturn]] static void throwIllegalAction();
   // Why a walk over the move found no outcome: its sums passed one, or fell short of it.
   [[noreturn]] static void throwSampleFailure(const Move& move);
 
-  static bool sameBits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-  }
-
   TilescapePtr source_;
-  double noise_;
-  double livingReward_;
+  std::uint64_t settingsChanged_;
   int width_;
   int height_;
   std::vector<Place> places_;

@@ -115,14 +115,16 @@ void Tilescape::setLivingReward(double reward) {
   if (!(reward >= -kLargestLivingReward && reward <= kLargestLivingReward))
     throw std::invalid_argument("the living reward " + core::formatDouble(reward) +
                                 " is out of range (it must be from -1e+100 to 1e+100)");
-  livingReward = reward;
+  livingReward_ = reward;
+  ++settingsChanged_;
 }
 
 void Tilescape::setNoise(double probability) {
   if (!(probability >= 0 && probability <= 1))
     throw std::invalid_argument("the noise " + core::formatDouble(probability) +
                                 " is not a probability (it must be between 0 and 1)");
-  noise = probability;
+  noise_ = probability;
+  ++settingsChanged_;
 }
 
 void throwOffGrid(const State& state, const Grid& grid) {
@@ -141,6 +143,7 @@ bool Tilescape::isAllowed(int x, int y) const {
   return !grid_[x][static_cast<std::size_t>(y)].isWall();
 }
 
+// The transition rule; moveKey in compileTilescape.cpp writes it again for the compiled model.
 void Tilescape::transitionsInto(const State& state, const Action& action, Transitions& out) const {
   const ActionList& legal = getPossibleActions(state);
   bool offered = false;
@@ -156,8 +159,8 @@ void Tilescape::transitionsInto(const State& state, const Action& action, Transi
   // Only the three cells this action can lead to are looked at.
   const int x = state.x, y = state.y;
   auto step = [&](int dx, int dy) { return isAllowed(x + dx, y + dy) ? State::cell(x + dx, y + dy) : state; };
-  const double intended = 1 - noise;
-  const double side = noise / 2.0;
+  const double intended = 1 - noise_;
+  const double side = noise_ / 2.0;
   std::array<std::pair<State, double>, 3> raw;
   switch (action[0]) {
     case 'n': raw = {{{step(0, 1), intended}, {step(-1, 0), side}, {step(1, 0), side}}}; break;
@@ -196,7 +199,7 @@ Number Tilescape::getReward(const State& state, const Action&, const State&) con
   if (state.terminal) return 0.0;
   const Cell& cell = cellOf(state);
   if (cell.isExit()) return cell.reward();
-  return livingReward;
+  return livingReward_;
 }
 
 namespace {
@@ -267,6 +270,14 @@ TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp)
 }
 
 std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
+  const double r = core::random();
+  if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const SamplingTables>(tilescape);
+  auto result = compiled_->sample(state, action, r);
+  state = result.first;
+  return result;
+}
+
+std::pair<State, Number> TilescapeEnvironment::doAction(ActionRef action) {
   const double r = core::random();
   if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const SamplingTables>(tilescape);
   auto result = compiled_->sample(state, action, r);

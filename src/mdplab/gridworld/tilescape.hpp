@@ -5,6 +5,7 @@
 #include <array>
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -30,6 +31,7 @@ namespace mdplab::gridworld {
 
 using core::Action;
 using core::ActionList;
+using core::ActionRef;
 using core::MaybeAction;
 using core::Number;
 
@@ -165,6 +167,14 @@ class Tilescape final : public core::MarkovDecisionProcess<State>,
   void setLivingReward(double reward);
   // Throws std::invalid_argument for a probability outside [0, 1] or NaN.
   void setNoise(double probability);
+  // The reward of every step that is not an exit (0 unless set).
+  double livingReward() const { return livingReward_; }
+  // The chance that a move slips to either side instead, half each (0.2
+  // unless set).
+  double noise() const { return noise_; }
+  // How many times the noise or living reward was set: what was worked out
+  // from them (an environment's sampling tables) holds while this stays.
+  std::uint64_t settingsChanged() const { return settingsChanged_; }
 
   std::vector<State> getStates() const override;
   State getStartState() const override;
@@ -189,9 +199,6 @@ class Tilescape final : public core::MarkovDecisionProcess<State>,
   // The board, fixed for the MDP's life: agents sharing the MDP see one board.
   const Grid& grid() const { return grid_; }
 
-  double livingReward = 0.0;
-  double noise = 0.2;
-
   // Compiled for value iteration straight from the board (compileTilescape.cpp).
   planning::CompiledMdp<State> compiled() const override;
 
@@ -201,6 +208,9 @@ class Tilescape final : public core::MarkovDecisionProcess<State>,
   const Cell& cellOf(const State& state) const;
 
   Grid grid_;
+  double livingReward_ = 0.0;
+  double noise_ = 0.2;
+  std::uint64_t settingsChanged_ = 0;
   // The legal actions of each cell, column by column, then of the terminal state.
   std::vector<const ActionList*> actionsByCell_;
 };
@@ -228,6 +238,9 @@ class TilescapeEnvironment final : public core::Environment<State> {
   State getCurrentState() const override { return state; }
   const ActionList& getPossibleActions(const State& s) const override { return tilescape->getPossibleActions(s); }
   std::pair<State, Number> doAction(const Action& action) override;
+  // The same by the action's place (as a decision hands it over): a place in
+  // the state's own legal list needs no search by name.
+  std::pair<State, Number> doAction(ActionRef action);
   void reset() override { state = tilescape->getStartState(); }
 
   // Samples one outcome: the draw comes first (from the given source, or the
@@ -303,8 +316,13 @@ class AgentReturnedNoAction : public std::runtime_error {
   AgentReturnedNoAction() : std::runtime_error("Error: Agent returned None action") {}
 };
 
-inline const Action* lentAction(const MaybeAction& action) { return action ? &*action : nullptr; }
-inline const Action* lentAction(const Action* action) { return action; }
+// The environment's step by a decision's answer: by text or by place.
+inline std::pair<State, Number> takeDecided(TilescapeEnvironment& environment, const MaybeAction& action) {
+  return environment.doAction(*action);
+}
+inline std::pair<State, Number> takeDecided(TilescapeEnvironment& environment, ActionRef action) {
+  return environment.doAction(action);
+}
 
 // What one episode came to, beyond its discounted return.
 struct EpisodeRecord {
@@ -351,17 +369,17 @@ double runEpisode(agents::Agent<State>* agent, TilescapeEnvironment& environment
       if (record) *record = counted;
       return returns;
     }
-    // A decision answers with an action of its own (MaybeAction) or lends
-    // one (const Action*, as Agent::chooseAction does); lent, it reaches
-    // the environment and the learner as the very element chosen.
+    // A decision answers with an action of its own (MaybeAction) or with its
+    // place in a legal list (ActionRef, as Agent::chooseAction does), which
+    // reaches the environment by that place.
     const auto decided = decision(state);
-    const Action* action = lentAction(decided);
-    if (!action) throw AgentReturnedNoAction();
-    const auto [nextState, reward] = environment.doAction(*action);
+    if (!decided) throw AgentReturnedNoAction();
+    const Action& action = *decided;
+    const auto [nextState, reward] = takeDecided(environment, decided);
     if constexpr (messages)
-      message("Started in state: " + state.toString() + "\nTook action: " + *action +
+      message("Started in state: " + state.toString() + "\nTook action: " + action +
               "\nEnded in state: " + nextState.toString() + "\nGot reward: " + reward.toString() + "\n");
-    if (hooks) hooks->observeTransition(state, *action, nextState, reward.value());
+    if (hooks) hooks->observeTransition(state, action, nextState, reward.value());
     returns += reward.value() * totalDiscount;
     totalDiscount *= discount;
     counted.undiscountedReturn += reward.value();

@@ -8,9 +8,9 @@
 // floating-point operations of the Counter-based Q-value, in the same
 // order, so both give the same bits.
 //
-// Any MDP compiles through its interface (the constructor); an MDP that
-// knows its own structure may fill the same arrays faster (DirectCompilation,
-// compile()).
+// The model is filled by its Builder: through the MDP interface
+// (compileMdp.hpp), or by an MDP that knows its own structure
+// (DirectCompilation). Its sweeps run the kernels of sweepKernels.hpp.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -18,7 +18,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <sstream>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -27,14 +26,10 @@
 #include "mdplab/core/hashing.hpp"
 #include "mdplab/core/hugePages.hpp"
 #include "mdplab/core/mdp.hpp"
-#include "mdplab/core/wideVectors.hpp"
-#include "mdplab/planning/directCompilation.hpp"
-#include "mdplab/planning/stateIndex.hpp"
-
+#include "mdplab/planning/sweepKernels.hpp"
 
 namespace mdplab::planning {
 
-using core::Action;
 using core::MarkovDecisionProcess;
 using core::hashCombine;
 using core::reserveHuge;
@@ -70,10 +65,6 @@ class CompiledMdp {
  public:
   // Fills the arrays state by state, in the MDP's order (below).
   class Builder;
-
-  // Compiles any MDP through its interface: actions, transitions and
-  // rewards asked state by state.
-  explicit CompiledMdp(const MarkovDecisionProcess<State>& mdp) : CompiledMdp(generic(mdp)) {}
 
   std::size_t size() const { return states_.size(); }
   const State& state(std::size_t s) const { return states_[s]; }
@@ -158,11 +149,7 @@ class CompiledMdp {
   static constexpr std::size_t kLimit = std::numeric_limits<Index>::max();
   static constexpr Index kNone = std::numeric_limits<Index>::max();
 
-  struct Outcome {
-    double probability;
-    double reward;
-    std::ptrdiff_t offset;  // next state index - own index
-  };
+  using Outcome = kernels::Outcome;
 
   static void checkStateCount(std::size_t n) {
     if (n >= kLimit) throw std::length_error("value iteration: too many states for one MDP");
@@ -170,56 +157,6 @@ class CompiledMdp {
 
   // No states yet: the Builder's to fill.
   CompiledMdp() : shapeFirstAction_{0}, actionFirstOutcome_{0} {}
-
-  static CompiledMdp generic(const MarkovDecisionProcess<State>& mdp) {
-    std::vector<State> states = mdp.getStates();
-    const std::size_t n = states.size();
-    checkStateCount(n);
-    Builder builder(n);
-    StateIndex<State> index(states);
-    for (std::size_t s = 0; s < n; ++s)
-      if (index.add(static_cast<Index>(s)) != StateIndex<State>::kNone)
-        throw std::invalid_argument("value iteration: getStates() lists the state " + text(states[s]) + " twice");
-
-    // A state of its predecessor's shape (most cells) skips the hashing.
-    ShapeKey key, previousKey;
-    Index previousShape = 0;
-    std::vector<Transition> transitions;
-    for (std::size_t s = 0; s < n; ++s) {
-      const State& state = states[s];
-      key.clear();
-      for (const Action& action : mdp.getPossibleActions(state)) {
-        mdp.transitionsInto(state, action, transitions);
-        key.push_back(transitions.size());
-        for (const auto& [nextState, probability] : transitions) {
-          const double reward = mdp.getReward(state, action, nextState).value();
-          key.push_back(std::bit_cast<std::uint64_t>(probability));
-          key.push_back(std::bit_cast<std::uint64_t>(reward));
-          key.push_back(offsetTo(states, nextState, s, index, previousKey, key.size()));
-        }
-      }
-      if (s == 0 || key != previousKey) previousShape = builder.shape(key);
-      builder.append(previousShape, mdp.isTerminal(state));
-      key.swap(previousKey);
-    }
-    return std::move(builder).finish(std::move(states));
-  }
-
-  // The next state's index minus s, as a key word. Neighbouring states
-  // mostly share a shape, so the previous state's word at the same place is
-  // tried first; the hash lookup serves when it misses.
-  static std::uint64_t offsetTo(const std::vector<State>& states, const State& nextState, std::size_t s,
-                                const StateIndex<State>& index, const ShapeKey& previousKey, std::size_t place) {
-    if (place < previousKey.size()) {
-      const std::size_t guess = s + static_cast<std::size_t>(previousKey[place]);  // wraps like the subtraction
-      if (guess < states.size() && states[guess] == nextState) return previousKey[place];
-    }
-    const Index next = index.find(nextState);
-    if (next == StateIndex<State>::kNone)
-      throw std::invalid_argument("value iteration: the state " + text(nextState) +
-                                  " is reachable but missing from getStates()");
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(next) - static_cast<std::int64_t>(s));
-  }
 
   void addShape(const ShapeKey& key) {
     for (std::size_t i = 0; i < key.size();) {
@@ -234,24 +171,11 @@ class CompiledMdp {
     shapeFirstAction_.push_back(static_cast<Index>(actionFirstOutcome_.size() - 1));
   }
 
-  // p * (r + discount * V(next)) summed from 0 over the action's outcomes in
-  // order; "here" points at the state's own value.
+  // kernels::qValue() of action a; "here" points at the state's own value.
   double qValue(Index a, double discount, const double* here) const {
-    double q = 0.0;
-    const Outcome* o = outcomes_.data() + actionFirstOutcome_[a];
-    const Outcome* end = outcomes_.data() + actionFirstOutcome_[a + 1];
-    for (; o != end; ++o) q += o->probability * (o->reward + discount * here[o->offset]);
-    return q;
+    return kernels::qValue(outcomes_.data() + actionFirstOutcome_[a], outcomes_.data() + actionFirstOutcome_[a + 1],
+                           discount, here);
   }
-
-  static constexpr std::size_t kBlock = 256;
-  using Pair = double __attribute__((vector_size(16)));
-  using Quad = double __attribute__((vector_size(32)));
-
-  // Shapes whose actions all have the same number of outcomes, in the
-  // counts common enough (a grid cell: four moves of three outcomes; an
-  // exit: one of one) to have a sweep with everything in registers.
-  enum Form : std::uint8_t { kGeneral, kFourByThree, kOneByOne };
 
   // The runs of states of one shape, and the form of each shape.
   void index() {
@@ -259,7 +183,7 @@ class CompiledMdp {
     for (std::size_t s = 0; s < size(); ++s)
       if (s == 0 || shape_[s] != shape_[s - 1]) runStart_.push_back(static_cast<Index>(s));
     runStart_.push_back(static_cast<Index>(size()));
-    form_.assign(shapes(), kGeneral);
+    form_.assign(shapes(), kernels::kGeneral);
     for (std::size_t k = 0; k < shapes(); ++k) {
       const Index first = shapeFirstAction_[k], last = shapeFirstAction_[k + 1];
       auto uniform = [&](Index actions, Index outcomes) {
@@ -268,8 +192,8 @@ class CompiledMdp {
           if (actionFirstOutcome_[a + 1] - actionFirstOutcome_[a] != outcomes) return false;
         return true;
       };
-      if (uniform(4, 3)) form_[k] = kFourByThree;
-      else if (uniform(1, 1)) form_[k] = kOneByOne;
+      if (uniform(4, 3)) form_[k] = kernels::kFourByThree;
+      else if (uniform(1, 1)) form_[k] = kernels::kOneByOne;
     }
   }
 
@@ -277,137 +201,27 @@ class CompiledMdp {
   void sweepRun(Index shape, std::size_t first, std::size_t count, double discount, const double* v,
                 double* out) const {
     switch (form_[shape]) {
-      case kFourByThree: return sweepUniform<4, 3>(shape, first, count, discount, v, out);
-      case kOneByOne: return sweepUniform<1, 1>(shape, first, count, discount, v, out);
+      case kernels::kFourByThree: return sweepUniform<4, 3>(shape, first, count, discount, v, out);
+      case kernels::kOneByOne: return sweepUniform<1, 1>(shape, first, count, discount, v, out);
       default:
-        for (std::size_t done = 0; done < count; done += kBlock)
-          sweepBlock(shape, first + done, std::min(kBlock, count - done), discount, v, out);
+        for (std::size_t done = 0; done < count; done += kernels::kBlock) {
+          const std::size_t from = first + done;
+          kernels::sweepBlock(outcomes_.data(), actionFirstOutcome_.data(), shapeFirstAction_[shape],
+                              shapeFirstAction_[shape + 1], discount, v + from, out + from,
+                              std::min(kernels::kBlock, count - done));
+        }
     }
   }
 
-  // sweepRun() of at most kBlock states of a shape of no uniform form: one
-  // action at a time over all of them.
-  void sweepBlock(Index shape, std::size_t first, std::size_t count, double discount, const double* v,
-                  double* out) const {
-    Index a = shapeFirstAction_[shape];
-    const Index last = shapeFirstAction_[shape + 1];
-    if (a == last) {
-      std::fill(out + first, out + first + count, 0.0);
-      return;
-    }
-    double best[kBlock];
-    double q[kBlock];
-    qValues(a, discount, v + first, count, best);
-    for (++a; a < last; ++a) {
-      qValues(a, discount, v + first, count, q);
-      std::size_t i = 0;
-      for (; i + 2 <= count; i += 2) {
-        Pair x, b;
-        load(x, q + i);
-        load(b, best + i);
-        store(best + i, Pair(x > b ? x : b));
-      }
-      for (; i < count; ++i)
-        if (q[i] > best[i]) best[i] = q[i];
-    }
-    std::copy(best, best + count, out + first);
-  }
-
-  // sweepRun() for a shape of Actions actions of Outcomes outcomes each: the
-  // shape's numbers stay in registers and each group of states goes through
-  // all its actions before it is stored. Four states at a time where the
-  // processor has 256-bit vectors, else two.
+  // sweepRun() for a shape of Actions actions of Outcomes outcomes each; the
+  // states past the kernel's last whole group are backed up one by one.
   template <int Actions, int Outcomes>
   void sweepUniform(Index shape, std::size_t first, std::size_t count, double discount, const double* v,
                     double* out) const {
     const Outcome* outcomes = outcomes_.data() + actionFirstOutcome_[shapeFirstAction_[shape]];
-#if MDPLAB_WIDE_VECTORS
-    static const bool wide = __builtin_cpu_supports("avx");
-    const std::size_t done = wide ? sweepWide<Actions, Outcomes>(outcomes, discount, v + first, out + first, count)
-                                  : sweepLanes<Pair, Actions, Outcomes>(outcomes, discount, v + first, out + first, count);
-#else
-    const std::size_t done = sweepLanes<Pair, Actions, Outcomes>(outcomes, discount, v + first, out + first, count);
-#endif
+    const std::size_t done =
+        kernels::sweepUniform<Actions, Outcomes>(outcomes, discount, v + first, out + first, count);
     for (std::size_t s = first + done; s < first + count; ++s) out[s] = backup(s, discount, v);
-  }
-
-#if MDPLAB_WIDE_VECTORS
-  template <int Actions, int Outcomes>
-  __attribute__((target("avx"))) static std::size_t sweepWide(const Outcome* outcomes, double discount,
-                                                               const double* v, double* out, std::size_t count) {
-    return sweepLanes<Quad, Actions, Outcomes>(outcomes, discount, v, out, count);
-  }
-#endif
-
-  // The whole groups of lanes among count states from v and out on; returns
-  // how many states it did.
-  template <class Lanes, int Actions, int Outcomes>
-  [[gnu::always_inline]] static std::size_t sweepLanes(const Outcome* outcome, double discount, const double* v,
-                                                       double* out, std::size_t count) {
-    constexpr std::size_t width = sizeof(Lanes) / sizeof(double);
-    Lanes p[Actions][Outcomes], r[Actions][Outcomes];
-    std::ptrdiff_t offset[Actions][Outcomes];
-    for (int a = 0; a < Actions; ++a)
-      for (int k = 0; k < Outcomes; ++k, ++outcome) {
-        splat(p[a][k], outcome->probability);
-        splat(r[a][k], outcome->reward);
-        offset[a][k] = outcome->offset;
-      }
-    Lanes d;
-    splat(d, discount);
-    std::size_t i = 0;
-    for (; i + width <= count; i += width) {
-      const double* here = v + i;
-      Lanes best{};
-#pragma GCC unroll 4
-      for (int a = 0; a < Actions; ++a) {
-        Lanes q{};
-#pragma GCC unroll 3
-        for (int k = 0; k < Outcomes; ++k) {
-          Lanes value;
-          load(value, here + offset[a][k]);
-          q += p[a][k] * (r[a][k] + d * value);
-        }
-        best = a == 0 ? q : (q > best ? q : best);
-      }
-      store(out + i, best);
-    }
-    return i;
-  }
-
-  // qValue() of action a for count consecutive states; "here" points at
-  // the first one's value.
-  void qValues(Index a, double discount, const double* here, std::size_t count, double* q) const {
-    std::fill(q, q + count, 0.0);
-    const Pair d = {discount, discount};
-    for (Index o = actionFirstOutcome_[a]; o < actionFirstOutcome_[a + 1]; ++o) {
-      const Outcome& outcome = outcomes_[o];
-      const double* next = here + outcome.offset;
-      const Pair p = {outcome.probability, outcome.probability}, r = {outcome.reward, outcome.reward};
-      std::size_t i = 0;
-      for (; i + 2 <= count; i += 2) {
-        Pair sum, value;
-        load(sum, q + i);
-        load(value, next + i);
-        store(q + i, Pair(sum + p * (r + d * value)));
-      }
-      for (; i < count; ++i) q[i] += outcome.probability * (outcome.reward + discount * next[i]);
-    }
-  }
-
-  // Vector helpers; the vectors go by reference, which keeps 256-bit ones
-  // out of the calling convention of code built without them.
-  template <class Lanes>
-  [[gnu::always_inline]] static void load(Lanes& x, const double* from) {
-    std::memcpy(&x, from, sizeof x);
-  }
-  template <class Lanes>
-  [[gnu::always_inline]] static void store(double* to, const Lanes& x) {
-    std::memcpy(to, &x, sizeof x);
-  }
-  template <class Lanes>
-  [[gnu::always_inline]] static void splat(Lanes& x, double value) {
-    for (std::size_t i = 0; i < sizeof(Lanes) / sizeof(double); ++i) x[i] = value;
   }
 
   // Calls f(from, next) once per distinct pair with a non-zero probability,
@@ -424,12 +238,6 @@ class CompiledMdp {
         f(from, next);
       }
     }
-  }
-
-  static std::string text(const State& state) {
-    std::ostringstream out;
-    out << state;
-    return out.str();
   }
 
   std::vector<State> states_;
@@ -449,6 +257,7 @@ class CompiledMdp<State>::Builder {
  public:
   // Room for that many states.
   explicit Builder(std::size_t states = 0) {
+    checkStateCount(states);
     reserveHuge(model_.shape_, states);
     reserveHuge(model_.terminal_, states);
   }
@@ -477,13 +286,5 @@ class CompiledMdp<State>::Builder {
   CompiledMdp model_;
   std::unordered_map<ShapeKey, Index, ShapeHash> shapeIndex_;
 };
-
-// The MDP compiled, by the MDP itself when it offers that, else through
-// its interface.
-template <class State>
-CompiledMdp<State> compile(const MarkovDecisionProcess<State>& mdp) {
-  if (const auto* direct = dynamic_cast<const DirectCompilation<State>*>(&mdp)) return direct->compiled();
-  return CompiledMdp<State>(mdp);
-}
 
 }  // namespace mdplab::planning
