@@ -44,18 +44,11 @@ std::unique_ptr<Planner> plan(const GridWorldCore& world, double discount, std::
   throwUnknownKind(kind);
 }
 
-// How a run to a tolerance ended.
-struct Convergence {
-  long long iterations = 0;
-  double largestChange = std::numeric_limits<double>::infinity();
-  bool converged = false;
-};
-
 // Plans to a tolerance: batch sweeps, or cyclic rounds over every state,
 // until the largest change of one is at most tolerance (within the rounds
 // that `iterations` starts); prioritized sweeping takes it as its threshold
 // theta and runs until its queue is empty.
-std::pair<std::unique_ptr<Planner>, Convergence> planToTolerance(const GridWorldCore& world, double discount,
+std::pair<std::unique_ptr<Planner>, planning::ConvergenceReport> planToTolerance(const GridWorldCore& world, double discount,
                                                                  std::optional<int> iterations, double tolerance,
                                                                  const std::string& kind) {
   if (!(tolerance >= 0)) throw std::invalid_argument("tolerance must be 0 or more, not " + std::to_string(tolerance));
@@ -63,10 +56,8 @@ std::pair<std::unique_ptr<Planner>, Convergence> planToTolerance(const GridWorld
     const int limit = iterations.value_or(std::numeric_limits<int>::max());
     auto planner = std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(world.tilescape(),
                                                                                             discount, limit, tolerance);
-    Convergence result;
-    result.iterations = static_cast<long long>(planner->backups);
-    result.converged = planner->backups < static_cast<std::uint64_t>(limit);
-    return {std::move(planner), result};
+    const planning::ConvergenceReport report = planner->residualReport();
+    return {std::move(planner), report};
   }
   if (kind != "batch" && kind != "cyclic") throwUnknownKind(kind);
   // Whole rounds only; the agents stop below their tolerance, and below the
@@ -82,19 +73,15 @@ std::pair<std::unique_ptr<Planner>, Convergence> planToTolerance(const GridWorld
                                                                                  limit, options);
   else
     planner = std::make_unique<Planner>(world.tilescape(), discount, limit, options);
-  const planning::ConvergenceReport& report = planner->report();
-  Convergence result;
-  result.iterations = report.iterations;
-  result.converged = report.converged;
-  if (report.iterations > 0) result.largestChange = report.largestChange;
+  const planning::ConvergenceReport report = planner->report();
   planner->iterations = static_cast<int>(report.iterations);
-  return {std::move(planner), result};
+  return {std::move(planner), report};
 }
 
 py::tuple valueIteration(const GridWorldCore& world, double discount, std::optional<int> iterations,
                          std::optional<double> tolerance, const std::string& kind) {
   std::unique_ptr<Planner> planner;
-  std::optional<Convergence> convergence;
+  std::optional<planning::ConvergenceReport> convergence;
   {
     py::gil_scoped_release released;
     if (tolerance) {
@@ -121,7 +108,10 @@ py::tuple valueIteration(const GridWorldCore& world, double discount, std::optio
   report["backups"] = planner->backups;
   if (convergence) {
     report["converged"] = convergence->converged;
-    if (kind != "prioritized") report["largest_change"] = convergence->largestChange;
+    // Before any sweep nothing has settled: the change so far is unbounded.
+    if (kind != "prioritized")
+      report["largest_change"] =
+          convergence->iterations > 0 ? convergence->largestChange : std::numeric_limits<double>::infinity();
   }
   return py::make_tuple(values, policy, report);
 }
