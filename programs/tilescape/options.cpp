@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <limits>
 #include <string>
@@ -12,6 +11,7 @@
 #include <variant>
 
 #include "mdplab/core/numbers.hpp"
+#include "mdplab/core/parseWhole.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
@@ -103,37 +103,11 @@ std::string helpOf(const OptionDefinition& option) {
   return text;
 }
 
-// from_chars takes a minus sign but no plus sign: drop one plus sign.
-std::string_view withoutPlus(std::string_view text) {
-  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-  return text;
-}
-
-// Decimal numbers with an optional sign and exponent; no inf, nan or hex.
+// Decimal numbers with an optional sign and exponent; not the inf and nan
+// that from_chars reads as well.
 std::optional<double> readDouble(std::string_view text) {
-  text = withoutPlus(text);
-  if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// A seed: digits only, 0 to 2^32 - 1.
-std::optional<std::uint32_t> readSeed(std::string_view text) {
-  text = withoutPlus(text);
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || text[0] == '-' || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<int> readInt(std::string_view text) {
-  text = withoutPlus(text);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  if (text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
+  return core::parseWhole<double>(text, core::PlusSign::accepted);
 }
 
 void store(Options& options, const OptionDefinition& option, const char* value, const std::string& name) {
@@ -147,11 +121,11 @@ void store(Options& options, const OptionDefinition& option, const char* value, 
           if (!number) throw CommandLineError("option " + name + ": invalid floating-point value: '" + value + "'");
           options.*member = *number;
         } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, std::optional<int>>) {
-          const auto number = readInt(value);
+          const auto number = core::parseWhole<int>(value, core::PlusSign::accepted);
           if (!number) throw CommandLineError("option " + name + ": invalid integer value: '" + value + "'");
           options.*member = *number;
         } else if constexpr (std::is_same_v<T, std::optional<std::uint32_t>>) {
-          const auto number = readSeed(value);
+          const auto number = core::parseWhole<std::uint32_t>(value, core::PlusSign::accepted);
           if (!number)
             throw CommandLineError("option " + name + ": invalid seed: '" + value +
                                    "' (it must be a whole number from 0 to 4294967295)");
