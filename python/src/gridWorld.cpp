@@ -211,6 +211,8 @@ void bindGridWorld(py::module_& module) {
            },
            py::arg("current") = py::none())
       .def("value_table", &valueTable, py::arg("values"), py::arg("policy"), py::arg("current") = py::none());
+  // The layout names, for the Python side to take from here.
+  module.attr("LAYOUTS") = py::tuple(py::cast(gridworld::layoutNames()));
 }
 
 }  // namespace mdplab::python

@@ -2,6 +2,7 @@
 
 #include "mdplab/gridworld/samplingTables.hpp"
 
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
@@ -245,19 +246,32 @@ std::shared_ptr<Tilescape> getMazeGrid() {
                  {"S", " ", " ", " "}});
 }
 
+namespace {
+// The built-in layouts by the names users give them (-g, Python's LAYOUTS).
+struct NamedLayout {
+  std::string_view name;
+  std::shared_ptr<Tilescape> (*make)();
+};
+constexpr std::array<NamedLayout, 6> kNamedLayouts{{{"BookGrid", getBookGrid},
+                                                    {"BridgeGrid", getBridgeGrid},
+                                                    {"CliffGrid", getCliffGrid},
+                                                    {"CliffGrid2", getCliffGrid2},
+                                                    {"DiscountGrid", getDiscountGrid},
+                                                    {"MazeGrid", getMazeGrid}}};
+}  // namespace
+
 const std::vector<std::string>& layoutNames() {
-  static const std::vector<std::string> names{"BookGrid", "BridgeGrid", "CliffGrid",
-                                              "CliffGrid2", "DiscountGrid", "MazeGrid"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const NamedLayout& layout : kNamedLayouts) all.emplace_back(layout.name);
+    return all;
+  }();
   return names;
 }
 
 std::shared_ptr<Tilescape> makeLayout(std::string_view name) {
-  if (name == "BookGrid") return getBookGrid();
-  if (name == "BridgeGrid") return getBridgeGrid();
-  if (name == "CliffGrid") return getCliffGrid();
-  if (name == "CliffGrid2") return getCliffGrid2();
-  if (name == "DiscountGrid") return getDiscountGrid();
-  if (name == "MazeGrid") return getMazeGrid();
+  for (const NamedLayout& layout : kNamedLayouts)
+    if (layout.name == name) return layout.make();
   return nullptr;
 }
 
