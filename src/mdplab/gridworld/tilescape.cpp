@@ -7,6 +7,7 @@
 #include <iostream>
 #include <stdexcept>
 
+#include "mdplab/core/gridActions.hpp"
 #include "mdplab/core/numbers.hpp"
 
 namespace mdplab::gridworld {
@@ -86,14 +87,24 @@ Grid makeGrid(const std::vector<std::vector<Cell>>& rows) {
 
 namespace {
 const ActionList kNoActions{};
-const ActionList kExitOnly{"exit"};
-const ActionList kMoves{"north", "west", "south", "east"};
 }  // namespace
 
+const ActionList& moveActions() {
+  static const ActionList moves{Action(core::kNorth), Action(core::kWest), Action(core::kSouth), Action(core::kEast)};
+  return moves;
+}
+
+const ActionList& exitActions() {
+  static const ActionList exit{Action(core::kExit)};
+  return exit;
+}
+
 Tilescape::Tilescape(Grid g) : grid_(std::move(g)) {
+  const ActionList& exitOnly = exitActions();
+  const ActionList& moves = moveActions();
   for (int x = 0; x < grid_.width; ++x)
     for (int y = 0; y < grid_.height; ++y)
-      actionsByCell_.push_back(grid_[x][static_cast<std::size_t>(y)].isExit() ? &kExitOnly : &kMoves);
+      actionsByCell_.push_back(grid_[x][static_cast<std::size_t>(y)].isExit() ? &exitOnly : &moves);
   actionsByCell_.push_back(&kNoActions);
 }
 

@@ -141,6 +141,11 @@ Grid makeGrid(const std::vector<std::vector<Cell>>& rows);
 // Throws std::out_of_range naming a state off the grid.
 [[noreturn]] void throwOffGrid(const State& state, const Grid& grid);
 
+// The moves an open cell offers, in this order (the MDP's and the Python
+// package's action order), and the one action of an exit cell.
+const ActionList& moveActions();
+const ActionList& exitActions();
+
 // At most three outcomes of one move, without allocating.
 struct Transitions {
   std::array<std::pair<State, double>, 3> items{};
