@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "mdplab/agents/learningAgents.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/parseWhole.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
@@ -65,11 +66,14 @@ const std::array<OptionDefinition, 22> kOptions{{
     {kLongOnly + 1, "show-seed", &Options::showSeed, nullptr, "Print the seed the run used, given or drawn"},
     {kLongOnly + 2, "log", &Options::log, "FILE",
      "Write one CSV row per episode to FILE ('-' for standard output, where -q then leaves only the log)"},
+    // The default printed is agents::kDefaultTrainingEpisodes (asserted below).
     {kLongOnly + 3, "train", &Options::training, "N", "Number of training episodes of the q agent (default 100)"},
     {kLongOnly + 4, "max-steps", &Options::maxSteps, "N", "End an episode after N steps, counted as truncated"},
     {kLongOnly + 5, "tolerance", &Options::tolerance, "E",
      "Stop value iteration once a sweep changes no value by E or more (at most -i iterations)"},
 }};
+
+static_assert(agents::kDefaultTrainingEpisodes == 100, "--train's help prints the default as 100");
 
 bool isLongOnly(const OptionDefinition& option) { return option.shortName >= kLongOnly; }
 
