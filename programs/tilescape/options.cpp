@@ -48,11 +48,14 @@ const std::array<OptionDefinition, 22> kOptions{{
     {'e', "epsilon", &Options::epsilon, "E", "Chance of taking a random action in q-learning (default %default)"},
     {'l', "learningRate", &Options::learningRate, "P", "TD learning rate (default %default)"},
     {'i', "iterations", &Options::iters, "K", "Number of rounds of value iteration (default %default)"},
+    // "epsiodes" printed as users' transcripts and scripts know it: kept as it is on purpose.
     {'k', "episodes", &Options::episodes, "K", "Number of epsiodes of the MDP to run (default %default)"},
+    // Four of the six layouts, printed as users' transcripts and scripts know it: kept as it is on purpose.
     {'g', "grid", &Options::grid, "G",
      "Grid to use (case sensitive; options are BookGrid, BridgeGrid, CliffGrid, MazeGrid, default %default)"},
     {'w', "windowSize", &Options::gridSize, "X",
      "Request a window width of X pixels *per grid cell* (default %default)"},
+    // Three of the five agents, printed as users' transcripts and scripts know it: kept as it is on purpose.
     {'a', "agent", &Options::agent, "A", "Agent type (options are 'random', 'value' and 'q', default %default)"},
     {'t', "text", &Options::textDisplay, nullptr, "Use text-only ASCII display"},
     {'p', "pause", &Options::pause, nullptr, "Pause GUI after each time step when running the MDP"},

@@ -31,7 +31,8 @@ inline std::size_t elementPlace(const ActionList& legal, const Action& action) {
 }
 
 // A named agent option: a number, or a text of a number, converted on
-// construction ("texts of numbers are accepted as well as numbers").
+// construction ("texts of numbers are accepted as well as numbers"). Its
+// errors read as users' scripts know them ("int() with base 10"): kept on purpose.
 class OptionValue {
  public:
   OptionValue(double value) : value_(value) {}

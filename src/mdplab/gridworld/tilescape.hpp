@@ -303,6 +303,7 @@ struct NoPause {
   void operator()() const {}
 };
 
+// "None" printed as users' transcripts know the message: kept as it is on purpose.
 class AgentReturnedNoAction : public std::runtime_error {
  public:
   AgentReturnedNoAction() : std::runtime_error("Error: Agent returned None action") {}
