@@ -29,11 +29,9 @@ const std::vector<Record>& discountRecords() {
 // Exit cells offer "exit", every other cell the four moves.
 const mdplab::core::ActionList& actionsOf(const State& state) {
   static const mdplab::core::ActionList none;
-  static const mdplab::core::ActionList exit = {"exit"};
-  static const mdplab::core::ActionList moves = {"north", "west", "south", "east"};
   if (state.isTerminal()) return none;
   const bool isExit = state.x == 0 || (state.x == 2 && (state.y == 2 || state.y == 4));
-  return isExit ? exit : moves;
+  return isExit ? mdplab::gridworld::exitActions() : mdplab::gridworld::moveActions();
 }
 
 template <class Agent>

@@ -2,6 +2,7 @@
 // environment's sample and the runner's bookkeeping, messages off.
 #include <benchmark/benchmark.h>
 
+#include "mdplab/core/gridActions.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 namespace {
@@ -32,7 +33,7 @@ void BM_EnvironmentSample(benchmark::State& state) {
   auto mdp = mdplab::gridworld::getBookGrid();
   mdplab::gridworld::TilescapeEnvironment environment(mdp);
   const mdplab::gridworld::State from = mdplab::gridworld::State::cell(2, 0);
-  const mdplab::core::Action north = "north";
+  const mdplab::core::Action north(mdplab::core::kNorth);
   for (auto _ : state) benchmark::DoNotOptimize(environment.getRandomNextState(from, north));
   state.counters["samples_per_second"] =
       benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);

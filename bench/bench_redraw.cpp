@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "mdplab/core/gridActions.hpp"
 #include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 
 namespace {
@@ -31,7 +32,7 @@ class FormulaAgent final : public ValueAgent {
   int sweeps = -1;  // no growth: the limit itself
 
   double getValue(const State& state) override { return state.x - state.y; }
-  MaybeAction getPolicy(const State&) override { return "north"; }
+  MaybeAction getPolicy(const State&) override { return Action(mdplab::core::kNorth); }
   double getQValue(const State& state, const Action& action) override {
     const double limit = (state.x * 3 - state.y * 2) * 0.37 + static_cast<double>(action.size()) * 0.11 - 1.0;
     if (sweeps < 0) return limit;

@@ -2,13 +2,13 @@
 
 #include <getopt.h>
 
-#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <thread>
 
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/core/numbers.hpp"
+#include "mdplab/core/parseWhole.hpp"
 #include "mdplab/core/random.hpp"
 #include "mdplab/crawler/crawler.hpp"
 #include "mdplab/crawler/gait.hpp"
@@ -41,11 +41,10 @@ const option kLongOptions[] = {
 
 template <class Number>
 Number readNumber(const std::string& option, std::string_view text, const char* what) {
-  Number value{};
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size() || (text[0] == '-' && !std::is_signed_v<Number>))
+  const std::optional<Number> value = core::parseWhole<Number>(text);
+  if (!value)
     throw HeadlessCommandLineError("option --" + option + ": invalid " + what + ": '" + std::string(text) + "'");
-  return value;
+  return *value;
 }
 
 double readRate(const std::string& option, std::string_view text, double low, double high) {

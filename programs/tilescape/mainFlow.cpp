@@ -115,7 +115,7 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
   if (name == "q") {
     agents::ReinforcementOptions<State> q{
         .actionFn = [tilescape](const State& state) -> const ActionList& { return tilescape->getPossibleActions(state); },
-        .numTraining = options.training.value_or(100),
+        .numTraining = options.training.value_or(agents::kDefaultTrainingEpisodes),
         .epsilon = options.epsilon,
         .alpha = options.learningRate,
         .gamma = options.discount};

@@ -4,14 +4,15 @@
 
 #include <algorithm>
 #include <array>
-#include <charconv>
 #include <cstddef>
 #include <limits>
 #include <string>
 #include <type_traits>
 #include <variant>
 
+#include "mdplab/agents/learningAgents.hpp"
 #include "mdplab/core/numbers.hpp"
+#include "mdplab/core/parseWhole.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
@@ -47,11 +48,14 @@ const std::array<OptionDefinition, 22> kOptions{{
     {'e', "epsilon", &Options::epsilon, "E", "Chance of taking a random action in q-learning (default %default)"},
     {'l', "learningRate", &Options::learningRate, "P", "TD learning rate (default %default)"},
     {'i', "iterations", &Options::iters, "K", "Number of rounds of value iteration (default %default)"},
+    // "epsiodes" printed as users' transcripts and scripts know it: kept as it is on purpose.
     {'k', "episodes", &Options::episodes, "K", "Number of epsiodes of the MDP to run (default %default)"},
+    // Four of the six layouts, printed as users' transcripts and scripts know it: kept as it is on purpose.
     {'g', "grid", &Options::grid, "G",
      "Grid to use (case sensitive; options are BookGrid, BridgeGrid, CliffGrid, MazeGrid, default %default)"},
     {'w', "windowSize", &Options::gridSize, "X",
      "Request a window width of X pixels *per grid cell* (default %default)"},
+    // Three of the five agents, printed as users' transcripts and scripts know it: kept as it is on purpose.
     {'a', "agent", &Options::agent, "A", "Agent type (options are 'random', 'value' and 'q', default %default)"},
     {'t', "text", &Options::textDisplay, nullptr, "Use text-only ASCII display"},
     {'p', "pause", &Options::pause, nullptr, "Pause GUI after each time step when running the MDP"},
@@ -65,11 +69,14 @@ const std::array<OptionDefinition, 22> kOptions{{
     {kLongOnly + 1, "show-seed", &Options::showSeed, nullptr, "Print the seed the run used, given or drawn"},
     {kLongOnly + 2, "log", &Options::log, "FILE",
      "Write one CSV row per episode to FILE ('-' for standard output, where -q then leaves only the log)"},
+    // The default printed is agents::kDefaultTrainingEpisodes (asserted below).
     {kLongOnly + 3, "train", &Options::training, "N", "Number of training episodes of the q agent (default 100)"},
     {kLongOnly + 4, "max-steps", &Options::maxSteps, "N", "End an episode after N steps, counted as truncated"},
     {kLongOnly + 5, "tolerance", &Options::tolerance, "E",
      "Stop value iteration once a sweep changes no value by E or more (at most -i iterations)"},
 }};
+
+static_assert(agents::kDefaultTrainingEpisodes == 100, "--train's help prints the default as 100");
 
 bool isLongOnly(const OptionDefinition& option) { return option.shortName >= kLongOnly; }
 
@@ -103,37 +110,11 @@ std::string helpOf(const OptionDefinition& option) {
   return text;
 }
 
-// from_chars takes a minus sign but no plus sign: drop one plus sign.
-std::string_view withoutPlus(std::string_view text) {
-  if (text.size() > 1 && text[0] == '+' && text[1] != '-') text.remove_prefix(1);
-  return text;
-}
-
-// Decimal numbers with an optional sign and exponent; no inf, nan or hex.
+// Decimal numbers with an optional sign and exponent; not the inf and nan
+// that from_chars reads as well.
 std::optional<double> readDouble(std::string_view text) {
-  text = withoutPlus(text);
-  if (text.empty() || text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
-  double value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-// A seed: digits only, 0 to 2^32 - 1.
-std::optional<std::uint32_t> readSeed(std::string_view text) {
-  text = withoutPlus(text);
-  std::uint32_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || text[0] == '-' || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
-std::optional<int> readInt(std::string_view text) {
-  text = withoutPlus(text);
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+  if (text.find_first_not_of("0123456789.eE+-") != std::string_view::npos) return std::nullopt;
+  return core::parseWhole<double>(text, core::PlusSign::accepted);
 }
 
 void store(Options& options, const OptionDefinition& option, const char* value, const std::string& name) {
@@ -147,11 +128,11 @@ void store(Options& options, const OptionDefinition& option, const char* value, 
           if (!number) throw CommandLineError("option " + name + ": invalid floating-point value: '" + value + "'");
           options.*member = *number;
         } else if constexpr (std::is_same_v<T, int> || std::is_same_v<T, std::optional<int>>) {
-          const auto number = readInt(value);
+          const auto number = core::parseWhole<int>(value, core::PlusSign::accepted);
           if (!number) throw CommandLineError("option " + name + ": invalid integer value: '" + value + "'");
           options.*member = *number;
         } else if constexpr (std::is_same_v<T, std::optional<std::uint32_t>>) {
-          const auto number = readSeed(value);
+          const auto number = core::parseWhole<std::uint32_t>(value, core::PlusSign::accepted);
           if (!number)
             throw CommandLineError("option " + name + ": invalid seed: '" + value +
                                    "' (it must be a whole number from 0 to 4294967295)");

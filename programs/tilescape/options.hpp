@@ -34,7 +34,7 @@ struct Options {
   std::optional<std::uint32_t> seed{};    // --seed: the generator's seed, else one from the system
   bool showSeed = false;                  // --show-seed: print the seed the run used
   std::optional<std::string> log{};       // --log: CSV of the episodes to this file, "-" for standard output
-  std::optional<int> training{};          // --train: Q-learning's training episodes (100 without it)
+  std::optional<int> training{};          // --train: training episodes, else agents::kDefaultTrainingEpisodes
   std::optional<int> maxSteps{};          // --max-steps: an episode reaching it ends, truncated
   std::optional<double> tolerance{};      // --tolerance: planning stops once a sweep changes less
 

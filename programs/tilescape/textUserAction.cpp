@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "mdplab/core/gridActions.hpp"
 #include "mdplab/core/programEnd.hpp"
 
 namespace mdplab::programs::tilescape {
@@ -29,7 +30,7 @@ std::string normalized(std::string line) {
 
 // The move a line names, or an empty text.
 std::string moveNamed(std::string_view word) {
-  static constexpr std::array<std::string_view, 4> moves{"north", "south", "east", "west"};
+  static constexpr std::array<std::string_view, 4> moves{core::kNorth, core::kSouth, core::kEast, core::kWest};
   for (std::string_view move : moves)
     if (word == move || word == move.substr(0, 1)) return std::string(move);
   return {};

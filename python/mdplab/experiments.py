@@ -24,6 +24,8 @@ import time
 
 import numpy as np
 
+from ._mdplab import DEFAULT_ITERATIONS
+
 # What q_learning_run and value_iteration_run take when a setting is missing;
 # the learning rates are the tilescape program's defaults.
 DEFAULTS = {"layout": "BookGrid", "noise": 0.2, "living_reward": 0.0, "episodes": 100, "epsilon": 0.3,
@@ -76,10 +78,10 @@ def value_iteration_run(settings, seed):
     iteration (settings "iterations", 100 by default, and "discount") on a
     grid layout; the seed drives the moves' noise."""
     from . import GridWorld, value_iteration
-    s = _check_settings(settings, {**DEFAULTS, "iterations": 100})
+    s = _check_settings(settings, {**DEFAULTS, "iterations": DEFAULT_ITERATIONS})
     _pause(s["slow"])
     env = GridWorld(s["layout"], noise=s["noise"], living_reward=s["living_reward"])
-    _, policy, _ = value_iteration(env, s["discount"], iterations=int(s.get("iterations", 100)))
+    _, policy, _ = value_iteration(env, s["discount"], iterations=int(s.get("iterations", DEFAULT_ITERATIONS)))
     returns = np.empty(int(s["episodes"]))
     observation, _ = env.reset(seed=int(seed))
     for episode in range(len(returns)):

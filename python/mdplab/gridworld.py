@@ -5,7 +5,7 @@ import os
 from . import _mdplab
 from ._env import Env
 
-LAYOUTS = ("BookGrid", "BridgeGrid", "CliffGrid", "CliffGrid2", "DiscountGrid", "MazeGrid")
+LAYOUTS = _mdplab.LAYOUTS
 TERMINAL_STATE = "TERMINAL_STATE"
 
 

@@ -14,13 +14,15 @@ from matplotlib.backends.backend_agg import FigureCanvasAgg
 from matplotlib.figure import Figure
 from matplotlib.patches import Circle, Polygon, Rectangle
 
+from ._mdplab import EAST, EXIT, NORTH, SOUTH, WEST
+
 FORMATS = (".png", ".svg")
 DPI = 100
 BACKGROUND = (0.0, 0.0, 0.0)
 EDGE = (1.0, 1.0, 1.0)
 WALL = (0.5, 0.5, 0.5)
 LOCATION = (0.0, 0.0, 1.0)
-EXIT_ACTION = "exit"
+EXIT_ACTION = EXIT
 
 
 def _figure(size):
@@ -115,8 +117,8 @@ def _cells(env):
 
 
 def _arrow(action, x, y):
-    tips = {"north": ((0, 0.45), (0.05, 0.4), (-0.05, 0.4)), "south": ((0, -0.45), (0.05, -0.4), (-0.05, -0.4)),
-            "west": ((-0.45, 0), (-0.4, 0.05), (-0.4, -0.05)), "east": ((0.45, 0), (0.4, 0.05), (0.4, -0.05))}
+    tips = {NORTH: ((0, 0.45), (0.05, 0.4), (-0.05, 0.4)), SOUTH: ((0, -0.45), (0.05, -0.4), (-0.05, -0.4)),
+            WEST: ((-0.45, 0), (-0.4, 0.05), (-0.4, -0.05)), EAST: ((0.45, 0), (0.4, 0.05), (0.4, -0.05))}
     if action not in tips:
         return None
     return Polygon([(x + 0.5 + dx, y + 0.5 + dy) for dx, dy in tips[action]], closed=True, facecolor=EDGE,

@@ -12,6 +12,7 @@ import math
 import sys
 
 from . import experiments
+from ._mdplab import DEFAULT_ITERATIONS
 from .gridworld import LAYOUTS
 
 AGENTS = {"q": experiments.q_learning_run, "value": experiments.value_iteration_run}
@@ -24,7 +25,7 @@ SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": (
 
 
 # Defaults that DEFAULTS leaves to the learner.
-DEFAULT_TEXT = {"train": "every episode", "iterations": 100}
+DEFAULT_TEXT = {"train": "every episode", "iterations": DEFAULT_ITERATIONS}
 
 
 def seed_list(text):

@@ -3,13 +3,17 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <array>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 
 #include "bindings.hpp"
 #include "gridWorldCore.hpp"
+#include "mdplab/core/gridActions.hpp"
 #include "mdplab/core/random.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
@@ -31,7 +35,11 @@ GridWorldCore::GridWorldCore(const gridworld::Tilescape& layout, double noise, d
 }
 
 const core::ActionList& GridWorldCore::actions() {
-  static const core::ActionList names{"north", "west", "south", "east", "exit"};
+  static const core::ActionList names = [] {
+    core::ActionList all = gridworld::moveActions();
+    all.insert(all.end(), gridworld::exitActions().begin(), gridworld::exitActions().end());
+    return all;
+  }();
   return names;
 }
 
@@ -211,6 +219,12 @@ void bindGridWorld(py::module_& module) {
            },
            py::arg("current") = py::none())
       .def("value_table", &valueTable, py::arg("values"), py::arg("policy"), py::arg("current") = py::none());
+  // The layout and action names, for the Python side to take from here.
+  module.attr("LAYOUTS") = py::tuple(py::cast(gridworld::layoutNames()));
+  constexpr std::array<std::pair<const char*, std::string_view>, 5> actionNames{
+      {{"NORTH", core::kNorth}, {"WEST", core::kWest}, {"SOUTH", core::kSouth}, {"EAST", core::kEast},
+       {"EXIT", core::kExit}}};
+  for (const auto& [name, action] : actionNames) module.attr(name) = py::str(action.data(), action.size());
 }
 
 }  // namespace mdplab::python

@@ -22,9 +22,6 @@ namespace mdplab::python {
 
 namespace {
 
-// Episodes before exploration and learning stop, as the programs' learners have it.
-constexpr long long defaultTraining = 100;
-
 template <class World>
 using Agent = agents::QLearningAgent<typename World::State>;
 
@@ -102,7 +99,7 @@ py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, doub
   if (episodes < 0) throw std::invalid_argument("episodes must be 0 or more, not " + std::to_string(episodes));
   core::MersenneTwister seeded(seed.value_or(0));
   core::MersenneTwister& generator = seed ? seeded : world.generator();
-  const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
+  const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes));
   py::array_t<double> returns(episodes);
   py::array_t<long long> lengths(episodes);
   double* out = returns.mutable_data();
@@ -134,7 +131,7 @@ py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, do
     throw std::invalid_argument("the crawler needs episodes >= 0 and steps > 0, not " + std::to_string(episodes) +
                                 " and " + std::to_string(steps));
   core::MersenneTwister generator(seed ? *seed : std::random_device{}());
-  const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
+  const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes));
   py::array_t<double> returns(episodes);
   double* out = returns.mutable_data();
   {

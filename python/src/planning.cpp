@@ -34,13 +34,14 @@ std::unique_ptr<Planner> plan(const GridWorldCore& world, double discount, std::
   if (iterations && *iterations < 0)
     throw std::invalid_argument("iterations must be 0 or more, not " + std::to_string(*iterations));
   const auto& mdp = world.tilescape();
-  if (kind == "batch") return std::make_unique<Planner>(mdp, discount, iterations.value_or(100));
+  using agents::kDefaultCyclicIterations, agents::kDefaultValueIterations;
+  if (kind == "batch") return std::make_unique<Planner>(mdp, discount, iterations.value_or(kDefaultValueIterations));
   if (kind == "cyclic")
-    return std::make_unique<agents::AsynchronousValueIterationAgent<State>>(mdp, discount,
-                                                                              iterations.value_or(1000));
+    return std::make_unique<agents::AsynchronousValueIterationAgent<State>>(
+        mdp, discount, iterations.value_or(kDefaultCyclicIterations));
   if (kind == "prioritized")
-    return std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(mdp, discount,
-                                                                                     iterations.value_or(100));
+    return std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(
+        mdp, discount, iterations.value_or(kDefaultValueIterations));
   throwUnknownKind(kind);
 }
 
@@ -122,6 +123,7 @@ void bindPlanning(py::module_& module) {
   module.def("value_iteration", &valueIteration, py::arg("world"), py::arg("discount"),
              py::arg("iterations") = py::none(), py::arg("tolerance") = py::none(), py::arg("kind") = "batch",
              "Plans on the grid world; returns (values, policy, report), policy -1 where no action is offered");
+  module.attr("DEFAULT_ITERATIONS") = agents::kDefaultValueIterations;
 }
 
 }  // namespace mdplab::python

@@ -115,11 +115,14 @@ class ValueEstimationAgent : public Agent<State> {
   long long numTraining;
 };
 
+// Episodes a learner explores and learns for when not told otherwise.
+inline constexpr int kDefaultTrainingEpisodes = 100;
+
 template <class State>
 struct ReinforcementOptions {
   // Default: ask the state itself for its legal actions.
   ActionFn<State> actionFn = {};
-  OptionValue numTraining = 100;
+  OptionValue numTraining = kDefaultTrainingEpisodes;
   OptionValue epsilon = 0.5;
   OptionValue alpha = 0.5;
   OptionValue gamma = 1.0;

@@ -41,12 +41,18 @@ using planning::ValueIterationOptions;
 using planning::batchSweeps;
 using planning::compile;
 
+// Iterations of value iteration when not told otherwise: sweeps of the batch
+// agent, backups of prioritized sweeping; the cyclic agent backs up one state
+// per iteration and takes more.
+inline constexpr int kDefaultValueIterations = 100;
+inline constexpr int kDefaultCyclicIterations = 1000;
+
 template <class State>
 class ValueIterationAgent : public ValueEstimationAgent<State> {
  public:
   using Mdp = MarkovDecisionProcess<State>;
 
-  ValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9, int iterations = 100,
+  ValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9, int iterations = kDefaultValueIterations,
                       ValueIterationOptions options = {})
       : ValueIterationAgent(std::move(mdp), discount, iterations, options, Deferred{}) {
     ValueIterationAgent::runValueIteration();
@@ -159,8 +165,8 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
  public:
   using typename ValueIterationAgent<State>::Mdp;
 
-  AsynchronousValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9, int iterations = 1000,
-                                  ValueIterationOptions options = {})
+  AsynchronousValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9,
+                                  int iterations = kDefaultCyclicIterations, ValueIterationOptions options = {})
       : AsynchronousValueIterationAgent(std::move(mdp), discount, iterations, options, Deferred{}) {
     AsynchronousValueIterationAgent::runValueIteration();
   }
@@ -220,7 +226,7 @@ class PrioritizedSweepingValueIterationAgent : public AsynchronousValueIteration
   using typename ValueIterationAgent<State>::Mdp;
 
   PrioritizedSweepingValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9,
-                                         int iterations = 100, double theta = 1e-5)
+                                         int iterations = kDefaultValueIterations, double theta = 1e-5)
       : AsynchronousValueIterationAgent<State>(std::move(mdp), discount, iterations, {}, Deferred{}), theta(theta) {
     PrioritizedSweepingValueIterationAgent::runValueIteration();
   }

@@ -1,6 +1,5 @@
 #pragma once
 // Vocabulary types shared by every part of the framework.
-#include <charconv>
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "mdplab/core/numbers.hpp"
+#include "mdplab/core/parseWhole.hpp"
 
 namespace mdplab::core {
 
@@ -43,7 +43,8 @@ class ActionRef {
 };
 
 // A named agent option: a number, or a text of a number, converted on
-// construction ("texts of numbers are accepted as well as numbers").
+// construction ("texts of numbers are accepted as well as numbers"). Its
+// errors read as users' scripts know them ("int() with base 10"): kept on purpose.
 class OptionValue {
  public:
   OptionValue(double value) : value_(value) {}
@@ -56,21 +57,15 @@ class OptionValue {
     if (auto* d = std::get_if<double>(&value_)) return *d;
     if (auto* i = std::get_if<long long>(&value_)) return static_cast<double>(*i);
     const std::string& text = std::get<std::string>(value_);
-    double result = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (ec != std::errc{} || end != text.data() + text.size())
-      throw std::invalid_argument("could not convert string to float: '" + text + "'");
-    return result;
+    if (const auto number = parseWhole<double>(text)) return *number;
+    throw std::invalid_argument("could not convert string to float: '" + text + "'");
   }
   long long toInt() const {
     if (auto* d = std::get_if<double>(&value_)) return static_cast<long long>(*d);
     if (auto* i = std::get_if<long long>(&value_)) return *i;
     const std::string& text = std::get<std::string>(value_);
-    long long result = 0;
-    auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), result);
-    if (ec != std::errc{} || end != text.data() + text.size())
-      throw std::invalid_argument("invalid literal for int() with base 10: '" + text + "'");
-    return result;
+    if (const auto number = parseWhole<long long>(text)) return *number;
+    throw std::invalid_argument("invalid literal for int() with base 10: '" + text + "'");
   }
 
  private:

@@ -37,6 +37,7 @@ double wrapAround(double x, double width) {
 
 std::string velAvgText(double velAvg) { return "100-step Avg Velocity: " + core::twoDecimals(velAvg); }
 std::string velocityText(double velocity) { return "Velocity: " + core::twoDecimals(velocity); }
+// "%2.f" shows no decimals, as users know the label: kept as it is on purpose.
 std::string positionText(double position) { return printfText("Position: %2.f", position); }
 std::string stepText(long long stepCount) { return printfText("Step: %lld", stepCount); }
 

@@ -18,6 +18,7 @@ void LearningLoop::step() {
     out_ << "Reset!" << std::endl;
   }
   const core::MaybeAction action = learner_.getAction(state);
+  // Printed as users' transcripts know the message: kept as it is on purpose.
   if (!action) throw CrawlerError("None action returned: Code Not Complete");
   const auto [nextState, reward] = environment_.doAction(*action);
   learner_.observeTransition(state, *action, nextState, reward.value());

@@ -3,27 +3,19 @@
 #include <array>
 #include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <limits>
 #include <vector>
 
+#include "mdplab/core/parseWhole.hpp"
+
 namespace mdplab::gridworld {
 
 namespace {
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
-
-// An optionally signed whole number that fits an int.
-std::optional<int> readExit(std::string_view word) {
-  if (word.size() > 1 && word[0] == '+' && word[1] != '-') word.remove_prefix(1);
-  int value = 0;
-  const auto [end, error] = std::from_chars(word.data(), word.data() + word.size(), value);
-  if (word.empty() || error != std::errc{} || end != word.data() + word.size()) return std::nullopt;
-  return value;
-}
 
 bool looksLikeNumber(std::string_view word) {
   return !word.empty() && word.find_first_not_of("+-0123456789") == std::string_view::npos &&
@@ -122,7 +114,7 @@ std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_v
                        std::to_string(start->second) + ")");
         start = {lineNumber, cell.column};
         row.emplace_back("S");
-      } else if (const auto reward = readExit(cell.text)) {
+      } else if (const auto reward = core::parseWhole<int>(cell.text, core::PlusSign::accepted)) {  // an exit
         row.emplace_back(*reward);
       } else if (looksLikeNumber(cell.text)) {
         return error("exit reward out of range '" + std::string(cell.text) + "'");

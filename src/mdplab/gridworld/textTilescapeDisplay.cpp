@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <stdexcept>
 
+#include "mdplab/core/gridActions.hpp"
 #include "mdplab/core/numbers.hpp"
 
 namespace mdplab::gridworld {
@@ -12,6 +13,11 @@ namespace mdplab::gridworld {
 
 namespace {
 
+using core::kEast;
+using core::kExit;
+using core::kNorth;
+using core::kSouth;
+using core::kWest;
 using Lines = std::vector<std::string>;
 
 // Every cell but boxes and Q-table walls carries this line, so that a grid
@@ -73,18 +79,18 @@ Lines valueCell(const Tilescape& tilescape, int x, int y, const Values& values, 
   const ActionList& actions = tilescape.getPossibleActions(state);
   std::string action;
   if (auto it = policy.find(state); it != policy.end()) action = it->second;
-  if (!offers(actions, action) && offers(actions, "exit")) action = "exit";
+  if (!offers(actions, action) && offers(actions, kExit)) action = kExit;
 
-  Lines lines = action == "exit" ? boxLines(text) : Lines{"", "", text, "", kMinimumWidth};
+  Lines lines = action == kExit ? boxLines(text) : Lines{"", "", text, "", kMinimumWidth};
   const Cell& cell = cellAt(tilescape, x, y);
   if (cell.isStart()) lines = {"", "", "S: " + text, "", kMinimumWidth};
   if (cell.isWall()) lines = wallLines();
   if (currentState == state) markCurrent(lines);
 
-  if (action == "east") lines[2] = "  " + lines[2] + " >";
-  else if (action == "west") lines[2] = "< " + lines[2] + "  ";
-  else if (action == "north") lines[0] = "     ^     ";
-  else if (action == "south") lines[4] = "     v     ";
+  if (action == kEast) lines[2] = "  " + lines[2] + " >";
+  else if (action == kWest) lines[2] = "< " + lines[2] + "  ";
+  else if (action == kNorth) lines[0] = "     ^     ";
+  else if (action == kSouth) lines[4] = "     v     ";
   return lines;
 }
 
@@ -118,16 +124,15 @@ Lines qValueCell(const Tilescape& tilescape, int x, int y, const QValues& qValue
     return offers(actions, action) && qValues.get({state, Action(action)}) == best;
   };
 
-  std::string north = text("north"), south = text("south"), east = text("east"), west = text("west"),
-              exit = text("exit");
+  std::string north = text(kNorth), south = text(kSouth), east = text(kEast), west = text(kWest), exit = text(kExit);
   if (east.size() < west.size()) east.insert(0, west.size() - east.size(), ' ');
   if (west.size() < east.size()) west.append(east.size() - west.size(), ' ');
 
-  if (isBest("north")) north = "/" + north + "\\";
-  if (isBest("south")) south = "\\" + south + "/";
-  east += isBest("east") ? ">" : " ";
-  west.insert(0, isBest("west") ? "<" : " ");
-  if (isBest("exit")) exit = "[ " + exit + " ]";
+  if (isBest(kNorth)) north = "/" + north + "\\";
+  if (isBest(kSouth)) south = "\\" + south + "/";
+  east += isBest(kEast) ? ">" : " ";
+  west.insert(0, isBest(kWest) ? "<" : " ");
+  if (isBest(kExit)) exit = "[ " + exit + " ]";
 
   const bool current = currentState == state;
   const bool start = tilescape.getStartState() == state;

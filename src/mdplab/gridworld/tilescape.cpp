@@ -2,10 +2,12 @@
 
 #include "mdplab/gridworld/samplingTables.hpp"
 
+#include <array>
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
 
+#include "mdplab/core/gridActions.hpp"
 #include "mdplab/core/numbers.hpp"
 
 namespace mdplab::gridworld {
@@ -85,14 +87,24 @@ Grid makeGrid(const std::vector<std::vector<Cell>>& rows) {
 
 namespace {
 const ActionList kNoActions{};
-const ActionList kExitOnly{"exit"};
-const ActionList kMoves{"north", "west", "south", "east"};
 }  // namespace
 
+const ActionList& moveActions() {
+  static const ActionList moves{Action(core::kNorth), Action(core::kWest), Action(core::kSouth), Action(core::kEast)};
+  return moves;
+}
+
+const ActionList& exitActions() {
+  static const ActionList exit{Action(core::kExit)};
+  return exit;
+}
+
 Tilescape::Tilescape(Grid g) : grid_(std::move(g)) {
+  const ActionList& exitOnly = exitActions();
+  const ActionList& moves = moveActions();
   for (int x = 0; x < grid_.width; ++x)
     for (int y = 0; y < grid_.height; ++y)
-      actionsByCell_.push_back(grid_[x][static_cast<std::size_t>(y)].isExit() ? &kExitOnly : &kMoves);
+      actionsByCell_.push_back(grid_[x][static_cast<std::size_t>(y)].isExit() ? &exitOnly : &moves);
   actionsByCell_.push_back(&kNoActions);
 }
 
@@ -248,19 +260,32 @@ std::shared_ptr<Tilescape> getMazeGrid() {
                  {"S", " ", " ", " "}});
 }
 
+namespace {
+// The built-in layouts by the names users give them (-g, Python's LAYOUTS).
+struct NamedLayout {
+  std::string_view name;
+  std::shared_ptr<Tilescape> (*make)();
+};
+constexpr std::array<NamedLayout, 6> kNamedLayouts{{{"BookGrid", getBookGrid},
+                                                    {"BridgeGrid", getBridgeGrid},
+                                                    {"CliffGrid", getCliffGrid},
+                                                    {"CliffGrid2", getCliffGrid2},
+                                                    {"DiscountGrid", getDiscountGrid},
+                                                    {"MazeGrid", getMazeGrid}}};
+}  // namespace
+
 const std::vector<std::string>& layoutNames() {
-  static const std::vector<std::string> names{"BookGrid", "BridgeGrid", "CliffGrid",
-                                              "CliffGrid2", "DiscountGrid", "MazeGrid"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> all;
+    for (const NamedLayout& layout : kNamedLayouts) all.emplace_back(layout.name);
+    return all;
+  }();
   return names;
 }
 
 std::shared_ptr<Tilescape> makeLayout(std::string_view name) {
-  if (name == "BookGrid") return getBookGrid();
-  if (name == "BridgeGrid") return getBridgeGrid();
-  if (name == "CliffGrid") return getCliffGrid();
-  if (name == "CliffGrid2") return getCliffGrid2();
-  if (name == "DiscountGrid") return getDiscountGrid();
-  if (name == "MazeGrid") return getMazeGrid();
+  for (const NamedLayout& layout : kNamedLayouts)
+    if (layout.name == name) return layout.make();
   return nullptr;
 }
 

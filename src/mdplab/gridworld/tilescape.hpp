@@ -143,6 +143,11 @@ Grid makeGrid(const std::vector<std::vector<Cell>>& rows);
 // Throws std::out_of_range naming a state off the grid.
 [[noreturn]] void throwOffGrid(const State& state, const Grid& grid);
 
+// The moves an open cell offers, in this order (the MDP's and the Python
+// package's action order), and the one action of an exit cell.
+const ActionList& moveActions();
+const ActionList& exitActions();
+
 // At most three outcomes of one move, without allocating.
 struct Transitions {
   std::array<std::pair<State, double>, 3> items{};
@@ -311,6 +316,7 @@ struct NoPause {
   void operator()() const {}
 };
 
+// "None" printed as users' transcripts know the message: kept as it is on purpose.
 class AgentReturnedNoAction : public std::runtime_error {
  public:
   AgentReturnedNoAction() : std::runtime_error("Error: Agent returned None action") {}

@@ -2,11 +2,18 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
+#include "mdplab/core/gridActions.hpp"
 #include "mdplab/core/numbers.hpp"
 
 namespace mdplab::gridworld_ui {
 
+using core::kEast;
+using core::kExit;
+using core::kNorth;
+using core::kSouth;
+using core::kWest;
 using gridworld::agentQValues;
 
 namespace graphicsTilescapeDisplay {
@@ -38,7 +45,7 @@ void drawWall(Canvas& canvas, const Geometry& geometry, const Spot& spot) {
   drawSquare(canvas, geometry, spot, ValueSquare{.isObstacle = true}, ValueRange{});
 }
 
-bool offers(const ActionList& actions, const Action& action) {
+bool offers(const ActionList& actions, std::string_view action) {
   return std::find(actions.begin(), actions.end(), action) != actions.end();
 }
 
@@ -46,13 +53,13 @@ bool offers(const ActionList& actions, const Action& action) {
 std::optional<std::vector<Point>> arrowhead(const MaybeAction& action, Point centre, double g) {
   if (!action) return std::nullopt;
   const auto [cx, cy] = centre;
-  if (*action == "north")
+  if (*action == kNorth)
     return std::vector<Point>{{cx, cy - 0.45 * g}, {cx + 0.05 * g, cy - 0.4 * g}, {cx - 0.05 * g, cy - 0.4 * g}};
-  if (*action == "south")
+  if (*action == kSouth)
     return std::vector<Point>{{cx, cy + 0.45 * g}, {cx + 0.05 * g, cy + 0.4 * g}, {cx - 0.05 * g, cy + 0.4 * g}};
-  if (*action == "west")
+  if (*action == kWest)
     return std::vector<Point>{{cx - 0.45 * g, cy}, {cx - 0.4 * g, cy + 0.05 * g}, {cx - 0.4 * g, cy - 0.05 * g}};
-  if (*action == "east")
+  if (*action == kEast)
     return std::vector<Point>{{cx + 0.45 * g, cy}, {cx + 0.4 * g, cy + 0.05 * g}, {cx + 0.4 * g, cy - 0.05 * g}};
   return std::nullopt;
 }
@@ -107,7 +114,7 @@ void drawValues(Canvas& canvas, const Geometry& geometry, const Tilescape& tiles
       MaybeAction action;
       if (const auto found = policy.find(state); found != policy.end()) action = found->second;
       const ActionList& actions = tilescape.getPossibleActions(state);
-      if (!(action && offers(actions, *action)) && offers(actions, "exit")) action = "exit";
+      if (!(action && offers(actions, *action)) && offers(actions, kExit)) action = Action(kExit);
       drawSquare(canvas, geometry, spot,
                  ValueSquare{.val = value,
                              .valStr = core::twoDecimals(value),
@@ -140,10 +147,10 @@ void drawQValues(Canvas& canvas, const Geometry& geometry, const Tilescape& tile
       if (cell.isWall()) {
         drawWall(canvas, geometry, spot);
       } else if (cell.isExit()) {
-        const double value = q["exit"];
+        const double value = q[Action(kExit)];
         drawSquare(canvas, geometry, spot,
                    ValueSquare{
-                       .val = value, .valStr = core::twoDecimals(value), .action = "exit", .isTerminal = true},
+                       .val = value, .valStr = core::twoDecimals(value), .action = Action(kExit), .isTerminal = true},
                    range);
       } else {
         drawSquareQ(canvas, geometry, spot, q, valStrs, range);
@@ -190,13 +197,13 @@ void drawSquareQ(Canvas& canvas, const Geometry& geometry, const Spot& spot, con
 
   for (const auto& [action, q] : qVals) {
     const std::string color = getColor(q, range.min, range.max);
-    if (action == "north")
+    if (action == kNorth)
       canvas.polygon({c, nw, ne}, color, std::nullopt, true, false);
-    else if (action == "south")
+    else if (action == kSouth)
       canvas.polygon({c, sw, se}, color, std::nullopt, true, false);
-    else if (action == "east")
+    else if (action == kEast)
       canvas.polygon({c, ne, se}, color, std::nullopt, true, false);
-    else if (action == "west")
+    else if (action == kWest)
       canvas.polygon({c, nw, sw}, color, std::nullopt, true, false);
   }
   square(canvas, c, 0.5 * g, EDGE_COLOR, false, 3);
@@ -214,13 +221,13 @@ void drawSquareQ(Canvas& canvas, const Geometry& geometry, const Spot& spot, con
     const std::string& color = q < best ? MUTED_TEXT_COLOR : TEXT_COLOR;
     const auto label = valStrs.find(action);
     const std::string& valStr = label == valStrs.end() ? std::string() : label->second;
-    if (action == "north")
+    if (action == kNorth)
       canvas.text({cx, cy - 0.5 * g + 5}, color, valStr, FONT, -20, FONT_STYLE, "n");
-    else if (action == "south")
+    else if (action == kSouth)
       canvas.text({cx, cy + 0.5 * g - 5}, color, valStr, FONT, -20, FONT_STYLE, "s");
-    else if (action == "east")
+    else if (action == kEast)
       canvas.text({cx + 0.5 * g - 5, cy}, color, valStr, FONT, -20, FONT_STYLE, "e");
-    else if (action == "west")
+    else if (action == kWest)
       canvas.text({cx - 0.5 * g + 5, cy}, color, valStr, FONT, -20, FONT_STYLE, "w");
   }
 }

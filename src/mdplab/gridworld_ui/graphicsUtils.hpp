@@ -48,6 +48,7 @@ std::string formatColor(double r, double g, double b);
 // The three components of "#rrggbb", each pair divided by 256.
 std::array<double, 3> colorToVector(std::string_view color);
 
+// The snake_case names (begin_graphics, move_to, ...) as users' drawing scripts know them: kept on purpose.
 void begin_graphics(double width = 640, double height = 480, const std::string& color = "#000000",
                     std::optional<std::string> title = std::nullopt);
 // Opens the window of this canvas, which the functions then act on.

@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "mdplab/core/gridActions.hpp"
 #include "mdplab/core/programEnd.hpp"
 #include "mdplab/gridworld_ui/graphicsUtils.hpp"
 
@@ -21,7 +22,7 @@ bool held(const std::vector<std::string>& keys, std::string_view key) {
 
 Action getUserAction(const State& state, const ActionFunction& actionFunction) {
   static constexpr std::array<std::pair<std::string_view, std::string_view>, 4> arrows{
-      {{"Up", "north"}, {"Down", "south"}, {"Left", "west"}, {"Right", "east"}}};
+      {{"Up", core::kNorth}, {"Down", core::kSouth}, {"Left", core::kWest}, {"Right", core::kEast}}};
   MaybeAction action;
   while (!action) {
     const std::vector<std::string> keys = graphicsUtils::wait_for_keys();

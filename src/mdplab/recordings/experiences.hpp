@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "mdplab/core/gridActions.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/types.hpp"
 
@@ -88,10 +89,13 @@ class Experiences {
 
  private:
   static Experience<State> toExperience(const RecordedStep& step) {
-    static constexpr std::array<const char*, 5> actions = {"north", "south", "east", "west", "exit"};
+    // In the order of RecordedStep::Move.
+    static constexpr std::array<std::string_view, 5> actions = {core::kNorth, core::kSouth, core::kEast, core::kWest,
+                                                                core::kExit};
     const State state = State::cell(step.x, step.y);
-    if (step.action == RecordedStep::Exit) return {state, actions[step.action], State::terminalState(), Number(step.payoff)};
-    return {state, actions[step.action], State::cell(step.nextX, step.nextY), Number(0.0)};
+    const Action action(actions[step.action]);
+    if (step.action == RecordedStep::Exit) return {state, action, State::terminalState(), Number(step.payoff)};
+    return {state, action, State::cell(step.nextX, step.nextY), Number(0.0)};
   }
 
   std::string name_;
