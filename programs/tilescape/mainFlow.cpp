@@ -100,18 +100,21 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
     if (options.episodes == 0) options.episodes = 10;
     return {AgentKind::Random, std::make_unique<RandomAgent>(tilescape)};
   }
-  if (const auto kind = planningKindOf(name); kind && options.tolerance)
-    return plannedToTolerance(*kind, options, tilescape);
-  const double discount = options.discount;
-  const int iterations = options.iters;
-  if (name == "value")
-    return {AgentKind::Value, std::make_unique<agents::ValueIterationAgent<State>>(tilescape, discount, iterations)};
-  if (name == "asynchvalue")
-    return {AgentKind::Value,
-            std::make_unique<agents::AsynchronousValueIterationAgent<State>>(tilescape, discount, iterations)};
-  if (name == "priosweepvalue")
-    return {AgentKind::Value,
-            std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(tilescape, discount, iterations)};
+  if (const auto kind = planningKindOf(name)) {
+    if (options.tolerance) return plannedToTolerance(*kind, options, tilescape);
+    const double discount = options.discount;
+    const int iterations = options.iters;
+    switch (*kind) {
+      case PlanningKind::Batch:
+        return {AgentKind::Value, std::make_unique<agents::ValueIterationAgent<State>>(tilescape, discount, iterations)};
+      case PlanningKind::Cyclic:
+        return {AgentKind::Value,
+                std::make_unique<agents::AsynchronousValueIterationAgent<State>>(tilescape, discount, iterations)};
+      case PlanningKind::Prioritized:
+        return {AgentKind::Value, std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(
+                                      tilescape, discount, iterations)};
+    }
+  }
   if (name == "q") {
     agents::ReinforcementOptions<State> q{
         .actionFn = [tilescape](const State& state) -> const ActionList& { return tilescape->getPossibleActions(state); },
