@@ -17,6 +17,10 @@
 
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/core/random.hpp"
+#include "mdplab/gridworld/environment.hpp"
+#include "mdplab/gridworld/episodeRunner.hpp"
+#include "mdplab/gridworld/layouts.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 namespace {

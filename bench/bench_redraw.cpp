@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "mdplab/core/gridActions.hpp"
+#include "mdplab/gridworld/display.hpp"
+#include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 
 namespace {

@@ -14,6 +14,8 @@
 #include <vector>
 
 #include "mdplab/agents/valueIterationAgents.hpp"
+#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/planning/compileMdp.hpp"
 

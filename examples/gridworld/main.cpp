@@ -5,6 +5,10 @@
 
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
+#include "mdplab/gridworld/environment.hpp"
+#include "mdplab/gridworld/episodeRunner.hpp"
+#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 

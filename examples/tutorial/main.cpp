@@ -6,6 +6,11 @@
 
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
+#include "mdplab/gridworld/environment.hpp"
+#include "mdplab/gridworld/episodeRunner.hpp"
+#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/layouts.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "mdplab/core/numbers.hpp"
+#include "mdplab/gridworld/episodeRunner.hpp"
 
 namespace mdplab::programs::tilescape {
 

@@ -8,7 +8,8 @@
 #include <streambuf>
 #include <string>
 
-#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/gridworld/episodeRunner.hpp"
+#include "mdplab/gridworld/state.hpp"
 
 namespace mdplab::programs::tilescape {
 

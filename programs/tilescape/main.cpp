@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mdplab/core/programEnd.hpp"
+#include "mdplab/gridworld/display.hpp"
 #include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 #include "mdplab/gridworld_ui/userAction.hpp"
 #include "mdplab/process/checkedOutput.hpp"

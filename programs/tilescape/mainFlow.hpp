@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "mdplab/gridworld/display.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "programs/tilescape/options.hpp"
 

@@ -16,6 +16,7 @@
 #include "mdplab/core/gridActions.hpp"
 #include "mdplab/core/random.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
+#include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 
 namespace mdplab::python {

@@ -12,6 +12,8 @@
 #include "indexedWorld.hpp"
 #include "mdplab/core/mersenneTwister.hpp"
 #include "mdplab/core/types.hpp"
+#include "mdplab/gridworld/environment.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 namespace mdplab::python {

@@ -15,6 +15,7 @@
 #include "bindings.hpp"
 #include "crawlerCore.hpp"
 #include "gridWorldCore.hpp"
+#include "mdplab/gridworld/episodeRunner.hpp"
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/core/random.hpp"
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "mdplab/agents/qlearningAgents.hpp"
-#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "seeded.hpp"
 
 using mdplab::core::ActionList;

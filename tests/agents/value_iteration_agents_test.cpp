@@ -14,6 +14,9 @@
 #include "mdplab/agents/valueIterationAgents.hpp"
 #include "mdplab/core/containers.hpp"
 #include "mdplab/gridworld/compileTilescape.hpp"
+#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/layouts.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 using mdplab::agents::AsynchronousValueIterationAgent;

@@ -10,6 +10,7 @@
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
 #include "mdplab/core/numbers.hpp"
+#include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "runProgram.hpp"
 

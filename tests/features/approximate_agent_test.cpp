@@ -5,6 +5,9 @@
 #include <string>
 
 #include "mdplab/features/approximateQAgent.hpp"
+#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/layouts.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/recordings/experiences.hpp"
 #include "seeded.hpp"

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "mdplab/features/featureExtractors.hpp"
-#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "notDefined.hpp"
 
 using mdplab::features::CoordinateExtractor;

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "mdplab/features/gameAgents.hpp"
-#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "seeded.hpp"
 
 using mdplab::core::Action;

@@ -15,6 +15,9 @@
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/board/grid.hpp"
 #include "mdplab/core/probability.hpp"
+#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/layouts.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/recordings/experiences.hpp"
 

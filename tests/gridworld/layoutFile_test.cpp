@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "mdplab/gridworld/layoutFile.hpp"
+#include "mdplab/gridworld/layouts.hpp"
 
 using namespace mdplab::gridworld;
 

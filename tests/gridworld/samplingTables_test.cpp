@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "mdplab/gridworld/environment.hpp"
+#include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/samplingTables.hpp"
 #include "seeded.hpp"
 

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "mdplab/gridworld/display.hpp"
+#include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 
 using namespace mdplab::gridworld;

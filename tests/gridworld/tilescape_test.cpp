@@ -7,6 +7,11 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/gridworld/environment.hpp"
+#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/layouts.hpp"
+#include "mdplab/gridworld/randomAgent.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "seeded.hpp"
 

@@ -13,6 +13,9 @@
 #include <stdexcept>
 
 #include "canvas.hpp"
+#include "mdplab/gridworld/display.hpp"
+#include "mdplab/gridworld/layouts.hpp"
+#include "mdplab/gridworld/randomAgent.hpp"
 #include "x11.hpp"
 
 using namespace mdplab::gridworld;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "mdplab/core/programEnd.hpp"
+#include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld_ui/graphicsTilescapeDisplay.hpp"
 #include "x11.hpp"
 

@@ -7,6 +7,9 @@
 #include <string>
 
 #include "mdplab/agents/valueIterationAgents.hpp"
+#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/layouts.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 using mdplab::agents::ValueIterationAgent;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/recordings/experiences.hpp"
 
 using mdplab::recordings::Experience;

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "mdplab/core/programEnd.hpp"
+#include "mdplab/gridworld/display.hpp"
+#include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "programs/tilescape/mainFlow.hpp"
 #include "seeded.hpp"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "mdplab/core/parseWhole.hpp"
+#include "mdplab/gridworld/layouts.hpp"
 
 namespace mdplab::gridworld {
 

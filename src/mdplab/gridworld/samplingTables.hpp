@@ -11,6 +11,7 @@
 
 #include "mdplab/core/sameText.hpp"
 #include "mdplab/core/types.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 namespace mdplab::gridworld {

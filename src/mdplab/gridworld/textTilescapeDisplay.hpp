@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "mdplab/core/counter.hpp"
+#include "mdplab/gridworld/display.hpp"
+#include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 namespace mdplab::gridworld {

@@ -2,7 +2,8 @@
 // Manual control: the user steers with the arrow keys of the graphics window.
 #include <functional>
 
-#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/core/types.hpp"
+#include "mdplab/gridworld/state.hpp"
 
 namespace mdplab::gridworld_ui {
 

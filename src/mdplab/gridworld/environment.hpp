@@ -1,0 +1,44 @@
+#pragma once
+// The Tilescape environment: the current state, and steps sampled from the
+// MDP's transitions with the process-wide generator (or a given source).
+#include <memory>
+#include <utility>
+
+#include "mdplab/core/environment.hpp"
+#include "mdplab/core/random.hpp"
+#include "mdplab/core/types.hpp"
+#include "mdplab/gridworld/state.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
+
+namespace mdplab::gridworld {
+
+class SamplingTables;
+
+class TilescapeEnvironment final : public core::Environment<State> {
+ public:
+  explicit TilescapeEnvironment(TilescapePtr tilescape);
+
+  State getCurrentState() const override { return state; }
+  const ActionList& getPossibleActions(const State& s) const override { return tilescape->getPossibleActions(s); }
+  std::pair<State, Number> doAction(const Action& action) override;
+  // The same by the action's place (as a decision hands it over): a place in
+  // the state's own legal list needs no search by name.
+  std::pair<State, Number> doAction(ActionRef action);
+  void reset() override { state = tilescape->getStartState(); }
+
+  // Samples one outcome: the draw comes first (from the given source, or the
+  // shared generator), then the outcomes are walked with a running sum.
+  std::pair<State, Number> getRandomNextState(const State& state, const Action& action,
+                                              core::RandomSource* random = nullptr) const;
+
+  TilescapePtr tilescape;
+  State state;
+
+ private:
+  // The MDP's transitions as flat tables, compiled again when the MDP, its
+  // noise or its living reward is no longer the one compiled. Shared and
+  // never changed in place, so copies of the environment may share it.
+  std::shared_ptr<const SamplingTables> compiled_;
+};
+
+}  // namespace mdplab::gridworld
