@@ -8,7 +8,7 @@
 
 #include "mdplab/features/approximateQAgent.hpp"
 #include "mdplab/features/featureExtractors.hpp"
-#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/recordings/experiences.hpp"

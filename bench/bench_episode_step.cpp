@@ -3,11 +3,11 @@
 #include <benchmark/benchmark.h>
 
 #include "mdplab/core/gridActions.hpp"
-#include "mdplab/gridworld/environment.hpp"
 #include "mdplab/gridworld/episodeRunner.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/randomAgent.hpp"
 #include "mdplab/gridworld/state.hpp"
+#include "mdplab/gridworld/tilescapeEnvironment.hpp"
 
 namespace {
 

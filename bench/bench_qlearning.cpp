@@ -17,11 +17,11 @@
 
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/core/random.hpp"
-#include "mdplab/gridworld/environment.hpp"
 #include "mdplab/gridworld/episodeRunner.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/gridworld/tilescapeEnvironment.hpp"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "mdplab/agents/valueIterationAgents.hpp"
-#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/planning/compileMdp.hpp"

@@ -5,12 +5,12 @@
 
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
-#include "mdplab/gridworld/environment.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/episodeRunner.hpp"
-#include "mdplab/gridworld/grid.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/gridworld/tilescapeEnvironment.hpp"
 
 using mdplab::gridworld::State;
 

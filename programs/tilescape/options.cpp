@@ -13,7 +13,7 @@
 #include "mdplab/agents/learningAgents.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/parseWhole.hpp"
-#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/tilescape.hpp"

@@ -12,9 +12,9 @@
 #include "indexedWorld.hpp"
 #include "mdplab/core/mersenneTwister.hpp"
 #include "mdplab/core/types.hpp"
-#include "mdplab/gridworld/environment.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/gridworld/tilescapeEnvironment.hpp"
 
 namespace mdplab::python {
 

@@ -13,8 +13,8 @@
 
 #include "mdplab/agents/valueIterationAgents.hpp"
 #include "mdplab/core/containers.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/compileTilescape.hpp"
-#include "mdplab/gridworld/grid.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"

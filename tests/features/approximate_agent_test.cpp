@@ -5,7 +5,7 @@
 #include <string>
 
 #include "mdplab/features/approximateQAgent.hpp"
-#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"

@@ -15,7 +15,7 @@
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/board/grid.hpp"
 #include "mdplab/core/probability.hpp"
-#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"

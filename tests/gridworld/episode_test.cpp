@@ -5,10 +5,10 @@
 #include <vector>
 
 #include "mdplab/agents/qlearningAgents.hpp"
-#include "mdplab/gridworld/environment.hpp"
 #include "mdplab/gridworld/episodeRunner.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/state.hpp"
+#include "mdplab/gridworld/tilescapeEnvironment.hpp"
 #include "seeded.hpp"
 
 using namespace mdplab::gridworld;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "mdplab/gridworld/environment.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/samplingTables.hpp"
+#include "mdplab/gridworld/tilescapeEnvironment.hpp"
 #include "seeded.hpp"
 
 using namespace mdplab::gridworld;

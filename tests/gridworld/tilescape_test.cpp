@@ -7,12 +7,12 @@
 #include <utility>
 #include <vector>
 
-#include "mdplab/gridworld/environment.hpp"
-#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/randomAgent.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/gridworld/tilescapeEnvironment.hpp"
 #include "seeded.hpp"
 
 using namespace mdplab::gridworld;

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "mdplab/agents/qlearningAgents.hpp"
-#include "mdplab/gridworld/environment.hpp"
 #include "mdplab/gridworld/episodeRunner.hpp"
 #include "mdplab/gridworld/layouts.hpp"
+#include "mdplab/gridworld/tilescapeEnvironment.hpp"
 #include "programs/tilescape/episodeLog.hpp"
 #include "seeded.hpp"
 

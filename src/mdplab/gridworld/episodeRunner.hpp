@@ -11,8 +11,8 @@
 #include "mdplab/agents/learningAgents.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/types.hpp"
-#include "mdplab/gridworld/environment.hpp"
 #include "mdplab/gridworld/state.hpp"
+#include "mdplab/gridworld/tilescapeEnvironment.hpp"
 
 namespace mdplab::gridworld {
 

@@ -15,7 +15,7 @@
 #include <string_view>
 #include <variant>
 
-#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 namespace mdplab::gridworld {

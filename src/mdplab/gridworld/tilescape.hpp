@@ -10,7 +10,7 @@
 
 #include "mdplab/core/mdp.hpp"
 #include "mdplab/core/types.hpp"
-#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/planning/directCompilation.hpp"
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "mdplab/core/counter.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/display.hpp"
-#include "mdplab/gridworld/grid.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/gridworld_ui/canvas.hpp"

@@ -1,4 +1,4 @@
-#include "mdplab/gridworld/environment.hpp"
+#include "mdplab/gridworld/tilescapeEnvironment.hpp"
 
 
 #include "mdplab/gridworld/samplingTables.hpp"

@@ -1,4 +1,4 @@
-#include "programs/tilescape/convergence.hpp"
+#include "programs/tilescape/convergenceLine.hpp"
 
 #include "mdplab/core/numbers.hpp"
 

@@ -1,4 +1,4 @@
-#include "mdplab/gridworld/grid.hpp"
+#include "mdplab/gridworld/cellGrid.hpp"
 
 #include <stdexcept>
 #include <string>
