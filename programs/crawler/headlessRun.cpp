@@ -41,7 +41,8 @@ const option kLongOptions[] = {
 
 template <class Number>
 Number readNumber(const std::string& option, std::string_view text, const char* what) {
-  const std::optional<Number> value = core::parseWhole<Number>(text);
+  // "+5" as tilescape's options read it.
+  const std::optional<Number> value = core::parseWhole<Number>(text, core::PlusSign::accepted);
   if (!value)
     throw HeadlessCommandLineError("option --" + option + ": invalid " + what + ": '" + std::string(text) + "'");
   return *value;

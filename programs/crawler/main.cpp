@@ -1,12 +1,10 @@
 // crawler: a two-jointed robot learns to crawl while you watch and turn the
 // knobs. Without arguments it opens the window; the close button ends it
 // with status 0. With --headless it learns without a window and writes CSV.
-#include <cerrno>
 #include <csignal>
-#include <cstring>
 #include <exception>
-#include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "mdplab/process/checkedOutput.hpp"
 #include "mdplab/process/endNow.hpp"
 #include "mdplab/process/interruptGuard.hpp"
+#include "mdplab/process/replacedFile.hpp"
 #include "mdplab/tk/tk.hpp"
 #include "programs/crawler/headlessRun.hpp"
 
@@ -28,21 +27,24 @@ volatile std::sig_atomic_t interrupted = 0;
 
 extern "C" void onInterrupt(int) { interrupted = 1; }
 
-// The run without a window; its exit status.
+// The run without a window; its exit status. A log file takes its place
+// when the run is done, or at Ctrl-C with the rows written so far.
 int runWithoutWindow(const program::HeadlessSettings& settings) {
   if (!settings.log) {
     program::runHeadless(settings, std::cout);
     return 0;
   }
-  std::ofstream log(*settings.log, std::ios::binary | std::ios::trunc);
-  if (log) {
-    program::runHeadless(settings, log);
-    log.flush();
+  try {
+    mdplab::process::ReplacedFile log(*settings.log, "the log");
+    const mdplab::process::InterruptGuard keepRows(mdplab::process::keepFilesAndInterrupt);
+    program::runHeadless(settings, log.stream());
+    if (!log.stream()) log.throwWriteError();
+    log.commit();
+    return 0;
+  } catch (const std::runtime_error& error) {
+    std::cerr << "crawler: " << error.what() << "\n";
+    return 1;
   }
-  if (log) return 0;
-  const std::string reason = std::strerror(errno);
-  std::cerr << "crawler: cannot write the log " << *settings.log << ": " << reason << "\n";
-  return 1;
 }
 
 // The window and its learning thread until the close button or Ctrl-C.

@@ -1,9 +1,6 @@
 #include "programs/tilescape/episodeLog.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <iostream>
-#include <stdexcept>
 
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/gridworld/episodeRunner.hpp"
@@ -32,11 +29,10 @@ std::string episodeLogLine(const EpisodeLogRow& row) {
          flag(row.training) + "," + rate(row.epsilon) + "," + rate(row.alpha) + "," + flag(row.record.truncated);
 }
 
-EpisodeLogFile::EpisodeLogFile(const std::string& path, bool alone) : path_(path) {
+EpisodeLogFile::EpisodeLogFile(const std::string& path, bool alone) {
   if (path != "-") {
-    file_.open(path, std::ios::binary | std::ios::trunc);
-    if (!file_) throwWriteError();
-    out_ = &file_;
+    file_.emplace(path, "the log");
+    out_ = &file_->stream();
     return;
   }
   std::cout.flush();
@@ -58,11 +54,11 @@ void EpisodeLogFile::write(const EpisodeLogRow& row) { writeLine(episodeLogLine(
 // file's failed write ends the run here rather than losing its rows unsaid.
 void EpisodeLogFile::writeLine(const std::string& line) {
   *out_ << line << '\n' << std::flush;
-  if (out_ == &file_ && !file_) throwWriteError();
+  if (file_ && !*out_) file_->throwWriteError();
 }
 
-void EpisodeLogFile::throwWriteError() const {
-  throw std::runtime_error("cannot write the log " + path_ + ": " + std::strerror(errno));
+void EpisodeLogFile::finish() {
+  if (file_) file_->commit();
 }
 
 std::ostream& EpisodeLogFile::notes() { return dropped_ ? std::cerr : std::cout; }

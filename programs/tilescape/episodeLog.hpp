@@ -1,7 +1,6 @@
 #pragma once
 // The experimenter's record of a run: one CSV row per episode, and the
 // transcript line that says when Q-learning's training ended.
-#include <fstream>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -10,6 +9,7 @@
 
 #include "mdplab/gridworld/episodeRunner.hpp"
 #include "mdplab/gridworld/state.hpp"
+#include "mdplab/process/replacedFile.hpp"
 
 namespace mdplab::programs::tilescape {
 
@@ -35,9 +35,11 @@ inline constexpr const char* kEpisodeLogHeader =
 std::string episodeLogLine(const EpisodeLogRow& row);
 
 // Where a run's log goes, open from before the run's first line: a file, or
-// standard output for "-". A log alone on standard output (with -q) drops
-// everything else the run writes there while this lives; notes() is then
-// standard error.
+// standard output for "-". A file is written under a temporary name beside
+// it and takes its place at finish() (or at Ctrl-C, with what was written so
+// far); a run that ends otherwise leaves the old file as it was. A log alone
+// on standard output (with -q) drops everything else the run writes there
+// while this lives; notes() is then standard error.
 class EpisodeLogFile {
  public:
   EpisodeLogFile(const std::string& path, bool alone);
@@ -52,13 +54,13 @@ class EpisodeLogFile {
   void write(const EpisodeLogRow& row);
   // Where the run's own notes (the seed) go.
   std::ostream& notes();
+  // The run has ended well: the file takes its place.
+  void finish();
 
  private:
   void writeLine(const std::string& line);
-  [[noreturn]] void throwWriteError() const;
 
-  std::string path_;
-  std::ofstream file_;
+  std::optional<process::ReplacedFile> file_;
   std::unique_ptr<std::ostream> standardOutput_;
   std::ostream* out_ = nullptr;
   std::streambuf* dropped_ = nullptr;  // standard output's own buffer while it is dropped

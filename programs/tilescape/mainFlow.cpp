@@ -9,6 +9,7 @@
 
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
+#include "mdplab/core/programEnd.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/random.hpp"
 #include "mdplab/gridworld/display.hpp"
@@ -18,6 +19,7 @@
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "mdplab/gridworld/tilescapeEnvironment.hpp"
 #include "mdplab/process/interruptGuard.hpp"
+#include "mdplab/process/replacedFile.hpp"
 #include "programs/tilescape/convergenceLine.hpp"
 #include "programs/tilescape/episodeLog.hpp"
 #include "programs/tilescape/textUserAction.hpp"
@@ -42,7 +44,11 @@ namespace {
 // The one exit outside main. A quiet phase blocks in code that checks no
 // flag (value iteration runs inside an agent's constructor, a window waits
 // for a key), yet Ctrl-C must end it at once: only the handler itself can.
-extern "C" void endQuietly(int) { _exit(0); }
+// A log file keeps what was written so far.
+extern "C" void endQuietly(int) {
+  process::keepInterruptedFiles();
+  _exit(0);
+}
 
 // Ctrl-C ends the program at once, with status 0 and no message, while one
 // of these lives; otherwise it keeps its usual effect. Output is flushed on
@@ -192,9 +198,10 @@ std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapeP
   return window.openDisplay(options, std::move(tilescape));
 }
 
-int runTilescape(Options options, const Window& window, TextMoves moves) {
-  std::optional<EpisodeLogFile> log;
-  if (options.log) log.emplace(*options.log, options.quiet);
+namespace {
+
+// The run itself, writing to the log (if any) that runTilescape opened.
+int runWithLog(Options& options, const Window& window, TextMoves moves, std::optional<EpisodeLogFile>& log) {
   if (options.seed) core::seedGenerator(*options.seed);
   if (options.showSeed) (log ? log->notes() : std::cout) << "RANDOM SEED: " << core::generatorSeed() << "\n";
   applyModeRules(options, std::cout);
@@ -212,7 +219,13 @@ int runTilescape(Options options, const Window& window, TextMoves moves) {
     display->start();
   }
 
-  const ChosenAgent chosen = makeAgent(options, tilescape);
+  // Value iteration runs in the agent's constructor: the value phase's Ctrl-C
+  // covers it.
+  const ChosenAgent chosen = [&] {
+    std::optional<QuietInterrupt> interrupt;
+    if (options.agent && planningKindOf(*options.agent)) interrupt.emplace();
+    return makeAgent(options, tilescape);
+  }();
   agents::Agent<State>* agent = chosen.agent.get();
   if (auto* learner = dynamic_cast<agents::ReinforcementAgent<State>*>(agent); learner && options.training == 0) {
     learner->setEpsilon(0.0);  // no training episode: learning is off from the start
@@ -274,6 +287,27 @@ int runTilescape(Options options, const Window& window, TextMoves moves) {
     closingTables(options, *display, *chosen.agent);
   }
   return 0;
+}
+
+}  // namespace
+
+int runTilescape(Options options, const Window& window, TextMoves moves) {
+  std::optional<EpisodeLogFile> log;
+  // Ctrl-C keeps what the log holds so far under its own name, then ends
+  // the run as usual; the quiet phases end it with status 0 instead.
+  std::optional<process::InterruptGuard> keepLog;
+  if (options.log) {
+    log.emplace(*options.log, options.quiet);
+    if (*options.log != "-") keepLog.emplace(process::keepFilesAndInterrupt);
+  }
+  try {
+    const int status = runWithLog(options, window, moves, log);
+    if (log) log->finish();
+    return status;
+  } catch (const core::ProgramEnd& end) {
+    if (log && end.status == 0) log->finish();  // quitting is a run's good end
+    throw;
+  }
 }
 
 }  // namespace mdplab::programs::tilescape

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <filesystem>
 #include <limits>
 #include <string>
 #include <type_traits>
@@ -14,14 +15,16 @@
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/parseWhole.hpp"
 #include "mdplab/gridworld/cellGrid.hpp"
+#include "mdplab/gridworld/display.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
 namespace mdplab::programs::tilescape {
 
+using gridworld::Grid;
 using gridworld::Tilescape;
-using gridworld::checkLayoutFile;
+using gridworld::readLayoutFile;
 using gridworld::layoutNames;
 using gridworld::makeLayout;
 using gridworld::pathExists;
@@ -242,6 +245,14 @@ void checkRanges(const Options& options) {
            "from 1 to " + std::to_string(kLargestCellSize) + " pixels");
 }
 
+// "a, b, c".
+template <class Names>
+std::string listed(const Names& names) {
+  std::string text;
+  for (const auto& name : names) text += (text.empty() ? "" : ", ") + std::string(name);
+  return text;
+}
+
 // The experiment options' ranges.
 void validateExperiments(const Options& options) {
   if (options.training && *options.training < 0)
@@ -255,21 +266,53 @@ void validateExperiments(const Options& options) {
                            " (it must be greater than 0)");
 }
 
-// The checks that need the whole value, not only its type.
+// The layout of the options, read to check it: a built-in one or a file's.
+Grid checkedLayout(const Options& options) {
+  if (const auto layout = makeLayout(options.grid)) return layout->grid();
+  // A name that is no built-in layout may name a layout file.
+  if (pathExists(options.grid)) {
+    auto read = readLayoutFile(options.grid);
+    if (auto* error = std::get_if<gridworld::LayoutError>(&read)) throw CommandLineError(error->toString());
+    return std::get<Grid>(std::move(read));
+  }
+  throw CommandLineError("option -g/--grid: unknown layout '" + options.grid + "' (choose from " +
+                         listed(layoutNames()) + ")");
+}
+
+// A log written over the layout file would leave the run nothing to read.
+void checkLogIsNotTheLayout(const Options& options) {
+  if (!options.log || *options.log == "-" || makeLayout(options.grid)) return;
+  std::error_code error;
+  if (std::filesystem::equivalent(*options.log, options.grid, error))
+    throw CommandLineError("option --log: '" + *options.log + "' is the layout file of -g/--grid");
+}
+
+// A window side beyond what X can hold would wrap around.
+void checkWindowFits(const Options& options, const Grid& grid) {
+  if (options.textDisplay) return;
+  const auto [width, height] = gridworld::windowSizeFor(grid.width, grid.height, options.gridSize);
+  if (width > gridworld::kLargestWindowSide || height > gridworld::kLargestWindowSide)
+    throw CommandLineError("option -w/--windowSize: " + std::to_string(options.gridSize) +
+                           " pixels per cell make a window of " + core::formatDouble(width) + " by " +
+                           core::formatDouble(height) + " pixels for this " + std::to_string(grid.width) + " by " +
+                           std::to_string(grid.height) + " layout; X windows are at most 65535 pixels a side");
+}
+
+// The checks that need the whole value, not only its type. Everything a run
+// could refuse is refused here, before the run opens its log for writing.
 void validate(const Options& options) {
   validateExperiments(options);
-  // A name that is no built-in layout may name a layout file.
-  if (!makeLayout(options.grid) && pathExists(options.grid)) {
-    if (const auto error = checkLayoutFile(options.grid)) throw CommandLineError(error->toString());
-  } else if (!makeLayout(options.grid)) {
-    std::string names;
-    for (const auto& name : layoutNames()) names += (names.empty() ? "" : ", ") + name;
-    throw CommandLineError("option -g/--grid: unknown layout '" + options.grid + "' (choose from " + names + ")");
-  }
+  const Grid grid = checkedLayout(options);
   if (!(options.speed > 0))
     throw CommandLineError("option -s/--speed: invalid speed " + core::formatDouble(options.speed) +
                            " (it must be greater than 0)");
   checkRanges(options);
+  // Manual mode drops every agent but q without looking at it (applyModeRules).
+  if (options.agent && !options.manual && !isAgentName(*options.agent))
+    throw CommandLineError("option -a/--agent: unknown agent '" + *options.agent + "' (choose from " +
+                           listed(agentNames()) + ")");
+  checkLogIsNotTheLayout(options);
+  checkWindowFits(options, grid);
 }
 
 // Words of text on lines of at most width characters, later lines indented.
@@ -335,8 +378,19 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (c == ':') throw CommandLineError("option " + name + ": requires a value");
     store(result.options, *option, optarg, name);
   }
+  if (optind < static_cast<int>(words.size()))
+    throw CommandLineError("unexpected argument '" + words[static_cast<std::size_t>(optind)] + "'");
   validate(result.options);
   return result;
+}
+
+const std::vector<std::string_view>& agentNames() {
+  static const std::vector<std::string_view> names{"random", "value", "asynchvalue", "priosweepvalue", "q"};
+  return names;
+}
+
+bool isAgentName(std::string_view name) {
+  return std::find(agentNames().begin(), agentNames().end(), name) != agentNames().end();
 }
 
 void applyModeRules(Options& options, std::ostream& notices) {

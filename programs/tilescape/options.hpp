@@ -56,13 +56,20 @@ struct CommandLine {
   bool help = false;  // -h or --help: show helpText and end with status 0
 };
 
-// Parses the arguments after the program's name. Positional arguments are
-// ignored. Throws CommandLineError for an unknown or ambiguous option, a
-// missing value, a value not of its option's type, an unknown layout (that
-// is no readable, valid layout file either: layoutFile.hpp), a value outside
-// its option's range (discount, noise, epsilon and learning rate in [0, 1], a
-// finite living reward, a finite speed above 0, a cell size from 1 to
-// kLargestCellSize), or an experiment option out of its range.
+// The agents of -a, in the order the help names them.
+const std::vector<std::string_view>& agentNames();
+bool isAgentName(std::string_view name);
+
+// Parses the arguments after the program's name. Throws CommandLineError for
+// an argument that is no option, an unknown or ambiguous option, a missing
+// value, a value not of its option's type, an unknown agent (but in manual
+// mode, which drops the agent), an unknown layout (that is no readable,
+// valid layout file either: layoutFile.hpp), a value outside its option's
+// range (discount, noise, epsilon and learning rate in [0, 1], a finite
+// living reward, a finite speed above 0, a cell size from 1 to
+// kLargestCellSize, and small enough for the layout's window to fit X's
+// 65535 pixels a side), an experiment option out of its range, or a --log
+// that is the layout file: a run starts only on a whole, sound command line.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The rules that follow parsing, in order: manual mode clears every agent but

@@ -41,9 +41,14 @@ std::string moveNamed(std::string_view word) {
 Action getTextUserAction(const ActionList& offered, std::istream& in, std::ostream* prompt) {
   for (;;) {
     if (prompt) *prompt << kMovePrompt << std::flush;
-    std::string line;
+    std::array<char, kLongestMoveLine + 1> buffer;  // the line and its terminating zero
     errno = 0;
-    if (!std::getline(in, line)) {
+    in.getline(buffer.data(), buffer.size());
+    // getline fails on a line that fills the buffer without its line end.
+    if (in.fail() && !in.bad() && !in.eof() && in.gcount() == static_cast<std::streamsize>(kLongestMoveLine))
+      throw std::runtime_error("a move line is longer than " + std::to_string(kLongestMoveLine) + " characters");
+    const std::string line(buffer.data());
+    if (in.fail() && (line.empty() || in.bad())) {
       // The end of the moves ends the program well; a failed read (standard
       // input a directory, or closed) is an error. Through stdio, std::cin
       // sees a read error as an end, so stdin's own error flag tells them apart.

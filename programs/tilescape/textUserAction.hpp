@@ -1,6 +1,7 @@
 #pragma once
 // Manual control without a window: moves read from a stream, one per line,
 // so that a person can play in a terminal and a script can pipe moves in.
+#include <cstddef>
 #include <istream>
 #include <ostream>
 
@@ -12,6 +13,10 @@ using core::Action;
 using core::ActionList;
 using core::MaybeAction;
 
+// The longest move line read: a longer one (endless input without a line
+// end, say) is an error rather than memory without bound.
+inline constexpr std::size_t kLongestMoveLine = 4096;
+
 // The text shown before each move when a person types them.
 inline constexpr const char* kMovePrompt = "move (n/s/e/w, q to quit): ";
 
@@ -20,6 +25,8 @@ inline constexpr const char* kMovePrompt = "move (n/s/e/w, q to quit): ";
 // move that is not offered becomes the first offered action. "q" or the
 // end of the input ends the program with status 0 (throws ProgramEnd). With
 // a prompt stream, kMovePrompt is written there before every line read.
+// Throws std::runtime_error when the input cannot be read or a line is
+// longer than kLongestMoveLine characters.
 Action getTextUserAction(const ActionList& offered, std::istream& in, std::ostream* prompt = nullptr);
 
 }  // namespace mdplab::programs::tilescape

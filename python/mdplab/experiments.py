@@ -34,6 +34,9 @@ DEFAULTS = {"layout": "BookGrid", "noise": 0.2, "living_reward": 0.0, "episodes"
 # The name of the crawling robot where a grid layout goes.
 CRAWLER = "Crawler"
 
+# The most seeds a sweep takes: every run's returns are kept in memory.
+MAX_SEEDS = 1_000_000
+
 _RETURN = "return"
 _SEED = "seed"
 _EPISODE = "episode"
@@ -159,11 +162,14 @@ def _pool(run, tasks, progress, workers):
     return out
 
 
-def _dask(run, tasks, progress, client):
+def _dask(run, tasks, progress, client, connect_timeout):
     from dask.distributed import Client, as_completed
     own = isinstance(client, str)
     if own:
-        client = Client(client)
+        try:
+            client = Client(client, timeout=connect_timeout)
+        except OSError as error:  # distributed's time-out is an OSError too
+            raise ConnectionError(f"cannot reach the scheduler {client}: {error}") from None
     try:
         # pure=False: every task runs, even two with equal arguments, so the count is the runs'.
         futures = client.map(_call, [run] * len(tasks), [s for s, _ in tasks], [seed for _, seed in tasks],
@@ -179,16 +185,29 @@ def _dask(run, tasks, progress, client):
             client.close()
 
 
-def sweep(run, settings, seeds, client=None, workers=None, progress=None):
+def _bounded_seeds(seeds):
+    """The seeds as a list of ints, drawn lazily: ValueError for more than
+    MAX_SEEDS, before they fill the memory."""
+    if hasattr(seeds, "__len__") and len(seeds) > MAX_SEEDS:
+        raise ValueError(f"a sweep takes at most {MAX_SEEDS} seeds, not {len(seeds)}")
+    bounded = [int(seed) for seed in itertools.islice(seeds, MAX_SEEDS + 1)]
+    if len(bounded) > MAX_SEEDS:
+        raise ValueError(f"a sweep takes at most {MAX_SEEDS} seeds")
+    return bounded
+
+
+def sweep(run, settings, seeds, client=None, workers=None, progress=None, connect_timeout=10):
     """Runs run(setting, seed) for every setting (see expand) and seed: a
     Results. client: None for a local process pool of `workers` processes
     (one per core by default), "serial" for this process, a
     dask.distributed.Client or a scheduler's address ("tcp://HOST:8786").
     run must be picklable (a module's function) for the pool and Dask.
     progress: the stream for the progress line (standard error by default;
-    shown only on a terminal)."""
+    shown only on a terminal). seeds: at most MAX_SEEDS. connect_timeout:
+    the seconds to reach a scheduler given by address (ConnectionError
+    after them)."""
     settings = expand(settings)
-    seeds = [int(seed) for seed in seeds]
+    seeds = _bounded_seeds(seeds)
     tasks = [(setting, seed) for setting in settings for seed in seeds]
     meter = _Progress(len(tasks), progress)
     if isinstance(client, str) and client == "serial":
@@ -196,7 +215,7 @@ def sweep(run, settings, seeds, client=None, workers=None, progress=None):
     elif client is None:
         returns = _pool(run, tasks, meter, workers or os.cpu_count())
     else:
-        returns = _dask(run, tasks, meter, client)
+        returns = _dask(run, tasks, meter, client, connect_timeout)
     return Results(settings, seeds, returns)
 
 

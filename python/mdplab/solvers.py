@@ -1,6 +1,4 @@
 """Planning and learning, in C++: whole runs in one call, results as NumPy arrays."""
-import math
-
 from . import _mdplab
 from .crawler import Crawler
 from .gridworld import GridWorld
@@ -44,6 +42,9 @@ def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"
     if given; prioritized sweeping takes it as its threshold and runs until
     nothing is left to sweep. The report then says whether it converged (and,
     but for prioritized sweeping, the largest change of the last sweep).
+    Without iterations it stops after MOST_TOLERANCE_ROUNDS sweeps (rounds,
+    backups per state), and values that diverge (no exit in reach with
+    discount 1) raise ValueError. Ctrl-C raises KeyboardInterrupt.
     """
     _, core = _core(env, (GridWorld,))
     return _mdplab.value_iteration(core, _between_0_and_1("discount", discount), iterations,
@@ -70,7 +71,7 @@ def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):
             seed = int(env.np_random.integers(2**32))
             args = args[:3] + (seed, train)
         return _mdplab.crawler_q_learning(core, int(episodes), env.max_steps, *args)
-    q_table, returns, _ = _mdplab.q_learning(core, int(episodes), *args)
+    q_table, returns, _ = _mdplab.q_learning(core, int(episodes), *args, max_steps=env.max_steps)
     return q_table, returns
 
 
@@ -98,10 +99,11 @@ class QLearningAgent:
         return self._learner.act(int(observation))
 
     def update(self, observation, action, next_observation, reward):
-        """Learns from one transition; the reward must be a finite number."""
+        """Learns from one transition; the reward lies within +-LARGEST_REWARD (1e100)."""
         reward = float(reward)
-        if not math.isfinite(reward):
-            raise ValueError(f"reward must be a finite number, not {reward!r}")
+        if not abs(reward) <= _mdplab.LARGEST_REWARD:  # larger ones could overflow the Q-values
+            raise ValueError(f"reward must be a number from -{_mdplab.LARGEST_REWARD:g} to "
+                             f"{_mdplab.LARGEST_REWARD:g}, not {reward!r}")
         self._learner.update(int(observation), int(action), int(next_observation), reward)
 
     def policy(self, observation):

@@ -9,6 +9,7 @@ cross product, each with every seed.
 """
 import argparse
 import math
+import os
 import sys
 
 from . import experiments
@@ -39,6 +40,8 @@ def seed_list(text):
             raise argparse.ArgumentTypeError(f"{text!r} is not a seed range such as 1-20 or 1,4,7-9") from None
         if first < 0 or last < first:
             raise argparse.ArgumentTypeError(f"the seed range {part.strip()!r} is empty or negative")
+        if len(seeds) + last - first + 1 > experiments.MAX_SEEDS:
+            raise argparse.ArgumentTypeError(f"{text!r} holds more than {experiments.MAX_SEEDS} seeds")
         seeds.extend(range(first, last + 1))
     return seeds
 
@@ -81,6 +84,8 @@ def parser():
     where.add_argument("--scheduler", help="run on the Dask scheduler at this address, e.g. tcp://HOST:8786")
     where.add_argument("--workers", type=int, help="processes of the local pool (default: one per core)")
     where.add_argument("--serial", action="store_true", help="run in this process, one run after another")
+    p.add_argument("--connect-timeout", type=float, default=10.0, metavar="SECONDS",
+                   help="give up on reaching the --scheduler after this long (default 10)")
     return p
 
 
@@ -95,7 +100,7 @@ def _settings(args, p):
             p.error(f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS + (experiments.CRAWLER,))}")
     if args.agent == "value" and experiments.CRAWLER in settings["layout"]:
         p.error("value iteration plans on a grid layout, not on the crawler")
-    for setting in ("episodes", "steps", "iterations"):
+    for setting in ("episodes", "train", "steps", "iterations"):
         if any(v <= 0 for v in settings.get(setting, [])):
             p.error(f"--{setting} must be positive")
     if any(not 0 <= v <= 1 for key in ("epsilon", "alpha", "discount", "noise") for v in settings.get(key, [])):
@@ -106,7 +111,21 @@ def _settings(args, p):
         p.error("--workers must be positive")
     if args.plot and not args.plot.lower().endswith((".png", ".svg")):
         p.error("--plot names a .png or .svg file")
+    if not args.connect_timeout > 0:
+        p.error("--connect-timeout must be positive")
     return settings
+
+
+def _check_writable(p, option, path):
+    """Ends the program (status 1) when the file cannot be written, before
+    any run: a sweep should not end in an output that cannot be saved."""
+    existed = os.path.lexists(path)
+    try:
+        open(path, "a").close()
+    except OSError as error:
+        p.exit(1, f"{p.prog}: error: cannot write {option} {path}: {error.strerror}\n")
+    if not existed:
+        os.remove(path)
 
 
 def summary_table(results, threshold=None):
@@ -132,8 +151,15 @@ def main(argv=None):
     p = parser()
     args = p.parse_args(argv)
     settings = _settings(args, p)
+    for option, path in (("--out", args.out), ("--plot", args.plot)):
+        if path:
+            _check_writable(p, option, path)
     client = args.scheduler or ("serial" if args.serial else None)
-    results = experiments.sweep(AGENTS[args.agent], settings, args.seeds, client=client, workers=args.workers)
+    try:
+        results = experiments.sweep(AGENTS[args.agent], settings, args.seeds, client=client, workers=args.workers,
+                                    connect_timeout=args.connect_timeout)
+    except ConnectionError as error:
+        p.exit(1, f"{p.prog}: error: {error}\n")
     if args.out:
         results.to_csv(args.out)
     if args.plot:

@@ -222,6 +222,9 @@ void bindGridWorld(py::module_& module) {
       .def("value_table", &valueTable, py::arg("values"), py::arg("policy"), py::arg("current") = py::none());
   // The layout and action names, for the Python side to take from here.
   module.attr("LAYOUTS") = py::tuple(py::cast(gridworld::layoutNames()));
+  // The largest reward magnitude taken, as tilescape -r takes it: Q-values
+  // and values of rewards beyond it could overflow.
+  module.attr("LARGEST_REWARD") = gridworld::Tilescape::kLargestLivingReward;
   constexpr std::array<std::pair<const char*, std::string_view>, 5> actionNames{
       {{"NORTH", core::kNorth}, {"WEST", core::kWest}, {"SOUTH", core::kSouth}, {"EAST", core::kEast},
        {"EXIT", core::kExit}}};

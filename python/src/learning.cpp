@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -15,6 +16,7 @@
 #include "bindings.hpp"
 #include "crawlerCore.hpp"
 #include "gridWorldCore.hpp"
+#include "signalCheck.hpp"
 #include "mdplab/gridworld/episodeRunner.hpp"
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/core/random.hpp"
@@ -94,9 +96,12 @@ class Learner {
 // Whole episodes exactly as tilescape runs them without display: the agent
 // built first, then every episode from the start state with the episode
 // runner's discounted return; every draw from `generator`. Also returns each
-// episode's number of steps.
+// episode's number of steps. An episode that has taken maxSteps steps short
+// of the terminal state ends there, truncated, as env.step ends it (and as
+// tilescape --max-steps does). Ctrl-C raises KeyboardInterrupt.
 py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, double alpha, double discount,
-                        std::optional<std::uint32_t> seed, std::optional<long long> train) {
+                        std::optional<std::uint32_t> seed, std::optional<long long> train,
+                        std::optional<long long> maxSteps) {
   if (episodes < 0) throw std::invalid_argument("episodes must be 0 or more, not " + std::to_string(episodes));
   core::MersenneTwister seeded(seed.value_or(0));
   core::MersenneTwister& generator = seed ? seeded : world.generator();
@@ -105,21 +110,27 @@ py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, doub
   py::array_t<long long> lengths(episodes);
   double* out = returns.mutable_data();
   long long* steps = lengths.mutable_data();
-  {
+  const int stepLimit = maxSteps ? static_cast<int>(std::min<long long>(*maxSteps, std::numeric_limits<int>::max())) : 0;
+  SignalCheck signals;
+  try {
     py::gil_scoped_release released;
     core::GeneratorScope scope(generator);
     gridworld::TilescapeEnvironment environment(world.tilescape());
     long long taken = 0;
-    auto decide = [&agent, &taken](const gridworld::State& state) {
+    auto decide = [&agent, &taken, &signals](const gridworld::State& state) {
+      signals.throwIfInterrupted();
       ++taken;
       return agent->chooseAction(state);
     };
     for (int episode = 1; episode <= episodes; ++episode) {
       taken = 0;
       out[episode - 1] = gridworld::runEpisode(agent.get(), environment, discount, decide, gridworld::NoDisplay{},
-                                               gridworld::NoMessages{}, gridworld::NoPause{}, episode);
+                                               gridworld::NoMessages{}, gridworld::NoPause{}, episode, nullptr,
+                                               stepLimit);
       steps[episode - 1] = taken;
     }
+  } catch (const Interrupted&) {
+    signals.raisePending();
   }
   return py::make_tuple(qTable(world, *agent), returns, lengths);
 }
@@ -135,7 +146,8 @@ py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, do
   const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes));
   py::array_t<double> returns(episodes);
   double* out = returns.mutable_data();
-  {
+  SignalCheck signals;
+  try {
     py::gil_scoped_release released;
     core::GeneratorScope scope(generator);
     CrawlerCore crawler;
@@ -144,6 +156,7 @@ py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, do
       agent->startEpisode();
       double total = 0.0, weight = 1.0;
       for (int step = 0; step < steps; ++step) {
+        signals.throwIfInterrupted();
         const auto state = crawler.environment().getCurrentState();
         const core::MaybeAction action = agent->getAction(state);
         const Step outcome = crawler.step(crawler.actionIndex(*action));
@@ -154,6 +167,8 @@ py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, do
       agent->stopEpisode();
       out[episode] = total;
     }
+  } catch (const Interrupted&) {
+    signals.raisePending();
   }
   return py::make_tuple(qTable(world, *agent), returns);
 }
@@ -179,6 +194,7 @@ void bindLearner(py::module_& module, const char* name) {
 void bindLearning(py::module_& module) {
   module.def("q_learning", &gridQLearning, py::arg("world"), py::arg("episodes"), py::arg("epsilon"),
              py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(), py::arg("train") = py::none(),
+             py::arg("max_steps") = py::none(),
              "Runs whole Q-learning episodes on the grid world; returns (q_table, returns, steps per episode)");
   module.def("crawler_q_learning", &crawlerQLearning, py::arg("world"), py::arg("episodes"), py::arg("steps"),
              py::arg("epsilon"), py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(),

@@ -14,6 +14,8 @@
 
 #include "bindings.hpp"
 #include "gridWorldCore.hpp"
+#include "mdplab/core/numbers.hpp"
+#include "signalCheck.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
 
 namespace mdplab::python {
@@ -23,6 +25,11 @@ namespace {
 using gridworld::State;
 using Planner = agents::ValueIterationAgent<State>;
 
+// Planning to a tolerance without `iterations` stops after this many sweeps
+// (rounds over every state for the cyclic kind, backups per state for
+// prioritized sweeping), converged or not.
+constexpr long long kMostToleranceRounds = 100000;
+
 [[noreturn]] void throwUnknownKind(const std::string& kind) {
   throw std::invalid_argument("unknown kind of value iteration: \"" + kind +
                               "\" (use \"batch\", \"cyclic\" or \"prioritized\")");
@@ -30,33 +37,66 @@ using Planner = agents::ValueIterationAgent<State>;
 
 // The planner of that kind, planned; each kind's own iteration count when none is given.
 std::unique_ptr<Planner> plan(const GridWorldCore& world, double discount, std::optional<int> iterations,
-                              const std::string& kind) {
+                              const std::string& kind, const planning::ValueIterationOptions& options) {
   if (iterations && *iterations < 0)
     throw std::invalid_argument("iterations must be 0 or more, not " + std::to_string(*iterations));
   const auto& mdp = world.tilescape();
   using agents::kDefaultCyclicIterations, agents::kDefaultValueIterations;
-  if (kind == "batch") return std::make_unique<Planner>(mdp, discount, iterations.value_or(kDefaultValueIterations));
+  if (kind == "batch")
+    return std::make_unique<Planner>(mdp, discount, iterations.value_or(kDefaultValueIterations), options);
   if (kind == "cyclic")
     return std::make_unique<agents::AsynchronousValueIterationAgent<State>>(
-        mdp, discount, iterations.value_or(kDefaultCyclicIterations));
+        mdp, discount, iterations.value_or(kDefaultCyclicIterations), options);
   if (kind == "prioritized")
     return std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(
-        mdp, discount, iterations.value_or(kDefaultValueIterations));
+        mdp, discount, iterations.value_or(kDefaultValueIterations), agents::kDefaultTheta, options);
   throwUnknownKind(kind);
 }
+
+// Watches planning to a tolerance for values that diverge: the largest
+// change of a sweep (of a round over every state for the cyclic kind) never
+// grows, and it shrinks at least once in every stateCount + 1 sweeps unless
+// some values run off without bound (no exit in reach with discount 1, or
+// an overflow).
+class DivergenceWatch {
+ public:
+  DivergenceWatch(long long perRound, long long states) : perRound_(perRound), patience_(states + 1) {}
+
+  // True once the values diverge; fed every report of the planning run.
+  bool diverged(const planning::ConvergenceReport& report) {
+    if (report.iterations % perRound_ != 0) return false;
+    if (report.largestChange < smallest_) {
+      smallest_ = report.largestChange;
+      stale_ = 0;
+    } else {
+      ++stale_;
+    }
+    return stale_ > patience_;
+  }
+  bool hasDiverged() const { return stale_ > patience_; }
+  double change() const { return smallest_; }
+  long long rounds() const { return stale_; }
+
+ private:
+  long long perRound_;
+  long long patience_;
+  double smallest_ = std::numeric_limits<double>::infinity();
+  long long stale_ = 0;
+};
 
 // Plans to a tolerance: batch sweeps, or cyclic rounds over every state,
 // until the largest change of one is at most tolerance (within the rounds
 // that `iterations` starts); prioritized sweeping takes it as its threshold
 // theta and runs until its queue is empty.
-std::pair<std::unique_ptr<Planner>, planning::ConvergenceReport> planToTolerance(const GridWorldCore& world, double discount,
-                                                                 std::optional<int> iterations, double tolerance,
-                                                                 const std::string& kind) {
+std::pair<std::unique_ptr<Planner>, planning::ConvergenceReport> planToTolerance(
+    const GridWorldCore& world, double discount, std::optional<int> iterations, double tolerance,
+    const std::string& kind, const planning::ValueIterationOptions& options) {
   if (!(tolerance >= 0)) throw std::invalid_argument("tolerance must be 0 or more, not " + std::to_string(tolerance));
   if (kind == "prioritized") {
-    const int limit = iterations.value_or(std::numeric_limits<int>::max());
-    auto planner = std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(world.tilescape(),
-                                                                                            discount, limit, tolerance);
+    const long long most = kMostToleranceRounds * std::max(world.stateCount(), 1);
+    const int limit = iterations.value_or(static_cast<int>(std::min<long long>(most, std::numeric_limits<int>::max())));
+    auto planner = std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(
+        world.tilescape(), discount, limit, tolerance, options);
     const planning::ConvergenceReport report = planner->residualReport();
     return {std::move(planner), report};
   }
@@ -65,15 +105,17 @@ std::pair<std::unique_ptr<Planner>, planning::ConvergenceReport> planToTolerance
   // next double up is at most this one.
   const long long perRound = kind == "cyclic" ? world.stateCount() : 1;
   const long long most = std::numeric_limits<int>::max() / perRound * perRound;
-  const long long rounds = iterations ? (*iterations + perRound - 1) / perRound : most / perRound;
+  const long long rounds = iterations ? (*iterations + perRound - 1) / perRound : kMostToleranceRounds;
   const int limit = static_cast<int>(std::min(rounds * perRound, most));
-  const planning::ValueIterationOptions options{.tolerance = std::nextafter(tolerance, HUGE_VAL), .threads = 1};
+  planning::ValueIterationOptions toTolerance = options;
+  toTolerance.tolerance = std::nextafter(tolerance, HUGE_VAL);
+  toTolerance.threads = 1;
   std::unique_ptr<Planner> planner;
   if (kind == "cyclic")
     planner = std::make_unique<agents::AsynchronousValueIterationAgent<State>>(world.tilescape(), discount,
-                                                                                 limit, options);
+                                                                                 limit, toTolerance);
   else
-    planner = std::make_unique<Planner>(world.tilescape(), discount, limit, options);
+    planner = std::make_unique<Planner>(world.tilescape(), discount, limit, toTolerance);
   const planning::ConvergenceReport report = planner->report();
   planner->iterations = static_cast<int>(report.iterations);
   return {std::move(planner), report};
@@ -83,16 +125,31 @@ py::tuple valueIteration(const GridWorldCore& world, double discount, std::optio
                          std::optional<double> tolerance, const std::string& kind) {
   std::unique_ptr<Planner> planner;
   std::optional<planning::ConvergenceReport> convergence;
+  // Batch sweeps are asked about signals after each one, single-state turns
+  // after every 64th.
+  SignalCheck signals(kind == "batch" ? 1 : 64);
+  DivergenceWatch watch(kind == "cyclic" ? world.stateCount() : 1, world.stateCount());
+  planning::ValueIterationOptions options;
+  options.stopAfter = [&](const planning::ConvergenceReport& report) {
+    return (tolerance && kind != "prioritized" && watch.diverged(report)) || signals.interrupted();
+  };
   {
     py::gil_scoped_release released;
     if (tolerance) {
-      auto planned = planToTolerance(world, discount, iterations, *tolerance, kind);
+      auto planned = planToTolerance(world, discount, iterations, *tolerance, kind, options);
       planner = std::move(planned.first);
       convergence = planned.second;
     } else {
-      planner = plan(world, discount, iterations, kind);
+      planner = plan(world, discount, iterations, kind, options);
     }
   }
+  signals.raisePending();
+  if (watch.hasDiverged())
+    throw std::invalid_argument("value iteration diverges: the largest change of a " +
+                                std::string(kind == "cyclic" ? "round" : "sweep") + " stayed at " +
+                                core::formatDouble(watch.change()) + " or more for " + std::to_string(watch.rounds()) +
+                                (kind == "cyclic" ? " rounds" : " sweeps") +
+                                " (values without bound: discount 1 with no exit in reach, or rewards too large)");
   py::array_t<double> values(world.stateCount());
   py::array_t<int> policy(world.stateCount());
   auto v = values.mutable_unchecked<1>();
@@ -124,6 +181,7 @@ void bindPlanning(py::module_& module) {
              py::arg("iterations") = py::none(), py::arg("tolerance") = py::none(), py::arg("kind") = "batch",
              "Plans on the grid world; returns (values, policy, report), policy -1 where no action is offered");
   module.attr("DEFAULT_ITERATIONS") = agents::kDefaultValueIterations;
+  module.attr("MOST_TOLERANCE_ROUNDS") = kMostToleranceRounds;
 }
 
 }  // namespace mdplab::python

@@ -47,3 +47,17 @@ TEST(CrawlerCli, BadOptionsShowTheUsageAndEndWithTwo) {
   EXPECT_EQ(r.err.substr(0, 15), "usage: crawler\n");
   EXPECT_NE(r.err.find("\ncrawler: error: option --steps: it must be 1 or more\n"), std::string::npos) << r.err;
 }
+
+TEST(CrawlerCli, NumbersTakeAPlusSignAsTilescapesDo) {
+  const ProgramResult plain = runProgram(CRAWLER_BIN, {"--headless", "--steps", "300", "--seed", "5", "--epsilon", "0.25"});
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  const std::vector<std::vector<std::string>> signed_{
+      {"--headless", "--steps", "+300", "--seed", "+5", "--epsilon", "+0.25"},
+      {"--headless", "--steps=+300", "--seed=+5", "--epsilon=+0.25", "--delay", "+0"},
+  };
+  for (const auto& arguments : signed_) {
+    const ProgramResult r = runProgram(CRAWLER_BIN, arguments);
+    EXPECT_EQ(r.exitStatus, 0) << r.err;
+    EXPECT_EQ(r.out, plain.out);
+  }
+}

@@ -1,9 +1,11 @@
 // The built tilescape program, run as a user runs it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -130,11 +132,14 @@ TEST(TilescapeCli, ManualMovesThatCannotBeReadAreAnError) {
   EXPECT_EQ(r.err, "tilescape: cannot read the moves: Is a directory\n");
 }
 
-TEST(TilescapeCli, UnknownAgentFailsWithItsMessage) {
-  const ProgramResult r = runTilescape({"-t", "-a", "clever"});
-  EXPECT_EQ(r.exitStatus, 1);
-  EXPECT_EQ(r.err, "tilescape: Unknown agent type: clever\n");
-  EXPECT_EQ(r.out, "");
+TEST(TilescapeCli, UnknownAgentIsABadCommandLineThatListsTheAgents) {
+  for (const char* agent : {"clever", "bogus", "Value", ""}) {
+    const ProgramResult r = runTilescape({"-t", "-a", agent});
+    EXPECT_EQ(r.exitStatus, 2) << agent;
+    EXPECT_EQ(r.err, kUsage + "tilescape: error: option -a/--agent: unknown agent '" + agent +
+                         "' (choose from random, value, asynchvalue, priosweepvalue, q)\n");
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(TilescapeCli, ManualModeForgivesAnUnknownAgent) {
@@ -424,4 +429,19 @@ TEST(TilescapeCli, CtrlCDuringTheValuePhaseEndsQuietlyWithZero) {
   EXPECT_EQ(count(r.out, "RUNNING"), 0);
   // What was shown before the interrupt stays shown.
   EXPECT_EQ(r.out.substr(0, 26), "VALUES AFTER 0 ITERATIONS\n");
+}
+
+TEST(TilescapeCli, CtrlCWhileValueIterationComputesEndsQuietlyWithZero) {
+  // Two billion sweeps: minutes of planning inside the agent, before any table.
+  RunningProgram program(TILESCAPE_BIN, {"-t", "--show-seed", "-a", "value", "-i", "2000000000"});
+  ASSERT_TRUE(program.readUntil("RANDOM SEED: "));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // into the planning, well before its end
+  program.interrupt();
+  const ProgramResult r = program.wait();
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.err, "");
+  // What was printed before stays printed, and no table came.
+  EXPECT_EQ(r.out.substr(0, 13), "RANDOM SEED: ");
+  EXPECT_EQ(count(r.out, "VALUES AFTER"), 0);
 }

@@ -312,3 +312,26 @@ TEST(Sigmoid, CountersGiveTheDocumentedRates) {
   EXPECT_NEAR(sigmoid(2.5), 0.85, 0.001);
   EXPECT_NEAR(sigmoid(-2), 0.2, 1e-15);
 }
+
+TEST(CrawlerWindow, LongStepCountsStayInsideTheCanvas) {
+  CrawlerWindow w;
+  const Application& a = *w.app;
+  ASSERT_TRUE(w.waitFor([&] { return w.itemsOfType("text").size() == 4; }));
+  w.stopWorker();
+  // The count of a long run, as the stopped worker would have left it.
+  auto& steps = const_cast<LearningLoop&>(a.loop()).stepCount;
+  for (const long long count : {999999LL, 1234567LL, 98765432109LL}) {
+    SCOPED_TRACE(count);
+    steps = count;
+    ASSERT_TRUE(w.waitFor([&] {
+      for (const auto& id : w.itemsOfType("text"))
+        if (w.tk.call({a.canvas, "itemcget", id, "-text"}) == stepText(count)) return true;
+      return false;
+    }));
+    for (const auto& id : w.itemsOfType("text")) {
+      const auto box = w.tk.callList({a.canvas, "bbox", id});
+      ASSERT_EQ(box.size(), 4u);
+      EXPECT_GE(std::stod(box[0]), 0) << w.tk.call({a.canvas, "itemcget", id, "-text"});
+    }
+  }
+}

@@ -84,3 +84,33 @@ TEST(LayoutFile, NamesComeBeforeFilesAndAFileThatCannotBeReadIsAnError) {
   EXPECT_THROW(namedOrFileLayout(folder.string()), LayoutFileError);
   std::filesystem::remove_all(folder);
 }
+
+TEST(LayoutFile, LineEndsAreLfCrlfOrCrAndOtherControlCharactersAreFaults) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      // old Mac line ends, LF-CR (a line end and an empty line) and a mixture: two rows each
+      {"S.1\r..#\r", "S 1\n  #"},
+      {"S.1\n\r..#\n\r", "S 1\n  #"},
+      {"S . 1\r\n. . #\r. . .\n", "S 1\n  #\n   "},
+      // faults name their line and column, counted with every kind of line end
+      {"S.1\r.\x01#\r", "error maze.txt:2:2: control character '\\x01' (a layout holds cells, spaces, tabs and line ends)"},
+      {"S . 1\r\n. \x1b .\n", "error maze.txt:2:3: control character '\\x1b' (a layout holds cells, spaces, tabs and line ends)"},
+      {std::string("S . 1\n.\0. .\n", 12), "error maze.txt:2:2: control character '\\x00' (a layout holds cells, spaces, tabs and line ends)"},
+      {"S\f1\n", "error maze.txt:1:2: control character '\\x0c' (a layout holds cells, spaces, tabs and line ends)"},
+  };
+  for (const auto& [text, grid] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(read(text), grid);
+  }
+}
+
+TEST(LayoutFile, BytesOutsidePrintableAsciiAreNamedByTheirCodeInMessages) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"S.\xff" "1\n", "maze.txt:1:3: unknown cell '\\xff' (use '.', '#', 'S' or a whole number)"},
+      {"S . 1\n. caf\xc3\xa9 .\n", "maze.txt:2:3: unknown cell 'caf\\xc3\\xa9' (use '.', '#', 'S' or a whole number)"},
+      {"S \x7f 1\n", "maze.txt:1:3: control character '\\x7f' (a layout holds cells, spaces, tabs and line ends)"},
+  };
+  for (const auto& [text, message] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(read(text), "error " + message);
+  }
+}

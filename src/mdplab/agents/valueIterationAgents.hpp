@@ -46,6 +46,8 @@ using planning::compile;
 // per iteration and takes more.
 inline constexpr int kDefaultValueIterations = 100;
 inline constexpr int kDefaultCyclicIterations = 1000;
+// Prioritized sweeping's threshold when not told otherwise.
+inline constexpr double kDefaultTheta = 1e-5;
 
 template <class State>
 class ValueIterationAgent : public ValueEstimationAgent<State> {
@@ -66,7 +68,8 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
     if (iterations <= 0) return;
     CompiledMdp<State> model = compile(*mdp);
     std::vector<double> current = currentValues(model);
-    report_ = batchSweeps(model, this->discount, current, iterations, options.tolerance, options.threads);
+    report_ = batchSweeps(model, this->discount, current, iterations, options.tolerance, options.threads,
+                          options.stopAfter);
     backups += static_cast<std::uint64_t>(report_.iterations) * model.size();
     publish(std::move(model), current);
   }
@@ -204,6 +207,10 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
           break;
         }
       }
+      if (this->options.stopAfter && report.iterations < this->iterations && this->options.stopAfter(report)) {
+        report.stopped = true;
+        break;
+      }
     }
     // Stored states: the non-terminal ones among the first min(turns, n).
     std::vector<std::uint32_t> order;
@@ -225,9 +232,13 @@ class PrioritizedSweepingValueIterationAgent : public AsynchronousValueIteration
  public:
   using typename ValueIterationAgent<State>::Mdp;
 
+  // Of the options only stopAfter counts: theta is the tolerance, and the
+  // sweeps are single-state turns.
   PrioritizedSweepingValueIterationAgent(std::shared_ptr<const Mdp> mdp, double discount = 0.9,
-                                         int iterations = kDefaultValueIterations, double theta = 1e-5)
-      : AsynchronousValueIterationAgent<State>(std::move(mdp), discount, iterations, {}, Deferred{}), theta(theta) {
+                                         int iterations = kDefaultValueIterations, double theta = kDefaultTheta,
+                                         ValueIterationOptions options = {})
+      : AsynchronousValueIterationAgent<State>(std::move(mdp), discount, iterations, std::move(options), Deferred{}),
+        theta(theta) {
     PrioritizedSweepingValueIterationAgent::runValueIteration();
   }
 
@@ -299,6 +310,17 @@ void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
     for (const std::uint32_t* p = predecessors.begin(s); p != predecessors.end(s); ++p) {
       const double diff = std::fabs(v[*p] - backup(*p));
       if (diff > theta) queue.update(*p, -diff);
+    }
+    // The loop counts this turn only when it goes on.
+    const auto& stopAfter = this->options.stopAfter;
+    if (stopAfter && report.iterations + 1 < this->iterations) {
+      ConvergenceReport soFar = report;
+      ++soFar.iterations;
+      if (stopAfter(soFar)) {
+        report = soFar;
+        report.stopped = true;
+        break;
+      }
     }
   }
   this->publish(std::move(model), v, &order);

@@ -41,8 +41,13 @@ class TkCanvas final : public Canvas {
   ItemId createLine(Point from, Point to, std::string_view fill, int width) override {
     return tk_.callInt({path_, "create", "line", from.x, from.y, to.x, to.y, "-fill", fill, "-width", width});
   }
+  // Centred where it fits; a text that would reach past the left edge (a
+  // step count of seven digits and more) starts at the edge instead.
   ItemId createText(Point at, std::string_view text) override {
-    return tk_.callInt({path_, "create", "text", at.x, at.y, "-text", text});
+    const ItemId item = tk_.callInt({path_, "create", "text", at.x, at.y, "-text", text});
+    const double left = tk_.callDouble({"lindex", tk_.call({path_, "bbox", item}), 0});
+    if (left < 0) tk_.call({path_, "move", item, -left, 0});
+    return item;
   }
   void setCoords(ItemId item, const std::vector<Point>& points) override {
     tk_.call({path_, "coords", item, coordinates(points)});

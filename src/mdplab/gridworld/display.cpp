@@ -1,7 +1,11 @@
 #include "mdplab/gridworld/display.hpp"
 
-
 namespace mdplab::gridworld {
+
+WindowSize windowSizeFor(int width, int height, double cellSize) {
+  const double margin = cellSize * 0.75;
+  return {(width - 1) * cellSize + margin * 2, (height - 0.5) * cellSize + margin * 2};
+}
 
 QValues agentQValues(const Tilescape& tilescape, ValueAgent& agent) {
   QValues qValues;

@@ -15,6 +15,18 @@ using ValueAgent = agents::ValueEstimationAgent<State>;
 // Q-values keyed by (state, action), as the displays show them.
 using QValues = core::Counter<std::pair<State, Action>>;
 
+// The size in pixels of the window that shows a grid of width by height
+// cells of cellSize pixels: the outer cells' centres sit 0.75 cells from
+// the edges, and the caption takes half a cell under the grid.
+struct WindowSize {
+  double width;
+  double height;
+};
+WindowSize windowSizeFor(int width, int height, double cellSize);
+
+// X counts a window's pixels in 16 bits: a larger side wraps around.
+inline constexpr double kLargestWindowSide = 65535;
+
 // The agent's Q-value of every action of every state, in the MDP's order.
 QValues agentQValues(const Tilescape& tilescape, ValueAgent& agent);
 

@@ -1,11 +1,15 @@
 #include "mdplab/gridworld/layoutFile.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <limits>
 #include <vector>
 
@@ -17,6 +21,34 @@ namespace mdplab::gridworld {
 namespace {
 
 bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+// Where the line holds a control character other than a tab (which
+// separates cells), if anywhere.
+std::optional<std::size_t> firstControlCharacter(std::string_view line) {
+  for (std::size_t at = 0; at < line.size(); ++at) {
+    const auto c = static_cast<unsigned char>(line[at]);
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return at;
+  }
+  return std::nullopt;
+}
+
+// The text with every byte outside printable ASCII written as \xHH, so that
+// messages stay readable text (and valid UTF-8) whatever the file holds.
+std::string escaped(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte < 0x7f) {
+      out += c;
+    } else {
+      out += "\\x";
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 0xf];
+    }
+  }
+  return out;
+}
 
 bool looksLikeNumber(std::string_view word) {
   return !word.empty() && word.find_first_not_of("+-0123456789") == std::string_view::npos &&
@@ -79,14 +111,17 @@ std::string LayoutError::toString() const {
 
 std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_view file) {
   const std::string name(file);
-  // The lines without their comments and line ends.
+  // The lines without their comments and line ends (LF, CRLF or CR).
   std::vector<std::string_view> lines;
   for (std::size_t at = 0; at <= text.size();) {
-    std::size_t end = text.find('\n', at);
+    std::size_t end = text.find_first_of("\r\n", at);
     if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const std::string_view line = text.substr(at, end - at);
+    at = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
+    if (const auto control = firstControlCharacter(line))
+      return LayoutError{name, static_cast<int>(lines.size()) + 1, static_cast<int>(*control) + 1,
+                         "control character '" + escaped(line.substr(*control, 1)) +
+                             "' (a layout holds cells, spaces, tabs and line ends)"};
     lines.push_back(line.substr(0, line.find(';')));
   }
   const bool withoutSpaces = writtenWithoutSpaces(lines);
@@ -118,9 +153,9 @@ std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_v
       } else if (const auto reward = core::parseWhole<int>(cell.text, core::PlusSign::accepted)) {  // an exit
         row.emplace_back(*reward);
       } else if (looksLikeNumber(cell.text)) {
-        return error("exit reward out of range '" + std::string(cell.text) + "'");
+        return error("exit reward out of range '" + escaped(cell.text) + "'");
       } else {
-        return error("unknown cell '" + std::string(cell.text) + "' (use '.', '#', 'S' or a whole number)");
+        return error("unknown cell '" + escaped(cell.text) + "' (use '.', '#', 'S' or a whole number)");
       }
     }
     if (rows.empty()) firstRowLine = lineNumber;
@@ -136,20 +171,27 @@ std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_v
 }
 
 std::variant<Grid, LayoutError> readLayoutFile(const std::string& path) {
-  std::error_code ignored;
-  if (std::filesystem::is_directory(path, ignored)) return LayoutError{path, 0, 0, "cannot read: it is a directory"};
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return LayoutError{path, 0, 0, "cannot read: " + std::string(std::strerror(errno))};
-  // Read no further than a layout can be long: a path such as /dev/zero
-  // would otherwise fill the memory.
+  const auto failed = [&](const std::string& reason) { return LayoutError{path, 0, 0, "cannot read: " + reason}; };
+  // Opened without blocking, so that a FIFO nobody writes to cannot hold the
+  // program; only a regular file is read, and no further than a layout can
+  // be long (/dev/zero would otherwise fill the memory).
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return failed(std::strerror(errno));
+  const auto closeAfter = std::unique_ptr<const int, void (*)(const int*)>(&fd, [](const int* f) { close(*f); });
+  struct stat status {};
+  if (fstat(fd, &status) != 0) return failed(std::strerror(errno));
+  if (S_ISDIR(status.st_mode)) return failed("it is a directory");
+  if (!S_ISREG(status.st_mode)) return failed("it is not a regular file");
   std::string text;
   std::array<char, 1 << 16> chunk;
-  while (in.read(chunk.data(), chunk.size()) || in.gcount() > 0) {
-    text.append(chunk.data(), static_cast<std::size_t>(in.gcount()));
-    if (text.size() > kLargestLayoutFile)
-      return LayoutError{path, 0, 0, "cannot read: a layout file is at most 16 MiB"};
+  for (;;) {
+    const ssize_t n = read(fd, chunk.data(), chunk.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return failed(std::strerror(errno));
+    if (n == 0) break;
+    text.append(chunk.data(), static_cast<std::size_t>(n));
+    if (text.size() > kLargestLayoutFile) return failed("a layout file is at most 16 MiB");
   }
-  if (in.bad()) return LayoutError{path, 0, 0, "cannot read: " + std::string(std::strerror(errno))};
   return parseLayout(text, path);
 }
 

@@ -60,8 +60,8 @@ struct Geometry {
   double margin;    // 0.75 G
 
   // The window's size in pixels: (W + 0.5) G by (H + 1) G.
-  double windowWidth() const { return (gridWidth - 1) * gridSize + margin * 2; }
-  double windowHeight() const { return (gridHeight - 0.5) * gridSize + margin * 2; }
+  double windowWidth() const { return gridworld::windowSizeFor(gridWidth, gridHeight, gridSize).width; }
+  double windowHeight() const { return gridworld::windowSizeFor(gridWidth, gridHeight, gridSize).height; }
 };
 
 // Grid coordinates to window pixels.

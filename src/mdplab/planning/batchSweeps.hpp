@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <thread>
 #include <vector>
@@ -25,9 +26,12 @@ using core::reserveHuge;
 
 // Runs up to maxSweeps sweeps on `values` (by state index) and leaves the
 // result there. The last sweep's largest change is always reported.
+// stopAfter, if any, is asked after every sweep but the last
+// (ValueIterationOptions::stopAfter).
 template <class State>
 ConvergenceReport batchSweeps(const CompiledMdp<State>& model, double discount, std::vector<double>& values,
-                              long long maxSweeps, std::optional<double> tolerance, int threads) {
+                              long long maxSweeps, std::optional<double> tolerance, int threads,
+                              const std::function<bool(const ConvergenceReport&)>& stopAfter = {}) {
   ConvergenceReport report;
   const std::size_t n = model.size();
   if (maxSweeps <= 0 || n == 0) return report;
@@ -49,7 +53,9 @@ ConvergenceReport batchSweeps(const CompiledMdp<State>& model, double discount, 
     report.largestChange = change;
     report.converged = tolerance && report.largestChange < *tolerance;
     std::swap(current, next);
-    return report.converged || report.iterations == maxSweeps;
+    if (report.converged || report.iterations == maxSweeps) return true;
+    report.stopped = stopAfter && stopAfter(report);
+    return report.stopped;
   };
   auto prepareSweep = [&] { measure = tolerance || report.iterations + 1 == maxSweeps; };
 

@@ -1,0 +1,64 @@
+"""Ctrl-C reaches every long C++ call: each raises KeyboardInterrupt soon
+after SIGINT, however long it was asked to run, and the environment it ran
+on goes on working."""
+import os
+import signal
+import subprocess
+import sys
+import textwrap
+import time
+
+import pytest
+
+# Each call would run for hours; the script reports how it ended and shows
+# that the environment still steps.
+LONG_CALLS = {
+    "q_learning": "env = mdplab.GridWorld('BookGrid')\n"
+                  "call = lambda: mdplab.q_learning(env, 2**31 - 1, 0.3, 0.5, 0.9, seed=1)",
+    "q_learning of one endless episode": "env = mdplab.GridWorld([['S', ' ']])\n"
+                                         "call = lambda: mdplab.q_learning(env, 1, 0.3, 0.5, 0.9, seed=1)",
+    "value_iteration": "env = mdplab.GridWorld('BookGrid')\n"
+                       "call = lambda: mdplab.value_iteration(env, 0.9, iterations=2**31 - 1)",
+    "cyclic value_iteration": "env = mdplab.GridWorld('BookGrid')\n"
+                              "call = lambda: mdplab.value_iteration(env, 0.9, iterations=2**31 - 1, kind='cyclic')",
+    "prioritized value_iteration": "env = mdplab.GridWorld([['S', ' ']], living_reward=-1)\n"
+                                   "call = lambda: mdplab.value_iteration(env, 1.0, iterations=2**31 - 1, "
+                                   "kind='prioritized')",
+    "crawler q_learning": "env = mdplab.Crawler(max_steps=10**9)\n"
+                          "call = lambda: mdplab.q_learning(env, 1, 0.5, 0.8, 0.8, seed=1)",
+}
+
+SCRIPT = """
+import sys, time
+import mdplab
+{setup}
+print("started", flush=True)
+try:
+    call()
+    print("returned")
+except KeyboardInterrupt:
+    print("interrupted after", time.monotonic() - float(sys.stdin.readline()))
+    env.reset(seed=1)
+    print("then stepped", env.step(int(env.action_masks()[env._core.current].argmax()))[0] >= 0)
+"""
+
+
+@pytest.mark.parametrize("name", sorted(LONG_CALLS))
+def test_sigint_raises_keyboard_interrupt_within_a_second(name):
+    script = SCRIPT.format(setup=textwrap.dedent(LONG_CALLS[name]))
+    child = subprocess.Popen([sys.executable, "-c", script], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, env=os.environ)
+    try:
+        assert child.stdout.readline() == "started\n", child.stderr.read()
+        time.sleep(0.5)  # well inside the call
+        sent = time.monotonic()
+        child.send_signal(signal.SIGINT)
+        child.stdin.write(f"{sent}\n")
+        child.stdin.flush()
+        out, err = child.communicate(timeout=30)
+    finally:
+        child.kill()
+    lines = out.splitlines()
+    assert lines and lines[0].startswith("interrupted after"), (out, err)
+    assert float(lines[0].split()[-1]) < 1.0
+    assert lines[1:] == ["then stepped True"]

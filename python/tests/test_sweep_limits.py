@@ -1,0 +1,60 @@
+"""A sweep refuses at once what it could not finish or save: more seeds than
+it holds, a scheduler it cannot reach, an output it cannot write, a training
+length that trains nothing."""
+import socket
+import subprocess
+import sys
+import time
+
+import pytest
+
+from mdplab import experiments
+
+
+def sweep_command(*args, cwd, timeout=120):
+    return subprocess.run([sys.executable, "-m", "mdplab.sweep", *args], capture_output=True, text=True, cwd=cwd,
+                          timeout=timeout)
+
+
+def test_more_seeds_than_a_sweep_holds_are_refused_before_any_run():
+    drawn = []
+
+    def counted():
+        for seed in range(experiments.MAX_SEEDS + 10):
+            drawn.append(seed)
+            yield seed
+
+    for seeds in (counted(), range(10**12)):
+        with pytest.raises(ValueError, match=f"a sweep takes at most {experiments.MAX_SEEDS} seeds"):
+            experiments.sweep(experiments.q_learning_run, {"episodes": [1]}, seeds, client="serial")
+    assert len(drawn) == experiments.MAX_SEEDS + 1  # drawn lazily, no further than the limit
+
+
+def test_the_command_line_refuses_bad_values_and_paths_before_the_first_run(tmp_path):
+    (tmp_path / "folder.csv").mkdir()
+    cases = [(["--train", "-5"], 2, "--train must be positive"),
+             (["--train", "0"], 2, "--train must be positive"),
+             (["--seeds", "0-999999999999"], 2, "holds more than 1000000 seeds"),
+             (["--out", "/missing/dir/x.csv"], 1, "cannot write --out /missing/dir/x.csv: No such file or directory"),
+             (["--out", "folder.csv"], 1, "cannot write --out folder.csv: Is a directory"),
+             (["--plot", "/missing/dir/x.png"], 1, "cannot write --plot /missing/dir/x.png: No such file or directory"),
+             (["--connect-timeout", "0", "--scheduler", "tcp://127.0.0.1:1"], 2, "--connect-timeout must be positive")]
+    for args, status, message in cases:
+        done = sweep_command("--serial", "--episodes", "1", "--seeds", "1-3", *args, cwd=tmp_path)
+        assert done.returncode == status, (args, done.stderr)
+        assert message in done.stderr, (args, done.stderr)
+        assert "Traceback" not in done.stderr and done.stdout == "", args  # refused before any run's summary
+    assert sorted(path.name for path in tmp_path.iterdir()) == ["folder.csv"]  # nothing left behind
+
+
+def test_an_unreachable_scheduler_fails_within_the_connect_timeout_with_one_line(tmp_path):
+    with socket.socket() as closed:  # a port of this machine that nobody listens on
+        closed.bind(("127.0.0.1", 0))
+        address = f"tcp://127.0.0.1:{closed.getsockname()[1]}"
+    started = time.monotonic()
+    done = sweep_command("--episodes", "1", "--seeds", "1", "--scheduler", address, "--connect-timeout", "1",
+                         cwd=tmp_path, timeout=60)
+    assert done.returncode == 1
+    assert time.monotonic() - started < 30  # the default would be 10 s, distributed's own 30 s
+    assert len(done.stderr.splitlines()) == 1, done.stderr
+    assert done.stderr.startswith(f"python3 -m mdplab.sweep: error: cannot reach the scheduler {address}: ")

@@ -1,0 +1,128 @@
+// The --log files of tilescape and the crawler: a run that fails leaves the
+// file it would have replaced as it was, a run that ends well replaces it,
+// and Ctrl-C keeps the rows written so far under the file's own name.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+#include <string>
+#include <vector>
+
+#include "runProgram.hpp"
+
+namespace {
+
+// A folder of its own for one test's files, removed at the end.
+class Folder {
+ public:
+  Folder() : path_(std::filesystem::temp_directory_path() / ("logFile_cli_" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~Folder() { std::filesystem::remove_all(path_); }
+  std::string path(const std::string& name) const { return (path_ / name).string(); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(path(name), std::ios::binary) << text;
+    return path(name);
+  }
+  std::string read(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  // The names of the files in the folder.
+  std::vector<std::string> names() const {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(path_)) found.push_back(entry.path().filename());
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+ private:
+  std::filesystem::path path_;
+};
+
+const std::string kHeader = "episode,return,undiscounted_return,steps,training,epsilon,alpha,truncated\n";
+
+}  // namespace
+
+TEST(LogFileCli, ARunThatFailsLeavesTheFileItsLogWouldReplace) {
+  Folder folder;
+  const std::string layout = ". . 1\nS # .\n";
+  struct Case {
+    std::vector<std::string> arguments;  // the log is added as results.csv, the layout as my.txt
+    int status;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {{"-t", "-a", "bogus"}, 2, "option -a/--agent: unknown agent 'bogus'"},
+      {{"-t", "-q", "-k", "1", "stray"}, 2, "unexpected argument 'stray'"},
+      {{"-t", "-g", "missing.txt"}, 2, "option -g/--grid: unknown layout 'missing.txt'"},
+      // the layout file given as the log too: refused before either is touched
+      {{"-t", "-q", "-g", "@my.txt", "--log", "@my.txt"}, 2, "option --log: '@my.txt' is the layout file of -g/--grid"},
+      // moves that cannot be read (standard input a folder): an error in the middle of the run
+      {{"-t", "-m", "-q", "-g", "@my.txt"}, 1, "tilescape: cannot read the moves: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.arguments));
+    folder.write("results.csv", "old\n");
+    folder.write("my.txt", layout);
+    std::vector<std::string> arguments;
+    for (const std::string& word : c.arguments) arguments.push_back(word[0] == '@' ? folder.path(word.substr(1)) : word);
+    if (std::find(c.arguments.begin(), c.arguments.end(), "--log") == c.arguments.end())
+      arguments.insert(arguments.end(), {"--log", folder.path("results.csv")});
+    const ProgramResult r = runProgramWith(TILESCAPE_BIN, arguments, "/dev/null", "/");
+    EXPECT_EQ(r.exitStatus, c.status);
+    std::string error = c.error;
+    if (const auto at = error.find("@my.txt"); at != std::string::npos) error.replace(at, 7, folder.path("my.txt"));
+    EXPECT_NE(r.err.find(error), std::string::npos) << r.err;
+    EXPECT_EQ(folder.read("results.csv"), "old\n");
+    EXPECT_EQ(folder.read("my.txt"), layout);
+    EXPECT_EQ(folder.names(), (std::vector<std::string>{"my.txt", "results.csv"}));  // no temporary file left
+  }
+  // A run that ends well replaces the file.
+  const ProgramResult r = runProgram(TILESCAPE_BIN, {"-t", "-q", "-k", "2", "--seed", "1", "--log", folder.path("results.csv")});
+  ASSERT_EQ(r.exitStatus, 0) << r.err;
+  EXPECT_EQ(folder.read("results.csv").substr(0, kHeader.size()), kHeader);
+  EXPECT_EQ(folder.names(), (std::vector<std::string>{"my.txt", "results.csv"}));
+}
+
+TEST(LogFileCli, CtrlCKeepsTheRowsWrittenSoFarUnderTheLogsName) {
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string header;
+    std::string afterRows;  // output that follows some rows
+  };
+  const std::vector<Case> cases{
+      {TILESCAPE_BIN, {"-t", "-a", "random", "-k", "100000000"}, kHeader, "BEGINNING EPISODE: 3\n"},
+      {CRAWLER_BIN, {"--headless", "--steps", "1000000000", "--delay", "0.001"}, "step,position,velocity\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program);
+    Folder folder;
+    folder.write("log.csv", "old\n");
+    std::vector<std::string> arguments = c.arguments;
+    arguments.insert(arguments.end(), {"--log", folder.path("log.csv")});
+    RunningProgram program(c.program, arguments);
+    if (!c.afterRows.empty()) {
+      ASSERT_TRUE(program.readUntil(c.afterRows));
+    } else {  // the crawler writes only its log: wait until it holds a row
+      for (int tries = 0; tries < 300 && folder.names().size() < 2; ++tries)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));  // a hundred steps and more
+    }
+    program.interrupt();
+    const ProgramResult r = program.wait();
+    EXPECT_EQ(r.signal, SIGINT);
+    const std::string kept = folder.read("log.csv");
+    EXPECT_EQ(kept.substr(0, c.header.size()), c.header);
+    EXPECT_GT(kept.size(), c.header.size());  // rows as well
+    EXPECT_EQ(folder.names(), std::vector<std::string>{"log.csv"});
+  }
+}
