@@ -378,8 +378,9 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     if (c == ':') throw CommandLineError("option " + name + ": requires a value");
     store(result.options, *option, optarg, name);
   }
+  // getopt_long has moved the words that are no options after the options.
   if (optind < static_cast<int>(words.size()))
-    throw CommandLineError("unexpected argument '" + words[static_cast<std::size_t>(optind)] + "'");
+    throw CommandLineError("unexpected argument '" + std::string(argv[static_cast<std::size_t>(optind)]) + "'");
   validate(result.options);
   return result;
 }

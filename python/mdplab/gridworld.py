@@ -22,9 +22,6 @@ class GridWorld(Env):
     """
 
     def __init__(self, layout="BookGrid", noise=0.2, living_reward=0.0, max_steps=None, render_mode=None):
-        if not abs(float(living_reward)) <= _mdplab.LARGEST_REWARD:  # larger ones could overflow the values
-            raise ValueError(f"living_reward must be from -{_mdplab.LARGEST_REWARD:g} to "
-                             f"{_mdplab.LARGEST_REWARD:g}, not {living_reward!r}")
         if isinstance(layout, str):
             if layout not in LAYOUTS and not os.path.exists(layout):
                 raise ValueError(

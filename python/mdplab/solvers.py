@@ -1,4 +1,6 @@
 """Planning and learning, in C++: whole runs in one call, results as NumPy arrays."""
+import math
+
 from . import _mdplab
 from .crawler import Crawler
 from .gridworld import GridWorld
@@ -101,7 +103,9 @@ class QLearningAgent:
     def update(self, observation, action, next_observation, reward):
         """Learns from one transition; the reward lies within +-LARGEST_REWARD (1e100)."""
         reward = float(reward)
-        if not abs(reward) <= _mdplab.LARGEST_REWARD:  # larger ones could overflow the Q-values
+        if not math.isfinite(reward):
+            raise ValueError(f"reward must be a finite number, not {reward!r}")
+        if abs(reward) > _mdplab.LARGEST_REWARD:  # larger ones could overflow the Q-values
             raise ValueError(f"reward must be a number from -{_mdplab.LARGEST_REWARD:g} to "
                              f"{_mdplab.LARGEST_REWARD:g}, not {reward!r}")
         self._learner.update(int(observation), int(action), int(next_observation), reward)

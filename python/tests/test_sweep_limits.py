@@ -38,7 +38,7 @@ def test_the_command_line_refuses_bad_values_and_paths_before_the_first_run(tmp_
              (["--out", "/missing/dir/x.csv"], 1, "cannot write --out /missing/dir/x.csv: No such file or directory"),
              (["--out", "folder.csv"], 1, "cannot write --out folder.csv: Is a directory"),
              (["--plot", "/missing/dir/x.png"], 1, "cannot write --plot /missing/dir/x.png: No such file or directory"),
-             (["--connect-timeout", "0", "--scheduler", "tcp://127.0.0.1:1"], 2, "--connect-timeout must be positive")]
+             (["--connect-timeout", "0"], 2, "--connect-timeout must be positive")]
     for args, status, message in cases:
         done = sweep_command("--serial", "--episodes", "1", "--seeds", "1-3", *args, cwd=tmp_path)
         assert done.returncode == status, (args, done.stderr)

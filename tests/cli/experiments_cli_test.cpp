@@ -186,7 +186,7 @@ TEST(ExperimentsCli, BadLayoutFilesAreRefusedWithTheirPlaceAndStatusTwo) {
       {scratch.write("ragged.txt", "S . 1\n. .\n"), ":2:1: row of 2 cells, but the first row (line 1) has 3"},
       {scratch.write("empty.txt", ""), ":1:1: no rows: a layout needs at least one row of cells"},
       {scratch.path("folder.txt"), ": cannot read: it is a directory"},
-      {"/dev/zero", ": cannot read: a layout file is at most 16 MiB"},  // endless: never read to its end
+      {"/dev/zero", ": cannot read: it is not a regular file"},  // endless: never read at all
   };
   for (const auto& [file, message] : cases) {
     SCOPED_TRACE(file);

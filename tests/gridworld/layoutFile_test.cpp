@@ -106,7 +106,7 @@ TEST(LayoutFile, LineEndsAreLfCrlfOrCrAndOtherControlCharactersAreFaults) {
 TEST(LayoutFile, BytesOutsidePrintableAsciiAreNamedByTheirCodeInMessages) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"S.\xff" "1\n", "maze.txt:1:3: unknown cell '\\xff' (use '.', '#', 'S' or a whole number)"},
-      {"S . 1\n. caf\xc3\xa9 .\n", "maze.txt:2:3: unknown cell 'caf\\xc3\\xa9' (use '.', '#', 'S' or a whole number)"},
+      {"S . 1\n. \xc3\xa9 .\n", "maze.txt:2:3: unknown cell '\\xc3' (use '.', '#', 'S' or a whole number)"},
       {"S \x7f 1\n", "maze.txt:1:3: control character '\\x7f' (a layout holds cells, spaces, tabs and line ends)"},
   };
   for (const auto& [text, message] : cases) {
