@@ -55,7 +55,10 @@ std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapeP
 // Runs the program on parsed options and returns its exit status. Output goes
 // to standard output. Errors propagate; a user who quits (or an operation
 // not implemented) ends the run by ProgramEnd (programEnd.hpp). Ctrl-C in a
-// quiet phase ends the process at once, with status 0.
+// quiet phase (value iteration's computation included) ends the process at
+// once, with status 0. A --log file takes its place when the run ends well
+// (ProgramEnd with status 0 included) or at Ctrl-C; otherwise the file it
+// would replace stays as it was (EpisodeLogFile).
 int runTilescape(Options options, const Window& window, TextMoves moves);
 
 }  // namespace mdplab::programs::tilescape

@@ -7,8 +7,8 @@ with reset/step, and the planners and learners run in C++.
 """
 from .crawler import Crawler
 from .gridworld import LAYOUTS, TERMINAL_STATE, GridWorld
-from .solvers import KINDS, QLearningAgent, q_learning, value_iteration
+from .solvers import KINDS, LARGEST_REWARD, MOST_TOLERANCE_ROUNDS, QLearningAgent, q_learning, value_iteration
 from .spaces import Discrete
 
-__all__ = ["Crawler", "Discrete", "GridWorld", "KINDS", "LAYOUTS", "QLearningAgent", "TERMINAL_STATE",
-           "q_learning", "value_iteration"]
+__all__ = ["Crawler", "Discrete", "GridWorld", "KINDS", "LARGEST_REWARD", "LAYOUTS", "MOST_TOLERANCE_ROUNDS",
+           "QLearningAgent", "TERMINAL_STATE", "q_learning", "value_iteration"]

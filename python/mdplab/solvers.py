@@ -6,6 +6,10 @@ from .crawler import Crawler
 from .gridworld import GridWorld
 
 KINDS = ("batch", "cyclic", "prioritized")
+# Planning to a tolerance without iterations stops after this many sweeps.
+MOST_TOLERANCE_ROUNDS = _mdplab.MOST_TOLERANCE_ROUNDS
+# The largest reward magnitude the learners and grid worlds take.
+LARGEST_REWARD = _mdplab.LARGEST_REWARD
 
 
 def _core(env, kinds):
@@ -105,9 +109,8 @@ class QLearningAgent:
         reward = float(reward)
         if not math.isfinite(reward):
             raise ValueError(f"reward must be a finite number, not {reward!r}")
-        if abs(reward) > _mdplab.LARGEST_REWARD:  # larger ones could overflow the Q-values
-            raise ValueError(f"reward must be a number from -{_mdplab.LARGEST_REWARD:g} to "
-                             f"{_mdplab.LARGEST_REWARD:g}, not {reward!r}")
+        if abs(reward) > LARGEST_REWARD:  # larger ones could overflow the Q-values
+            raise ValueError(f"reward must be a number from -{LARGEST_REWARD:g} to {LARGEST_REWARD:g}, not {reward!r}")
         self._learner.update(int(observation), int(action), int(next_observation), reward)
 
     def policy(self, observation):

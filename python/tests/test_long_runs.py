@@ -60,7 +60,7 @@ def test_value_iteration_to_a_tolerance_stops_after_its_most_rounds_by_default()
     env = mdplab.GridWorld([["S", " "]], living_reward=-1)
     _, _, report = mdplab.value_iteration(env, 1.0, tolerance=1e-6, kind="prioritized")
     assert not report["converged"]
-    assert report["iterations"] == mdplab._mdplab.MOST_TOLERANCE_ROUNDS * env.observation_space.n
+    assert report["iterations"] == mdplab.MOST_TOLERANCE_ROUNDS * env.observation_space.n
 
 
 def test_rewards_that_could_overflow_are_refused():
