@@ -86,13 +86,14 @@ TEST(CommandLine, ValueSpellings) {
       {{"--episodes=-3"}, -3},
       {{"-k", "+4"}, 4},
       {{"-tqk", "6"}, 6},       // flags cluster before a short option with its value
-      {{"ignored", "-k", "2", "also", "ignored"}, 2},
       {{"-k", "1", "-k", "9"}, 9},  // the last one wins
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
     EXPECT_EQ(parse(c.arguments).episodes, c.episodes);
   }
+  // A word that is no option is no longer passed over.
+  EXPECT_EQ(errorOf({"ignored", "-k", "2", "also", "ignored"}), "unexpected argument 'ignored'");
 }
 
 TEST(CommandLine, NumberForms) {
@@ -309,9 +310,13 @@ TEST(ExperimentOptions, OlderAbbreviationsKeepTheirMeaning) {
   EXPECT_EQ(o.tolerance, 0.5);
   EXPECT_EQ(o.speed, 3.0);
 
-  // A word that is an option's value is left as it is, and so is all after "--".
-  o = parseCommandLine({"-ta", "--m", "--agent", "--s", "-k3", "--", "--m"}).options;
-  EXPECT_EQ(o.agent, "--s");
+  // A word that is an option's value is left as it is, and so is all after
+  // "--" (then refused as no option, under its own spelling).
+  EXPECT_EQ(errorOf({"-ta", "--m", "--agent", "--s", "-k3"}),
+            "option -a/--agent: unknown agent '--s' (choose from random, value, asynchvalue, priosweepvalue, q)");
+  EXPECT_EQ(errorOf({"-ta", "q", "-k3", "--", "--m"}), "unexpected argument '--m'");
+  o = parseCommandLine({"-ta", "--m", "--agent", "q", "-k3"}).options;
+  EXPECT_EQ(o.agent, "q");
   EXPECT_EQ(o.speed, 1.0);
   EXPECT_EQ(o.episodes, 3);
   EXPECT_FALSE(o.manual);
