@@ -12,6 +12,7 @@
 
 #include "mdplab/core/numbers.hpp"
 #include "runProgram.hpp"
+#include "scratchFolder.hpp"
 
 namespace {
 
@@ -32,27 +33,10 @@ std::vector<std::string> fieldsOf(const std::string& row) {
   return fields;
 }
 
-// A folder of its own for one test's files, removed at the end.
-class Scratch {
+// A folder of its own for one test's files.
+class Scratch : public ScratchFolder {
  public:
-  Scratch() : folder_(std::filesystem::temp_directory_path() / ("experiments_cli_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(folder_);
-  }
-  ~Scratch() { std::filesystem::remove_all(folder_); }
-  std::string path(const std::string& name) const { return (folder_ / name).string(); }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path(name)) << text;
-    return path(name);
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name));
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-
- private:
-  std::filesystem::path folder_;
+  Scratch() : ScratchFolder("experiments_cli_") {}
 };
 
 const std::string kHeader = "episode,return,undiscounted_return,steps,training,epsilon,alpha,truncated";

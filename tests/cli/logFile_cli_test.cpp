@@ -6,53 +6,21 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runProgram.hpp"
+#include "scratchFolder.hpp"
 
 namespace {
-
-// A folder of its own for one test's files, removed at the end.
-class Folder {
- public:
-  Folder() : path_(std::filesystem::temp_directory_path() / ("logFile_cli_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path_);
-  }
-  ~Folder() { std::filesystem::remove_all(path_); }
-  std::string path(const std::string& name) const { return (path_ / name).string(); }
-  std::string write(const std::string& name, const std::string& text) const {
-    std::ofstream(path(name), std::ios::binary) << text;
-    return path(name);
-  }
-  std::string read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-  }
-  // The names of the files in the folder.
-  std::vector<std::string> names() const {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) found.push_back(entry.path().filename());
-    std::sort(found.begin(), found.end());
-    return found;
-  }
-
- private:
-  std::filesystem::path path_;
-};
 
 const std::string kHeader = "episode,return,undiscounted_return,steps,training,epsilon,alpha,truncated\n";
 
 }  // namespace
 
 TEST(LogFileCli, ARunThatFailsLeavesTheFileItsLogWouldReplace) {
-  Folder folder;
+  ScratchFolder folder("logFile_cli_");
   const std::string layout = ". . 1\nS # .\n";
   struct Case {
     std::vector<std::string> arguments;  // the log is added as results.csv, the layout as my.txt
@@ -105,7 +73,7 @@ TEST(LogFileCli, CtrlCKeepsTheRowsWrittenSoFarUnderTheLogsName) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
-    Folder folder;
+    ScratchFolder folder("logFile_cli_");
     folder.write("log.csv", "old\n");
     std::vector<std::string> arguments = c.arguments;
     arguments.insert(arguments.end(), {"--log", folder.path("log.csv")});
