@@ -24,9 +24,11 @@ namespace mdplab::planning {
 using core::reserveHuge;
 
 // Runs up to maxSweeps sweeps on `values` (by state index) and leaves the
-// result there. The last sweep's largest change is always reported.
-template <class State>
-ConvergenceReport batchSweeps(const CompiledMdp<State>& model, double discount, std::vector<double>& values,
+// result there. The last sweep's largest change is always reported. Any
+// model with size() and sweep<Measure>(discount, v, out, begin, end), as
+// CompiledMdp and TabularMdp have them.
+template <class Model>
+ConvergenceReport batchSweeps(const Model& model, double discount, std::vector<double>& values,
                               long long maxSweeps, std::optional<double> tolerance, int threads) {
   ConvergenceReport report;
   const std::size_t n = model.size();
