@@ -1,8 +1,10 @@
 #include "mdplab/planning/tabularMdp.hpp"
 
+#include <charconv>
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 namespace mdplab::planning {
@@ -12,11 +14,22 @@ namespace {
 // A row offers its action when its probabilities sum to 1 within this.
 constexpr double kSumSlack = 1e-9;
 
+// Numbers in their shortest form that reads back the same.
+template <class Part>
+void put(std::ostringstream& text, const Part& part) {
+  if constexpr (std::is_floating_point_v<Part>) {
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, part).ptr;
+    text.write(digits, end - digits);
+  } else {
+    text << part;
+  }
+}
+
 template <class... Parts>
 [[noreturn]] void refuse(const Parts&... parts) {
   std::ostringstream text;
-  text.precision(17);
-  (text << ... << parts);
+  (put(text, parts), ...);
   throw std::invalid_argument(text.str());
 }
 

@@ -24,7 +24,7 @@ enum class Stopping {
 
 struct ValueIterationSettings {
   long long sweeps = 100;  // the most sweeps
-  std::optional<double> tolerance;
+  std::optional<double> tolerance = std::nullopt;
   Stopping stopping = Stopping::change;  // batch sweeps only
   int threads = 1;                       // batch sweeps to the change rule only; same bits for any count
 };
