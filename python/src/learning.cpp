@@ -15,6 +15,7 @@
 #include "bindings.hpp"
 #include "crawlerCore.hpp"
 #include "gridWorldCore.hpp"
+#include "tabularEnvCore.hpp"
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/core/random.hpp"
 
@@ -160,6 +161,47 @@ py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, do
   return py::make_tuple(qTable(world, *agent), returns);
 }
 
+// Episodes from the start state until a terminal state or `steps` steps,
+// with the grid world's discounted returns; every draw (the learner's and
+// the steps') from the world's generator, or from `seed`'s. Also returns
+// each episode's number of steps.
+py::tuple tabularQLearning(TabularEnvCore& world, int episodes, long long steps, double epsilon, double alpha,
+                           double discount, std::optional<std::uint32_t> seed, std::optional<long long> train) {
+  if (episodes < 0 || steps <= 0)
+    throw std::invalid_argument("a tabular model needs episodes >= 0 and steps > 0, not " + std::to_string(episodes) +
+                                " and " + std::to_string(steps));
+  core::MersenneTwister seeded(seed.value_or(0));
+  core::MersenneTwister& generator = seed ? seeded : world.generator();
+  const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
+  py::array_t<double> returns(episodes);
+  py::array_t<long long> lengths(episodes);
+  double* out = returns.mutable_data();
+  long long* taken = lengths.mutable_data();
+  {
+    py::gil_scoped_release released;
+    core::GeneratorScope scope(generator);
+    planning::TabularEnvironment environment(world.model());
+    for (int episode = 0; episode < episodes; ++episode) {
+      environment.reset();
+      agent->startEpisode();
+      double total = 0.0, weight = 1.0;
+      long long step = 0;
+      for (; step < steps && !environment.isTerminal(); ++step) {
+        const auto state = environment.getCurrentState();
+        const core::MaybeAction action = agent->getAction(state);
+        const auto [next, reward] = environment.doAction(*action);
+        agent->observeTransition(state, *action, next, reward.value());
+        total += weight * reward.value();
+        weight *= discount;
+      }
+      agent->stopEpisode();
+      out[episode] = total;
+      taken[episode] = step;
+    }
+  }
+  return py::make_tuple(qTable(world, *agent), returns, lengths);
+}
+
 template <class World>
 void bindLearner(py::module_& module, const char* name) {
   using L = Learner<World>;
@@ -188,6 +230,11 @@ void bindLearning(py::module_& module) {
              "Runs Q-learning episodes of a fixed number of steps on the crawler; returns (q_table, returns)");
   bindLearner<GridWorldCore>(module, "GridLearner");
   bindLearner<CrawlerCore>(module, "CrawlerLearner");
+  module.def("tabular_q_learning", &tabularQLearning, py::arg("world"), py::arg("episodes"), py::arg("steps"),
+             py::arg("epsilon"), py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(),
+             py::arg("train") = py::none(),
+             "Runs Q-learning episodes of at most `steps` steps on a tabular model; returns (q_table, returns, steps)");
+  bindLearner<TabularEnvCore>(module, "TabularLearner");
 }
 
 }  // namespace mdplab::python

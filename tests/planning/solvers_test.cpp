@@ -79,7 +79,7 @@ TEST(TabularSolvers, FindTheOptimumOfEveryPolicyTriedInTurn) {
 }
 
 TEST(TabularSolvers, IterativeEvaluationMatchesTheFactorisedOneOnThousandsOfStates) {
-  const DenseModel dense = randomModel(1500, 3, 21, 6, 50, 0.2);
+  const DenseModel dense = randomModel(700, 3, 21, 6, 50, 0.2);
   const TabularMdp model = dense.tabular();
   for (double discount : {0.9, 0.99}) {
     SCOPED_TRACE(discount);

@@ -98,6 +98,9 @@ class TabularMdp {
     const TabularOffset* first = m.rowStart + s * m.stride;
     return {first[0], first[1]};
   }
+  // Action a's row starts: state s's row begins at rowStarts(a)[s * rowStride(a)].
+  const TabularOffset* rowStarts(std::size_t a) const { return rows_[a].rowStart; }
+  std::size_t rowStride(std::size_t a) const { return rows_[a].stride; }
   const TabularIndex* columns(std::size_t a) const { return rows_[a].column; }
   const double* probabilities(std::size_t a) const { return rows_[a].probability; }
   // Rewards per transition of action a's entries, or null where they were summed.
@@ -109,6 +112,8 @@ class TabularMdp {
       if (offers(s, a)) return false;
     return true;
   }
+  // The expected rewards, S x A by state.
+  const double* rewards() const { return rewards_; }
   // The expected reward of (s, a); meaningful where s offers a.
   double reward(std::size_t s, std::size_t a) const { return rewards_[s * actions() + a]; }
 
