@@ -212,5 +212,16 @@ class TabularEnv(Env):
         super().__init__(_mdplab.TabularEnvCore(mdp._core), max_steps=max_steps, render_mode=render_mode)
         self.mdp = mdp
 
+    def state_of(self, index):
+        """A state is its own index: the index (IndexError outside the model)."""
+        index = int(index)
+        if not 0 <= index < self.observation_space.n:
+            raise IndexError(f"state index {index} is outside [0, {self.observation_space.n})")
+        return index
+
+    def index_of(self, state):
+        """The index of a state: the state itself."""
+        return self.state_of(state)
+
     def _render_text(self):
         return f"state {self._core.current}\n"

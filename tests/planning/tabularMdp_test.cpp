@@ -139,7 +139,7 @@ TEST(TabularMdp, RefusesFaultyDenseArraysByPlace) {
     (void)dense.tabular();
     ADD_FAILURE() << "accepted";
   } catch (const std::invalid_argument& error) {
-    EXPECT_STREQ(error.what(), "action 1, state 2: the probability of next state 3 is -0.5 (negative)");
+    EXPECT_STREQ(error.what(), "action 1, state 2: the probability of next state 3 is negative (-0.5)");
   }
 }
 

@@ -177,9 +177,8 @@ TabularMdp TabularMdp::fromDense(std::size_t states, std::size_t actions, std::s
       double expected = 0.0;
       for (std::size_t next = 0; next < states; ++next) {
         const double p = row[next];
-        if (!std::isfinite(p) || p < 0)
-          refuse("action ", a, ", state ", s, ": the probability of next state ", next, " is ", p,
-                 p < 0 ? " (negative)" : "");
+        if (!std::isfinite(p)) refuse("action ", a, ", state ", s, ": the probability of next state ", next, " is ", p);
+        if (p < 0) refuse("action ", a, ", state ", s, ": the probability of next state ", next, " is negative (", p, ")");
         if (p == 0.0) continue;
         columns.push_back(static_cast<TabularIndex>(next));
         probabilities.push_back(p);
