@@ -139,8 +139,15 @@ class TabularMdp {
   // largest |out[s] - v[s]| of the range (0 otherwise).
   template <bool Measure>
   double sweep(double discount, const double* v, double* out, std::size_t begin, std::size_t end) const {
-    return keepTransitionRewards_ ? sweepRange<true, Measure>(discount, v, out, begin, end)
-                                  : sweepRange<false, Measure>(discount, v, out, begin, end);
+    if (keepTransitionRewards_) return sweepRange<true, Measure>(discount, v, out, begin, end);
+    double change = 0.0;
+    for (std::size_t first = begin; first < end; first += kBlock) {
+      const std::size_t count = std::min(kBlock, end - first);
+      sweepBlock(discount, v, out, first, count);
+      if constexpr (Measure)
+        for (std::size_t s = first; s < first + count; ++s) change = std::max(change, std::fabs(out[s] - v[s]));
+    }
+    return change;
   }
 
  private:
@@ -159,18 +166,22 @@ class TabularMdp {
     for (TabularOffset k = r.begin; k < r.end; ++k) q += m.probability[k] * (m.reward[k] + discount * v[m.column[k]]);
     return q;
   }
-  // r(s, a) + discount * (sum of p * V(next)); two partial sums keep two
-  // additions in flight.
-  double expectedRewardQ(std::size_t s, std::size_t a, Row r, double discount, const double* v) const {
-    const Rows& m = rows_[a];
+  // The sum of p * V(next) over the entries [begin, end), in two partial
+  // sums: two additions in flight.
+  static double weightedSum(const Rows& m, TabularOffset begin, TabularOffset end, const double* v) {
     double even = 0.0, odd = 0.0;
-    TabularOffset k = r.begin;
-    for (; k + 1 < r.end; k += 2) {
+    TabularOffset k = begin;
+    for (; k + 1 < end; k += 2) {
       even += m.probability[k] * v[m.column[k]];
       odd += m.probability[k + 1] * v[m.column[k + 1]];
     }
-    if (k < r.end) even += m.probability[k] * v[m.column[k]];
-    return reward(s, a) + discount * (even + odd);
+    if (k < end) even += m.probability[k] * v[m.column[k]];
+    return even + odd;
+  }
+
+  // r(s, a) + discount * (sum of p * V(next)).
+  double expectedRewardQ(std::size_t s, std::size_t a, Row r, double discount, const double* v) const {
+    return reward(s, a) + discount * weightedSum(rows_[a], r.begin, r.end, v);
   }
 
   template <bool EntryRewards>
@@ -183,6 +194,33 @@ class TabularMdp {
       if (best.action < 0 || q > best.value) best = {q, static_cast<int>(a)};
     }
     return best;
+  }
+
+  // States a sweep of expected rewards takes at a time.
+  static constexpr std::size_t kBlock = 128;
+
+  // out[s] = backup(s) under v for the count states from first, one action
+  // at a time over all of them: each action's rows are read in order, a few
+  // streams at a time (the values' reads, in no order, bound a sweep). The
+  // operations of each Q-value and of the maximum are expectedRewardQ's and
+  // greedyOf's, in their order.
+  void sweepBlock(double discount, const double* v, double* out, std::size_t first, std::size_t count) const {
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    double best[kBlock];
+    std::fill(best, best + count, kNone);
+    const std::size_t actionCount = rows_.size();
+    for (std::size_t a = 0; a < actionCount; ++a) {
+      const Rows& m = rows_[a];
+      const TabularOffset* start = m.rowStart + first * m.stride;
+      const double* reward = rewards_ + first * actionCount + a;
+      for (std::size_t i = 0; i < count; ++i) {
+        const TabularOffset begin = start[i * m.stride], end = start[i * m.stride + 1];
+        if (begin == end) continue;
+        const double q = reward[i * actionCount] + discount * weightedSum(m, begin, end, v);
+        if (best[i] == kNone || q > best[i]) best[i] = q;
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) out[first + i] = best[i] == kNone ? 0.0 : best[i];
   }
 
   template <bool EntryRewards, bool Measure>
