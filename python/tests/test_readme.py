@@ -1,4 +1,4 @@
-"""The README's Python example runs as written and prints the planned values."""
+"""The README's Python examples run as written and print what they plan."""
 import contextlib
 import io
 import pathlib
@@ -16,3 +16,14 @@ def test_the_readme_example_runs_and_prints_bookgrids_values():
         exec(compile(example, "README.md", "exec"), {})
     printed = out.getvalue()
     assert "S: 0.49" in printed and "(0, 0) planned 0.49" in printed and "average return" in printed
+
+
+def test_the_readme_example_of_an_mdp_of_ones_own_runs_and_finds_the_repair_policy():
+    text = README.read_text()
+    section = text[text.index("## Your own MDP"):]
+    example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
+    out = io.StringIO()
+    with contextlib.redirect_stdout(out):
+        exec(compile(example, "README.md", "exec"), {})
+    printed = out.getvalue()
+    assert "policy iteration:" in printed and "value iteration:" in printed and "learnt:" in printed

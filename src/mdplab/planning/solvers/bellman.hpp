@@ -26,6 +26,11 @@ double bellmanResidual(const TabularMdp& model, double discount, const std::vect
 double policySweep(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount,
                    const std::vector<double>& v, std::vector<double>& out);
 
+// The same in place, state after state: each state's Q-value reads the
+// values of this sweep where already written (Gauss-Seidel).
+void policySweepInPlace(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount,
+                        std::vector<double>& v);
+
 // Refuses a discount outside [0, 1) (or [0, 1] with oneAllowed) with the solver's name.
 void checkDiscount(const char* solver, double discount, bool oneAllowed = false);
 

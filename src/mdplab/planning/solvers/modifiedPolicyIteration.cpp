@@ -38,8 +38,12 @@ Solution modifiedPolicyIteration(const TabularMdp& model, double discount,
       break;
     }
     for (int k = 0; k < settings.evaluationSweeps; ++k) {
-      policySweep(model, solution.policy, discount, v, next);
-      v.swap(next);
+      if (settings.inPlace) {
+        policySweepInPlace(model, solution.policy, discount, v);
+      } else {
+        policySweep(model, solution.policy, discount, v, next);
+        v.swap(next);
+      }
       ++report.sweeps;
     }
   }

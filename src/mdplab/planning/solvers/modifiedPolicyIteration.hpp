@@ -2,7 +2,10 @@
 // Modified policy iteration on a tabular model: from 0, a greedy sweep (the
 // values backed up, the policy greedy under them, ties to the lowest
 // action), then a fixed number of sweeps that follow that policy; stops
-// once a greedy sweep changes no value by the tolerance or more.
+// once a greedy sweep changes no value by the tolerance or more. The
+// policy's sweeps run in place, state after state (Gauss-Seidel), unless
+// asked otherwise: they settle the values in fewer sweeps than sweeps that
+// read only the last sweep's values.
 #include <optional>
 
 #include "mdplab/planning/solvers/solution.hpp"
@@ -14,6 +17,7 @@ struct ModifiedPolicyIterationSettings {
   double tolerance = 1e-8;
   int evaluationSweeps = 20;       // policy sweeps after each greedy sweep
   long long improvements = 100000;  // the most greedy sweeps
+  bool inPlace = true;              // false: each policy sweep from the last one's values (Jacobi)
 };
 
 // report.iterations: greedy sweeps; report.residual: the last one's largest
