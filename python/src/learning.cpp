@@ -94,6 +94,19 @@ class Learner {
   core::MersenneTwister generator_;
 };
 
+// What a run of whole episodes draws from and fills: a generator of its own
+// seeded with `seed` when one is given, else the world's; each episode's
+// return and number of steps.
+struct EpisodeRun {
+  template <class World>
+  EpisodeRun(World& world, int episodes, std::optional<std::uint32_t> seed)
+      : seeded(seed.value_or(0)), generator(seed ? seeded : world.generator()), returns(episodes), lengths(episodes) {}
+  core::MersenneTwister seeded;
+  core::MersenneTwister& generator;
+  py::array_t<double> returns;
+  py::array_t<long long> lengths;
+};
+
 // Whole episodes exactly as tilescape runs them without display: the agent
 // built first, then every episode from the start state with the episode
 // runner's discounted return; every draw from `generator`. Also returns each
@@ -101,16 +114,13 @@ class Learner {
 py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, double alpha, double discount,
                         std::optional<std::uint32_t> seed, std::optional<long long> train) {
   if (episodes < 0) throw std::invalid_argument("episodes must be 0 or more, not " + std::to_string(episodes));
-  core::MersenneTwister seeded(seed.value_or(0));
-  core::MersenneTwister& generator = seed ? seeded : world.generator();
+  EpisodeRun run(world, episodes, seed);
   const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
-  py::array_t<double> returns(episodes);
-  py::array_t<long long> lengths(episodes);
-  double* out = returns.mutable_data();
-  long long* steps = lengths.mutable_data();
+  double* out = run.returns.mutable_data();
+  long long* steps = run.lengths.mutable_data();
   {
     py::gil_scoped_release released;
-    core::GeneratorScope scope(generator);
+    core::GeneratorScope scope(run.generator);
     gridworld::TilescapeEnvironment environment(world.tilescape());
     long long taken = 0;
     auto decide = [&agent, &taken](const gridworld::State& state) {
@@ -124,7 +134,7 @@ py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, doub
       steps[episode - 1] = taken;
     }
   }
-  return py::make_tuple(qTable(world, *agent), returns, lengths);
+  return py::make_tuple(qTable(world, *agent), run.returns, run.lengths);
 }
 
 // Episodes of `steps` steps each from the start pose (the crawler never
@@ -170,16 +180,13 @@ py::tuple tabularQLearning(TabularEnvCore& world, int episodes, long long steps,
   if (episodes < 0 || steps <= 0)
     throw std::invalid_argument("a tabular model needs episodes >= 0 and steps > 0, not " + std::to_string(episodes) +
                                 " and " + std::to_string(steps));
-  core::MersenneTwister seeded(seed.value_or(0));
-  core::MersenneTwister& generator = seed ? seeded : world.generator();
+  EpisodeRun run(world, episodes, seed);
   const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(defaultTraining));
-  py::array_t<double> returns(episodes);
-  py::array_t<long long> lengths(episodes);
-  double* out = returns.mutable_data();
-  long long* taken = lengths.mutable_data();
+  double* out = run.returns.mutable_data();
+  long long* taken = run.lengths.mutable_data();
   {
     py::gil_scoped_release released;
-    core::GeneratorScope scope(generator);
+    core::GeneratorScope scope(run.generator);
     planning::TabularEnvironment environment(world.model());
     for (int episode = 0; episode < episodes; ++episode) {
       environment.reset();
@@ -199,7 +206,7 @@ py::tuple tabularQLearning(TabularEnvCore& world, int episodes, long long steps,
       taken[episode] = step;
     }
   }
-  return py::make_tuple(qTable(world, *agent), returns, lengths);
+  return py::make_tuple(qTable(world, *agent), run.returns, run.lengths);
 }
 
 template <class World>
