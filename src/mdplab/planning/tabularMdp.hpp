@@ -139,16 +139,45 @@ class TabularMdp {
   // largest |out[s] - v[s]| of the range (0 otherwise).
   template <bool Measure>
   double sweep(double discount, const double* v, double* out, std::size_t begin, std::size_t end) const {
-    if (keepTransitionRewards_) return sweepRange<true, Measure>(discount, v, out, begin, end);
+    if (keepTransitionRewards_) return sweepEachState<Measure>(discount, v, out, begin, end);
     double change = 0.0;
     for (std::size_t first = begin; first < end; first += kBlock) {
       const std::size_t count = std::min(kBlock, end - first);
-      sweepBlock(discount, v, out, first, count);
+      blockBackups(discount, v, first, count, out + first);
       if constexpr (Measure)
         for (std::size_t s = first; s < first + count; ++s) change = std::max(change, std::fabs(out[s] - v[s]));
     }
     return change;
   }
+
+  // A sweep in place (Gauss-Seidel): the states in order, each backed up
+  // from the values already written this sweep; with expected rewards a
+  // block of kBlock states at a time (read before any is written), states
+  // one by one otherwise. Returns the largest change.
+  double sweepInPlace(double discount, double* v) const {
+    double change = 0.0;
+    if (keepTransitionRewards_) {
+      for (std::size_t s = 0; s < states_; ++s) {
+        const double value = greedyOf<true>(s, discount, v).value;
+        change = std::max(change, std::fabs(value - v[s]));
+        v[s] = value;
+      }
+      return change;
+    }
+    double block[kBlock];
+    for (std::size_t first = 0; first < states_; first += kBlock) {
+      const std::size_t count = std::min(kBlock, states_ - first);
+      blockBackups(discount, v, first, count, block);
+      for (std::size_t i = 0; i < count; ++i) {
+        change = std::max(change, std::fabs(block[i] - v[first + i]));
+        v[first + i] = block[i];
+      }
+    }
+    return change;
+  }
+
+  // States a sweep of expected rewards takes at a time.
+  static constexpr std::size_t kBlock = 128;
 
  private:
   struct Rows {
@@ -196,15 +225,12 @@ class TabularMdp {
     return best;
   }
 
-  // States a sweep of expected rewards takes at a time.
-  static constexpr std::size_t kBlock = 128;
-
-  // out[s] = backup(s) under v for the count states from first, one action
+  // out[i] = backup(first + i) under v for the count states from first, one action
   // at a time over all of them: each action's rows are read in order, a few
   // streams at a time (the values' reads, in no order, bound a sweep). The
   // operations of each Q-value and of the maximum are expectedRewardQ's and
   // greedyOf's, in their order.
-  void sweepBlock(double discount, const double* v, double* out, std::size_t first, std::size_t count) const {
+  void blockBackups(double discount, const double* v, std::size_t first, std::size_t count, double* out) const {
     constexpr double kNone = -std::numeric_limits<double>::infinity();
     double best[kBlock];
     std::fill(best, best + count, kNone);
@@ -220,14 +246,16 @@ class TabularMdp {
         if (best[i] == kNone || q > best[i]) best[i] = q;
       }
     }
-    for (std::size_t i = 0; i < count; ++i) out[first + i] = best[i] == kNone ? 0.0 : best[i];
+    for (std::size_t i = 0; i < count; ++i) out[i] = best[i] == kNone ? 0.0 : best[i];
   }
 
-  template <bool EntryRewards, bool Measure>
-  double sweepRange(double discount, const double* v, double* out, std::size_t begin, std::size_t end) const {
+  // The sweep of rewards per transition: state by state, as an MDP's
+  // compiled sweep backs up.
+  template <bool Measure>
+  double sweepEachState(double discount, const double* v, double* out, std::size_t begin, std::size_t end) const {
     double change = 0.0;
     for (std::size_t s = begin; s < end; ++s) {
-      out[s] = greedyOf<EntryRewards>(s, discount, v).value;
+      out[s] = greedyOf<true>(s, discount, v).value;
       if constexpr (Measure) change = std::max(change, std::fabs(out[s] - v[s]));
     }
     return change;

@@ -34,22 +34,6 @@ double bellmanResidual(const TabularMdp& model, double discount, const std::vect
   return residual;
 }
 
-double policySweep(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount,
-                   const std::vector<double>& v, std::vector<double>& out) {
-  double change = 0.0;
-  for (std::size_t s = 0; s < model.states(); ++s) {
-    out[s] = policy[s] < 0 ? 0.0 : model.qValue(s, static_cast<std::size_t>(policy[s]), discount, v.data());
-    change = std::max(change, std::fabs(out[s] - v[s]));
-  }
-  return change;
-}
-
-void policySweepInPlace(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount,
-                        std::vector<double>& v) {
-  for (std::size_t s = 0; s < model.states(); ++s)
-    v[s] = policy[s] < 0 ? 0.0 : model.qValue(s, static_cast<std::size_t>(policy[s]), discount, v.data());
-}
-
 void checkDiscount(const char* solver, double discount, bool oneAllowed) {
   const bool fine = discount >= 0.0 && (oneAllowed ? discount <= 1.0 : discount < 1.0);
   if (!fine)

@@ -7,6 +7,7 @@
 #include "mdplab/core/clock.hpp"
 #include "mdplab/core/hugePages.hpp"
 #include "mdplab/planning/solvers/bellman.hpp"
+#include "mdplab/planning/solvers/policyRows.hpp"
 
 namespace mdplab::planning {
 
@@ -37,11 +38,13 @@ Solution modifiedPolicyIteration(const TabularMdp& model, double discount,
       report.converged = true;
       break;
     }
+    if (settings.evaluationSweeps == 0) continue;
+    const PolicyRows rows(model, solution.policy);
     for (int k = 0; k < settings.evaluationSweeps; ++k) {
       if (settings.inPlace) {
-        policySweepInPlace(model, solution.policy, discount, v);
+        for (std::size_t s = 0; s < n; ++s) v[s] = rows.backup(s, discount, v.data());
       } else {
-        policySweep(model, solution.policy, discount, v, next);
+        for (std::size_t s = 0; s < n; ++s) next[s] = rows.backup(s, discount, v.data());
         v.swap(next);
       }
       ++report.sweeps;

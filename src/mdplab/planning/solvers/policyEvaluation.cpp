@@ -1,8 +1,8 @@
-// The iterative solve runs Eigen's BiCGSTAB on the policy's rows where they
-// lie in the model, through an operator that Eigen multiplies without a
-// copy of the matrix; its rows are scaled by their diagonals (Jacobi
-// preconditioning folded into the operator), which matters where a state
-// mostly stays where it is.
+// The iterative solve runs Eigen's BiCGSTAB on the policy's rows, copied
+// once into one compact matrix that each product streams in order, through
+// an operator that Eigen multiplies as it is; its rows are scaled by their
+// diagonals (Jacobi preconditioning folded into the operator), which
+// matters where a state mostly stays where it is.
 #include "mdplab/planning/solvers/policyEvaluation.hpp"
 
 #include <Eigen/IterativeLinearSolvers>
@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "mdplab/planning/solvers/bellman.hpp"
+#include "mdplab/planning/solvers/policyRows.hpp"
 
 namespace mdplab::planning {
 namespace {
@@ -39,20 +40,17 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
   using StorageIndex = int;
   enum { ColsAtCompileTime = Eigen::Dynamic, MaxColsAtCompileTime = Eigen::Dynamic, IsRowMajor = false };
 
-  ScaledPolicyOperator(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount)
-      : model_(model), policy_(policy), discount_(discount), inverseDiagonal_(model.states(), 1.0) {
-    for (std::size_t s = 0; s < model.states(); ++s) {
-      if (policy[s] < 0) continue;
-      const auto a = static_cast<std::size_t>(policy[s]);
-      const TabularMdp::Row r = model.row(s, a);
+  ScaledPolicyOperator(const PolicyRows& rows, double discount)
+      : rows_(rows), discount_(discount), inverseDiagonal_(rows.states(), 1.0) {
+    for (std::size_t s = 0; s < rows.states(); ++s) {
       double stay = 0.0;
-      for (TabularOffset k = r.begin; k < r.end; ++k)
-        if (static_cast<std::size_t>(model.columns(a)[k]) == s) stay += model.probabilities(a)[k];
+      for (TabularOffset k = rows.rowStart[s]; k < rows.rowStart[s + 1]; ++k)
+        if (static_cast<std::size_t>(rows.column[k]) == s) stay += rows.probability[k];
       inverseDiagonal_[s] = 1.0 / (1.0 - discount * stay);
     }
   }
 
-  Eigen::Index rows() const { return static_cast<Eigen::Index>(model_.states()); }
+  Eigen::Index rows() const { return static_cast<Eigen::Index>(rows_.states()); }
   Eigen::Index cols() const { return rows(); }
 
   template <class Rhs>
@@ -63,26 +61,21 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
   // out += alpha * D^-1 (x - discount P x).
   template <class Out, class In>
   void multiplyAdd(Out& out, const In& x, double alpha) const {
-    for (std::size_t s = 0; s < model_.states(); ++s) {
-      double y = x[static_cast<Eigen::Index>(s)];
-      if (policy_[s] >= 0) {
-        const auto a = static_cast<std::size_t>(policy_[s]);
-        const TabularMdp::Row r = model_.row(s, a);
-        const TabularIndex* column = model_.columns(a);
-        const double* p = model_.probabilities(a);
-        double sum = 0.0;
-        for (TabularOffset k = r.begin; k < r.end; ++k) sum += p[k] * x[column[k]];
-        y -= discount_ * sum;
-      }
-      out[static_cast<Eigen::Index>(s)] += alpha * inverseDiagonal_[s] * y;
+    const TabularOffset* start = rows_.rowStart.data();
+    const TabularIndex* column = rows_.column.data();
+    const double* p = rows_.probability.data();
+    for (std::size_t s = 0; s < rows_.states(); ++s) {
+      double sum = 0.0;
+      for (TabularOffset k = start[s]; k < start[s + 1]; ++k) sum += p[k] * x[column[k]];
+      const auto i = static_cast<Eigen::Index>(s);
+      out[i] += alpha * inverseDiagonal_[s] * (x[i] - discount_ * sum);
     }
   }
 
   double inverseDiagonal(std::size_t s) const { return inverseDiagonal_[s]; }
 
  private:
-  const TabularMdp& model_;
-  const std::vector<std::int32_t>& policy_;
+  const PolicyRows& rows_;
   double discount_;
   std::vector<double> inverseDiagonal_;
 };
@@ -106,32 +99,30 @@ struct generic_product_impl<mdplab::planning::ScaledPolicyOperator, Rhs, SparseS
 namespace mdplab::planning {
 namespace {
 
-double policyReward(const TabularMdp& model, const std::vector<std::int32_t>& policy, std::size_t s) {
-  return policy[s] < 0 ? 0.0 : model.reward(s, static_cast<std::size_t>(policy[s]));
+// max |r + discount P v - v| over the policy's rows.
+double residualOf(const PolicyRows& rows, double discount, const std::vector<double>& v) {
+  double residual = 0.0;
+  for (std::size_t s = 0; s < rows.states(); ++s)
+    residual = std::max(residual, std::fabs(rows.backup(s, discount, v.data()) - v[s]));
+  return residual;
 }
 
 // Factorises I - discount P and solves.
-void solveExactly(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount,
-                  std::vector<double>& values) {
-  const auto n = static_cast<Eigen::Index>(model.states());
+void solveExactly(const PolicyRows& rows, double discount, std::vector<double>& values) {
+  const auto n = static_cast<Eigen::Index>(rows.states());
   std::vector<Eigen::Triplet<double>> entries;
-  Eigen::VectorXd rewards(n);
-  for (std::size_t s = 0; s < model.states(); ++s) {
+  for (std::size_t s = 0; s < rows.states(); ++s) {
     const auto i = static_cast<int>(s);
     entries.emplace_back(i, i, 1.0);
-    rewards[i] = policyReward(model, policy, s);
-    if (policy[s] < 0) continue;
-    const auto a = static_cast<std::size_t>(policy[s]);
-    const TabularMdp::Row r = model.row(s, a);
-    for (TabularOffset k = r.begin; k < r.end; ++k)
-      entries.emplace_back(i, model.columns(a)[k], -discount * model.probabilities(a)[k]);
+    for (TabularOffset k = rows.rowStart[s]; k < rows.rowStart[s + 1]; ++k)
+      entries.emplace_back(i, rows.column[k], -discount * rows.probability[k]);
   }
   Eigen::SparseMatrix<double> matrix(n, n);
   matrix.setFromTriplets(entries.begin(), entries.end());  // sums repeated next states
   Eigen::SparseLU<Eigen::SparseMatrix<double>, Eigen::COLAMDOrdering<int>> lu;
   lu.compute(matrix);
   if (lu.info() != Eigen::Success) throw std::runtime_error("policy evaluation: the factorisation failed");
-  const Eigen::VectorXd solution = lu.solve(rewards);
+  const Eigen::VectorXd solution = lu.solve(Eigen::Map<const Eigen::VectorXd>(rows.reward.data(), n));
   values.assign(solution.data(), solution.data() + n);
 }
 
@@ -143,40 +134,41 @@ Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_
   const std::size_t n = model.states();
   if (policy.size() != n) throw std::invalid_argument("policy evaluation: the policy needs one action per state");
   values.resize(n, 0.0);
-  std::vector<double> scratch(n);
+  const PolicyRows rows(model, policy);
   Evaluation result;
   if (n <= settings.exactUpTo) {
-    solveExactly(model, policy, discount, values);
+    solveExactly(rows, discount, values);
     result.exact = true;
     result.products = 1;
-    result.residual = policySweep(model, policy, discount, values, scratch);
+    result.residual = residualOf(rows, discount, values);
     return result;
   }
 
   double largestReward = 0.0;
-  for (std::size_t s = 0; s < n; ++s) largestReward = std::max(largestReward, std::fabs(policyReward(model, policy, s)));
+  for (double r : rows.reward) largestReward = std::max(largestReward, std::fabs(r));
   const double target = settings.residual * largestReward / (1.0 - discount);
 
-  const ScaledPolicyOperator matrix(model, policy, discount);
+  const ScaledPolicyOperator matrix(rows, discount);
   Eigen::VectorXd scaledRewards(static_cast<Eigen::Index>(n));
   for (std::size_t s = 0; s < n; ++s)
-    scaledRewards[static_cast<Eigen::Index>(s)] = matrix.inverseDiagonal(s) * policyReward(model, policy, s);
+    scaledRewards[static_cast<Eigen::Index>(s)] = matrix.inverseDiagonal(s) * rows.reward[s];
   Eigen::BiCGSTAB<ScaledPolicyOperator, Eigen::IdentityPreconditioner> solver;
   solver.setMaxIterations(static_cast<Eigen::Index>(settings.iterations));
   solver.compute(matrix);
   // Eigen stops on the 2-norm of the scaled residual; asked for an average
-  // entry below the target, then checked entry by entry, and asked again
-  // from where it stands, more strictly, while some entry is above it.
+  // entry below a quarter of the target (few entries then stand above the
+  // target itself), then checked entry by entry, and asked again from where
+  // it stands, more strictly, while some entry is above it.
   const double norm = scaledRewards.norm();
-  double tolerance = norm > 0 ? target * std::sqrt(static_cast<double>(n)) / norm : 0.0;
+  double tolerance = norm > 0 ? 0.25 * target * std::sqrt(static_cast<double>(n)) / norm : 0.0;
   Eigen::Map<Eigen::VectorXd> guess(values.data(), static_cast<Eigen::Index>(n));
   for (int round = 0; round < 4; ++round) {
     solver.setTolerance(std::max(tolerance, 1e-16));
-    const Eigen::VectorXd solution = solver.solveWithGuess(scaledRewards, Eigen::VectorXd(guess));
+    const Eigen::VectorXd solution = solver.solveWithGuess(scaledRewards, guess);
     guess = solution;
     // BiCGSTAB: a product for the first residual, two per iteration; one more to check.
     result.products += 2 * solver.iterations() + 2;
-    result.residual = policySweep(model, policy, discount, values, scratch);
+    result.residual = residualOf(rows, discount, values);
     if (result.residual <= target || solver.info() == Eigen::NoConvergence) break;
     tolerance *= 0.1 * target / result.residual;
   }

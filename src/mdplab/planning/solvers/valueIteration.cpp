@@ -119,12 +119,18 @@ Solution cyclicValueIteration(const TabularMdp& model, double discount, long lon
 
 Solution gaussSeidelValueIteration(const TabularMdp& model, double discount, const ValueIterationSettings& settings) {
   checkSettings("Gauss-Seidel value iteration", discount, settings.sweeps, settings.tolerance);
-  const long long perSweep = static_cast<long long>(model.states());
-  const long long most = std::numeric_limits<long long>::max() / perSweep;
-  Solution solution =
-      cyclicValueIteration(model, discount, std::min(settings.sweeps, most) * perSweep, settings.tolerance);
-  solution.report.iterations = solution.report.sweeps;
-  return solution;
+  const double started = core::secondsNow();
+  std::vector<double> v = zeros(model.states());
+  SolverReport report;
+  while (report.iterations < settings.sweeps) {
+    report.residual = model.sweepInPlace(discount, v.data());
+    ++report.iterations;
+    if (settings.tolerance && report.residual < *settings.tolerance) {
+      report.converged = true;
+      break;
+    }
+  }
+  return finish(model, discount, std::move(v), report, started);
 }
 
 }  // namespace mdplab::planning

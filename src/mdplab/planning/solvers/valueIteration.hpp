@@ -32,9 +32,11 @@ struct ValueIterationSettings {
 // Batch sweeps from 0; report.residual is the last sweep's largest change (its span).
 Solution valueIteration(const TabularMdp& model, double discount, const ValueIterationSettings& settings = {});
 
-// Gauss-Seidel sweeps from 0: each state backed up in place, in state
-// order, from the values of this sweep where already updated; stops after a
-// sweep whose largest change is below the tolerance.
+// Gauss-Seidel sweeps from 0: the states backed up in place, in state
+// order, from the values of this sweep where already updated (a block of
+// TabularMdp::kBlock states at a time, read before any of them is written,
+// where the rewards are expected ones); stops after a sweep whose largest
+// change is below the tolerance.
 Solution gaussSeidelValueIteration(const TabularMdp& model, double discount,
                                    const ValueIterationSettings& settings = {});
 
