@@ -8,6 +8,7 @@
 //   taskset -c 0 build/default/bin/bench_tabular --benchmark_filter='Read|Sweep'
 //     --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 //     --benchmark_report_aggregates_only=true
+//   taskset -c 0 build/default/bin/bench_tabular --benchmark_filter='BM_Solve/1000000/9[59]/[34]/' 
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -168,8 +169,8 @@ void BM_GaussSeidelSweep(benchmark::State& state) {
   const TabularMdp& m = model(static_cast<std::size_t>(state.range(0)), state.range(1) == 1);
   std::vector<double> v = startValues(m.states());
   for (auto _ : state) {
-    for (std::size_t s = 0; s < m.states(); ++s) v[s] = 0.5 * m.backup(s, 0.95, v.data());
-    benchmark::DoNotOptimize(v.data());
+    benchmark::DoNotOptimize(m.sweepInPlace(0.95, v.data()));
+    for (double& x : v) x *= 0.5;  // kept from growing
   }
   countTransitions(state, m);
 }

@@ -8,7 +8,7 @@ from .tabular import as_tabular
 
 def policy_iteration(model, discount, iterations=None):
     """Policy iteration: each policy evaluated by a linear solve (exact up to
-    2000 states, else iterative to a residual near the rounding error), then
+    300 states, else iterative to a residual near the rounding error), then
     improved where another action is strictly better. iterations: the most
     rounds (1000 by default); report["residual"] is max |TV - V|."""
     return _mdplab.policy_iteration(as_tabular(model)._core, float(discount), iterations)

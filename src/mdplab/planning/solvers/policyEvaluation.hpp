@@ -12,8 +12,10 @@
 namespace mdplab::planning {
 
 struct EvaluationSettings {
-  // Models of at most this many states are factorised and solved exactly.
-  std::size_t exactUpTo = 2000;
+  // Models of at most this many states are factorised and solved exactly
+  // (the factors of scattered transitions fill in: a few hundred states
+  // already factorise slower than they solve iteratively).
+  std::size_t exactUpTo = 300;
   // Larger ones are solved until max |R + discount P V - V| is at most this
   // times the bound on the values, max |R| / (1 - discount): a few times the
   // rounding error of the product itself.
