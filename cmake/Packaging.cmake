@@ -37,6 +37,11 @@ install(FILES ${PROJECT_BINARY_DIR}/MdpLabConfig.cmake ${PROJECT_BINARY_DIR}/Mdp
 
 # Paths relative to the .pc file, so the installed tree can be moved.
 file(RELATIVE_PATH MDPLAB_PC_INCLUDE_REL /P/${CMAKE_INSTALL_LIBDIR}/pkgconfig /P/${CMAKE_INSTALL_INCLUDEDIR})
+# The planning layer's linear programming links GLPK where the build found it.
+set(MDPLAB_PC_GLPK "")
+if(GLPK_INCLUDE_DIR AND GLPK_LIBRARY)
+  set(MDPLAB_PC_GLPK " -lglpk")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/mdplab.pc.in ${PROJECT_BINARY_DIR}/mdplab.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/mdplab.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 

@@ -2,7 +2,9 @@
 // builds it against the installed package and fails when a snippet of the
 // README no longer appears here word for word.
 #include <cstdlib>
+#include <iostream>
 #include <optional>
+#include <vector>
 
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
@@ -13,6 +15,8 @@
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 #include "mdplab/gridworld/tilescapeEnvironment.hpp"
+#include "mdplab/planning/solvers/policyIteration.hpp"
+#include "mdplab/planning/tabularMdp.hpp"
 
 // README: an agent of your own.
 template <class State>
@@ -60,11 +64,26 @@ for (int episode = 1; episode <= 100; ++episode)
 mdplab::gridworld::TextTilescapeDisplay(mdp).displayQValues(agent, std::nullopt, "Q-VALUES AFTER 100 EPISODES");
 }
 
+// README: an MDP of your own.
+void ownMdp() {
+// A machine that wears out: states good, worn, broken; actions run and repair.
+const std::vector<double> transitions = {
+    0.7, 0.3, 0.0,  0.0, 0.6, 0.4,  0.0, 0.0, 1.0,   // run: P[0][s][s']
+    1.0, 0.0, 0.0,  1.0, 0.0, 0.0,  1.0, 0.0, 0.0};  // repair: P[1][s][s']
+const std::vector<double> rewards = {10, -1, 6, -1, 0, -8};  // R[s][a]
+const auto machine = mdplab::planning::TabularMdp::fromDense(3, 2, transitions, rewards);
+const mdplab::planning::Solution best = mdplab::planning::policyIteration(machine, 0.9);
+for (std::size_t s = 0; s < machine.states(); ++s)
+  std::cout << "state " << s << ": value " << best.values[s] << ", action " << best.policy[s] << '\n';
+std::cout << "POLICY ITERATION: " << best.report.iterations << " improvements\n";
+}
+
 }  // namespace
 
 int main() {
   mdplab::core::seedGenerator(1);
   ownGrid();
   decayingAgent();
+  ownMdp();
   return 0;
 }

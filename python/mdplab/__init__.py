@@ -4,11 +4,18 @@ with reset/step, and the planners and learners run in C++.
     import mdplab
     env = mdplab.GridWorld("BookGrid")
     values, policy, report = mdplab.value_iteration(env, discount=0.9, iterations=100)
+
+Your own MDP from arrays: mdplab.TabularMDP(P, R), solved by value_iteration,
+policy_iteration, modified_policy_iteration, linear_programming or
+finite_horizon, and learnt on through mdplab.TabularEnv.
 """
 from .crawler import Crawler
+from .exact import finite_horizon, linear_programming, modified_policy_iteration, policy_iteration
 from .gridworld import LAYOUTS, TERMINAL_STATE, GridWorld
 from .solvers import KINDS, LARGEST_REWARD, MOST_TOLERANCE_ROUNDS, QLearningAgent, q_learning, value_iteration
 from .spaces import Discrete
+from .tabular import TabularEnv, TabularMDP
 
 __all__ = ["Crawler", "Discrete", "GridWorld", "KINDS", "LARGEST_REWARD", "LAYOUTS", "MOST_TOLERANCE_ROUNDS",
-           "QLearningAgent", "TERMINAL_STATE", "q_learning", "value_iteration"]
+           "QLearningAgent", "TERMINAL_STATE", "TabularEnv", "TabularMDP", "finite_horizon", "linear_programming",
+           "modified_policy_iteration", "policy_iteration", "q_learning", "value_iteration"]

@@ -46,6 +46,13 @@ class GridWorld(Env):
         x, y = cell
         return self._core.index_of(int(x), int(y))
 
+    def to_tabular(self):
+        """The grid world as a TabularMDP: the same state and action indices,
+        each transition with its own reward, so that value iteration on it
+        gives the grid world's values to the last bit."""
+        from .tabular import TabularMDP
+        return TabularMDP._from_core(_mdplab.TabularModel.from_grid(self._core))
+
     def _render_text(self):
         return self._core.render(self._core.current)
 

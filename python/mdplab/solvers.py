@@ -4,6 +4,7 @@ import math
 from . import _mdplab
 from .crawler import Crawler
 from .gridworld import GridWorld
+from .tabular import TabularEnv, TabularMDP
 
 KINDS = ("batch", "cyclic", "prioritized")
 # Planning to a tolerance without iterations stops after this many sweeps.
@@ -34,8 +35,8 @@ def _rates(epsilon, alpha, discount):
             _between_0_and_1("discount", discount))
 
 
-def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"):
-    """Value iteration on a GridWorld's MDP: (values, policy, report).
+def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch", stopping="change"):
+    """Value iteration on a GridWorld's MDP or a TabularMDP: (values, policy, report).
 
     values[s] is the value of state s, policy[s] the greedy action index (-1
     where the state offers none), report a dict with the kind, the iterations
@@ -51,10 +52,23 @@ def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"
     Without iterations it stops after MOST_TOLERANCE_ROUNDS sweeps (rounds,
     backups per state), and values that diverge (no exit in reach with
     discount 1) raise ValueError. Ctrl-C raises KeyboardInterrupt.
+
+    kind "gauss_seidel" sweeps in place, state after state (100 sweeps by
+    default). stopping="span" stops batch sweeps once the span of a sweep's
+    changes is at most tolerance and moves the values to the middle of the
+    bounds those changes put on the optimum. On a TabularMDP (and on a
+    GridWorld for these two) the report also gives sweeps, residual (the
+    largest change, or span) and seconds.
     """
+    discount = _between_0_and_1("discount", discount)
+    tolerance = None if tolerance is None else float(tolerance)
+    model = getattr(env, "unwrapped", env)
+    if isinstance(model, GridWorld) and (kind == "gauss_seidel" or stopping != "change"):
+        model = model.to_tabular()
+    if isinstance(model, TabularMDP):
+        return _mdplab.tabular_value_iteration(model._core, discount, iterations, tolerance, kind, stopping)
     _, core = _core(env, (GridWorld,))
-    return _mdplab.value_iteration(core, _between_0_and_1("discount", discount), iterations,
-                                   None if tolerance is None else float(tolerance), kind)
+    return _mdplab.value_iteration(core, discount, iterations, tolerance, kind)
 
 
 def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):
@@ -66,10 +80,17 @@ def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):
     --seed SEED`: with the same seed, the same returns. train: the episodes
     after which exploration and learning stop (100 by default, as the program
     has it). seed=None draws from the environment's own generator. On a
-    Crawler every episode is env.max_steps steps long.
+    Crawler every episode is env.max_steps steps long; on a TabularEnv an
+    episode ends in a state that offers no action or after env.max_steps steps.
     """
-    env, core = _core(env, (GridWorld, Crawler))
+    env, core = _core(env, (GridWorld, Crawler, TabularEnv))
     args = (*_rates(epsilon, alpha, discount), seed, train)
+    if isinstance(env, TabularEnv):
+        if env.max_steps is None:
+            raise ValueError("an episode of a TabularEnv may never reach a terminal state: give it max_steps "
+                             "for q_learning")
+        q_table, returns, _ = _mdplab.tabular_q_learning(core, int(episodes), env.max_steps, *args)
+        return q_table, returns
     if isinstance(env, Crawler):
         if env.max_steps is None:
             raise ValueError("the crawler never ends an episode: give it max_steps for q_learning")
@@ -94,8 +115,9 @@ class QLearningAgent:
     """
 
     def __init__(self, env, epsilon=0.3, alpha=0.5, discount=0.9, seed=None, train=None):
-        env, core = _core(env, (GridWorld, Crawler))
-        learner = _mdplab.CrawlerLearner if isinstance(env, Crawler) else _mdplab.GridLearner
+        env, core = _core(env, (GridWorld, Crawler, TabularEnv))
+        learner = {Crawler: _mdplab.CrawlerLearner, TabularEnv: _mdplab.TabularLearner}.get(type(env),
+                                                                                           _mdplab.GridLearner)
         if seed is None:
             seed = int(env.np_random.integers(2**32))
         self._learner = learner(core, *_rates(epsilon, alpha, discount), seed=seed, train=train)

@@ -10,5 +10,7 @@ void bindGridWorld(py::module_& module);
 void bindCrawler(py::module_& module);
 void bindPlanning(py::module_& module);
 void bindLearning(py::module_& module);
+void bindTabular(py::module_& module);
+void bindTabularEnv(py::module_& module);
 
 }  // namespace mdplab::python

@@ -16,9 +16,10 @@
 #include "bindings.hpp"
 #include "crawlerCore.hpp"
 #include "gridWorldCore.hpp"
-#include "signalCheck.hpp"
-#include "mdplab/gridworld/episodeRunner.hpp"
 #include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/gridworld/episodeRunner.hpp"
+#include "signalCheck.hpp"
+#include "tabularEnvCore.hpp"
 #include "mdplab/core/random.hpp"
 
 namespace mdplab::python {
@@ -93,6 +94,19 @@ class Learner {
   core::MersenneTwister generator_;
 };
 
+// What a run of whole episodes draws from and fills: a generator of its own
+// seeded with `seed` when one is given, else the world's; each episode's
+// return and number of steps.
+struct EpisodeRun {
+  template <class World>
+  EpisodeRun(World& world, int episodes, std::optional<std::uint32_t> seed)
+      : seeded(seed.value_or(0)), generator(seed ? seeded : world.generator()), returns(episodes), lengths(episodes) {}
+  core::MersenneTwister seeded;
+  core::MersenneTwister& generator;
+  py::array_t<double> returns;
+  py::array_t<long long> lengths;
+};
+
 // Whole episodes exactly as tilescape runs them without display: the agent
 // built first, then every episode from the start state with the episode
 // runner's discounted return; every draw from `generator`. Also returns each
@@ -103,18 +117,15 @@ py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, doub
                         std::optional<std::uint32_t> seed, std::optional<long long> train,
                         std::optional<long long> maxSteps) {
   if (episodes < 0) throw std::invalid_argument("episodes must be 0 or more, not " + std::to_string(episodes));
-  core::MersenneTwister seeded(seed.value_or(0));
-  core::MersenneTwister& generator = seed ? seeded : world.generator();
+  EpisodeRun run(world, episodes, seed);
   const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes));
-  py::array_t<double> returns(episodes);
-  py::array_t<long long> lengths(episodes);
-  double* out = returns.mutable_data();
-  long long* steps = lengths.mutable_data();
+  double* out = run.returns.mutable_data();
+  long long* steps = run.lengths.mutable_data();
   const int stepLimit = maxSteps ? static_cast<int>(std::min<long long>(*maxSteps, std::numeric_limits<int>::max())) : 0;
   SignalCheck signals;
   try {
     py::gil_scoped_release released;
-    core::GeneratorScope scope(generator);
+    core::GeneratorScope scope(run.generator);
     gridworld::TilescapeEnvironment environment(world.tilescape());
     long long taken = 0;
     auto decide = [&agent, &taken, &signals](const gridworld::State& state) {
@@ -132,7 +143,7 @@ py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, doub
   } catch (const Interrupted&) {
     signals.raisePending();
   }
-  return py::make_tuple(qTable(world, *agent), returns, lengths);
+  return py::make_tuple(qTable(world, *agent), run.returns, run.lengths);
 }
 
 // Episodes of `steps` steps each from the start pose (the crawler never
@@ -173,6 +184,44 @@ py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, do
   return py::make_tuple(qTable(world, *agent), returns);
 }
 
+// Episodes from the start state until a terminal state or `steps` steps,
+// with the grid world's discounted returns; every draw (the learner's and
+// the steps') from the world's generator, or from `seed`'s. Also returns
+// each episode's number of steps.
+py::tuple tabularQLearning(TabularEnvCore& world, int episodes, long long steps, double epsilon, double alpha,
+                           double discount, std::optional<std::uint32_t> seed, std::optional<long long> train) {
+  if (episodes < 0 || steps <= 0)
+    throw std::invalid_argument("a tabular model needs episodes >= 0 and steps > 0, not " + std::to_string(episodes) +
+                                " and " + std::to_string(steps));
+  EpisodeRun run(world, episodes, seed);
+  const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes));
+  double* out = run.returns.mutable_data();
+  long long* taken = run.lengths.mutable_data();
+  {
+    py::gil_scoped_release released;
+    core::GeneratorScope scope(run.generator);
+    planning::TabularEnvironment environment(world.model());
+    for (int episode = 0; episode < episodes; ++episode) {
+      environment.reset();
+      agent->startEpisode();
+      double total = 0.0, weight = 1.0;
+      long long step = 0;
+      for (; step < steps && !environment.isTerminal(); ++step) {
+        const auto state = environment.getCurrentState();
+        const core::MaybeAction action = agent->getAction(state);
+        const auto [next, reward] = environment.doAction(*action);
+        agent->observeTransition(state, *action, next, reward.value());
+        total += weight * reward.value();
+        weight *= discount;
+      }
+      agent->stopEpisode();
+      out[episode] = total;
+      taken[episode] = step;
+    }
+  }
+  return py::make_tuple(qTable(world, *agent), run.returns, run.lengths);
+}
+
 template <class World>
 void bindLearner(py::module_& module, const char* name) {
   using L = Learner<World>;
@@ -202,6 +251,11 @@ void bindLearning(py::module_& module) {
              "Runs Q-learning episodes of a fixed number of steps on the crawler; returns (q_table, returns)");
   bindLearner<GridWorldCore>(module, "GridLearner");
   bindLearner<CrawlerCore>(module, "CrawlerLearner");
+  module.def("tabular_q_learning", &tabularQLearning, py::arg("world"), py::arg("episodes"), py::arg("steps"),
+             py::arg("epsilon"), py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(),
+             py::arg("train") = py::none(),
+             "Runs Q-learning episodes of at most `steps` steps on a tabular model; returns (q_table, returns, steps)");
+  bindLearner<TabularEnvCore>(module, "TabularLearner");
 }
 
 }  // namespace mdplab::python

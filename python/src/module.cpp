@@ -7,5 +7,7 @@ PYBIND11_MODULE(_mdplab, module) {
   mdplab::python::bindGridWorld(module);
   mdplab::python::bindCrawler(module);
   mdplab::python::bindPlanning(module);
+  mdplab::python::bindTabular(module);
+  mdplab::python::bindTabularEnv(module);
   mdplab::python::bindLearning(module);
 }

@@ -9,6 +9,19 @@ import pytest
 
 import mdplab
 
+
+def small_tabular_mdp():
+    """Six states, three actions: random rows, state 5 terminal, action 2 not
+    offered in states 1 and 3."""
+    rng = np.random.default_rng(0)
+    p = rng.uniform(size=(3, 6, 6)) * (rng.uniform(size=(3, 6, 6)) < 0.5)
+    p[:, :, 5] += 0.1
+    p[:, 5] = 0
+    p[2, [1, 3]] = 0
+    p /= np.maximum(p.sum(axis=2, keepdims=True), 1e-300)
+    return mdplab.TabularMDP(p, rng.normal(size=(6, 3)))
+
+
 # Each environment as the conformance tests build it; the crawler never ends
 # by itself, so it gets a step limit.
 ENVIRONMENTS = {
@@ -16,6 +29,7 @@ ENVIRONMENTS = {
     "BookGrid-limited": lambda: mdplab.GridWorld("BookGrid", max_steps=3),
     "rows": lambda: mdplab.GridWorld([["S", " ", 5], [" ", "#", -5]], noise=0.3, living_reward=-0.1),
     "Crawler": lambda: mdplab.Crawler(max_steps=40),
+    "TabularEnv": lambda: mdplab.TabularEnv(small_tabular_mdp(), max_steps=40),
 }
 
 

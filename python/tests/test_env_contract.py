@@ -74,6 +74,8 @@ def test_an_episode_ends_terminated_at_the_terminal_state_or_truncated_at_the_li
         assert not (terminated and truncated)
         if isinstance(env, mdplab.GridWorld):
             assert terminated == (observation == env.index_of(mdplab.TERMINAL_STATE))
+        elif isinstance(env, mdplab.TabularEnv):
+            assert terminated == (not env.action_masks()[observation].any())
         else:
             assert not terminated
         assert truncated == (not terminated and env.max_steps is not None and steps == env.max_steps)

@@ -1,4 +1,4 @@
-"""The README's Python example runs as written and prints the planned values."""
+"""The README's Python examples run as written and print what they plan."""
 import contextlib
 import io
 import pathlib
@@ -7,12 +7,26 @@ import re
 README = pathlib.Path(__file__).resolve().parents[2] / "README.md"
 
 
-def test_the_readme_example_runs_and_prints_bookgrids_values():
+def printed_by_example(heading):
+    """What the first Python block under the README's heading prints."""
     text = README.read_text()
-    section = text[text.index("## From Python"):]
+    section = text[text.index(heading):]
     example = re.search(r"```python\n(.*?)```", section, re.S).group(1)
     out = io.StringIO()
     with contextlib.redirect_stdout(out):
         exec(compile(example, "README.md", "exec"), {})
-    printed = out.getvalue()
+    return out.getvalue()
+
+
+def test_the_readme_example_runs_and_prints_bookgrids_values():
+    printed = printed_by_example("## From Python")
     assert "S: 0.49" in printed and "(0, 0) planned 0.49" in printed and "average return" in printed
+
+
+def test_the_readme_example_of_an_mdp_of_ones_own_runs_and_finds_the_repair_policy():
+    printed = printed_by_example("## Your own MDP")
+    # Run while good, repair once worn: every solver, and the learner, agree.
+    lines = dict(line.split(":", 1) for line in printed.splitlines())
+    assert lines["policy iteration"].split("]")[1].strip() == "[0 1 1"
+    assert lines["value iteration"].split("]")[1].strip() == "[0 1 1"
+    assert lines["five steps left"].strip() == lines["learnt"].strip() == "[0 1 1]"

@@ -25,11 +25,12 @@ namespace mdplab::planning {
 using core::reserveHuge;
 
 // Runs up to maxSweeps sweeps on `values` (by state index) and leaves the
-// result there. The last sweep's largest change is always reported.
-// stopAfter, if any, is asked after every sweep but the last
-// (ValueIterationOptions::stopAfter).
-template <class State>
-ConvergenceReport batchSweeps(const CompiledMdp<State>& model, double discount, std::vector<double>& values,
+// result there. The last sweep's largest change is always reported. Any
+// model with size() and sweep<Measure>(discount, v, out, begin, end), as
+// CompiledMdp and TabularMdp have them. stopAfter, if any, is asked after
+// every sweep but the last (ValueIterationOptions::stopAfter).
+template <class Model>
+ConvergenceReport batchSweeps(const Model& model, double discount, std::vector<double>& values,
                               long long maxSweeps, std::optional<double> tolerance, int threads,
                               const std::function<bool(const ConvergenceReport&)>& stopAfter = {}) {
   ConvergenceReport report;

@@ -1,0 +1,41 @@
+"""The exact solvers of a tabular model (a TabularMDP, or a GridWorld taken
+as one), in C++: each returns (values, policy, report), values[s] the
+value of state s, policy[s] its action (-1 where it offers none), report a
+dict with converged, iterations, sweeps, residual and seconds."""
+from . import _mdplab
+from .tabular import as_tabular
+
+
+def policy_iteration(model, discount, iterations=None):
+    """Policy iteration: each policy evaluated by a linear solve (exact up to
+    300 states, else iterative to a residual near the rounding error), then
+    improved where another action is strictly better. iterations: the most
+    rounds (1000 by default); report["residual"] is max |TV - V|."""
+    return _mdplab.policy_iteration(as_tabular(model)._core, float(discount), iterations)
+
+
+def modified_policy_iteration(model, discount, tolerance, evaluation_sweeps=20, iterations=None):
+    """Modified policy iteration: a greedy sweep, then evaluation_sweeps sweeps
+    that follow the greedy policy, until a greedy sweep changes no value by
+    more than tolerance (report["residual"])."""
+    return _mdplab.modified_policy_iteration(as_tabular(model)._core, float(discount), float(tolerance),
+                                             int(evaluation_sweeps), iterations)
+
+
+def linear_programming(model, discount):
+    """The linear program of the optimal values, solved by GLPK's simplex
+    method; the policy is greedy under its values, and the values returned
+    are that policy's, evaluated as policy iteration does. Raises
+    RuntimeError where mdplab was built without GLPK."""
+    if not _mdplab.has_linear_programming:
+        raise RuntimeError("linear_programming needs GLPK, and this build of mdplab has none: install the Debian "
+                           "package libglpk-dev and build again")
+    return _mdplab.linear_programming(as_tabular(model)._core, float(discount))
+
+
+def finite_horizon(model, horizon, discount=1.0):
+    """Backward induction over `horizon` steps: (values, policy), values of
+    shape (horizon + 1, S) (values[t, s]: the best expected reward of steps t
+    to horizon - 1 from s; the last row 0) and policy (horizon, S), the
+    lowest best action (-1 where none is offered)."""
+    return _mdplab.finite_horizon(as_tabular(model)._core, int(horizon), float(discount))

@@ -1,0 +1,227 @@
+"""Your own MDP: a tabular model from transition and reward arrays, solved
+in C++ (mdplab.value_iteration, policy_iteration, ...), and an environment
+over it for the learners.
+
+    P = [scipy.sparse.csr_matrix(...), ...]   # P[a][s, s'], one per action
+    R = np.array(...)                          # R[s, a]
+    mdp = mdplab.TabularMDP(P, R)
+    values, policy, report = mdplab.policy_iteration(mdp, discount=0.95)
+"""
+import numpy as np
+
+from . import _mdplab
+from ._env import Env
+
+_FORMAT = 1
+_INT32_LIMIT = 2**31
+
+
+def _is_sparse(matrix):
+    return hasattr(matrix, "tocsr") and hasattr(matrix, "format")
+
+
+def _is_sparse_sequence(value):
+    return isinstance(value, (list, tuple)) and len(value) > 0 and all(_is_sparse(m) for m in value)
+
+
+def _csr_rows(action, matrix, states):
+    """(row starts, next states, probabilities, None) of one action's matrix:
+    its own arrays where their types fit (only the row starts are widened
+    to 64 bits); a copy without stored zeros where it holds some, so that a
+    row of zeros is one that offers nothing."""
+    if matrix.shape != (states, states):
+        raise ValueError(f"transitions: action {action}'s matrix is {matrix.shape}, not ({states}, {states})")
+    matrix = matrix.tocsr()
+    if np.any(matrix.data == 0):
+        matrix = matrix.copy()
+        matrix.eliminate_zeros()
+    indices = matrix.indices
+    if indices.dtype != np.int32:
+        if indices.size and (indices.min() < 0 or indices.max() >= _INT32_LIMIT):
+            raise ValueError(f"transitions: action {action} has a next state outside 0..{states - 1}")
+        indices = indices.astype(np.int32)
+    return (np.asarray(matrix.indptr, dtype=np.int64), indices,
+            np.ascontiguousarray(matrix.data, dtype=np.float64), None)
+
+
+def _first_bad(mask):
+    """The index of the first True of a boolean array."""
+    return tuple(int(i) for i in np.argwhere(mask)[0])
+
+
+def _expected_rewards(matrices, rewards, states, actions):
+    """R[s, a] from rewards given per pair (S, A) or per transition (a
+    sequence of A sparse (S, S) matrices or an (A, S, S) array)."""
+    per_transition = _is_sparse_sequence(rewards)
+    if not per_transition:
+        rewards = np.asarray(rewards, dtype=np.float64)
+        if rewards.shape == (states, actions):
+            return np.ascontiguousarray(rewards)
+        if rewards.shape != (actions, states, states):
+            raise ValueError(f"rewards: shape {rewards.shape} is neither (states, actions) = {(states, actions)} "
+                             f"nor that of the transitions, {(actions, states, states)}")
+    elif len(rewards) != actions:
+        raise ValueError(f"rewards: {len(rewards)} matrices for {actions} actions")
+    expected = np.zeros((states, actions))
+    for a, (p, r) in enumerate(zip(matrices, rewards)):
+        if _is_sparse(r):
+            if r.shape != (states, states):
+                raise ValueError(f"rewards: action {a}'s matrix is {r.shape}, not ({states}, {states})")
+            r = r.tocoo()
+            bad = ~np.isfinite(r.data)
+            if bad.any():
+                k = _first_bad(bad)[0]
+                raise ValueError(f"rewards: action {a}, state {r.row[k]}: the reward of next state {r.col[k]} "
+                                 f"is not finite ({r.data[k]})")
+        elif not np.isfinite(r).all():
+            s, t = _first_bad(~np.isfinite(r))
+            raise ValueError(f"rewards: action {a}, state {s}: the reward of next state {t} is not finite ({r[s, t]})")
+        expected[:, a] = np.asarray(p.multiply(r).sum(axis=1)).ravel()
+    return expected
+
+
+def _build(transitions, rewards, start):
+    if isinstance(start, (bool, np.bool_)) or not isinstance(start, (int, np.integer)):
+        raise ValueError(f"start must be a state index, not {start!r}")
+    start = int(start)
+    if start < 0:
+        raise ValueError(f"the start state {start} is negative")
+    if _is_sparse_sequence(transitions):
+        matrices = [m.tocsr() for m in transitions]
+        states, actions = matrices[0].shape[0], len(matrices)
+        rows = [_csr_rows(a, m, states) for a, m in enumerate(matrices)]
+        expected = _expected_rewards(matrices, rewards, states, actions)
+        return _mdplab.TabularModel.from_rows(states, rows, expected, start)
+    dense = np.asarray(transitions, dtype=np.float64)
+    if dense.ndim != 3 or dense.shape[1] != dense.shape[2]:
+        raise ValueError(f"transitions: a dense array is (actions, states, states), not of shape {dense.shape}; "
+                         "sparse ones are a sequence of SciPy (states, states) matrices, one per action")
+    actions, states, _ = dense.shape
+    rewards = np.asarray(rewards, dtype=np.float64)
+    if rewards.shape not in ((states, actions), dense.shape):
+        raise ValueError(f"rewards: shape {rewards.shape} is neither (states, actions) = {(states, actions)} "
+                         f"nor that of the transitions, {dense.shape}")
+    return _mdplab.TabularModel.from_dense(dense, rewards, start)
+
+
+class TabularMDP:
+    """A Markov decision process given by its arrays: states 0..S-1, actions
+    0..A-1.
+
+    transitions: a dense (A, S, S) array, P[a, s, s'], or a sequence of A
+    SciPy sparse (S, S) matrices, which stay sparse: their arrays are read
+    where they lie (changing them afterwards changes the model). rewards:
+    R[s, a], the expected reward of taking a in s, or rewards per transition
+    in the shape of the transitions (summed into R, weighted by the
+    probabilities). A state offers an action where its row sums to 1 (within
+    1e-9); a row of zeros means the action is not offered there, and a state
+    that offers no action is terminal (value 0, policy -1). Anything else (a
+    row summing otherwise, a negative or non-finite entry, shapes that do not
+    match) raises ValueError naming the action, the state and what is wrong.
+    """
+
+    def __init__(self, transitions, rewards, start=0):
+        self._core = _build(transitions, rewards, start)
+
+    @classmethod
+    def _from_core(cls, core):
+        mdp = cls.__new__(cls)
+        mdp._core = core
+        return mdp
+
+    @property
+    def num_states(self):
+        return self._core.num_states
+
+    @property
+    def num_actions(self):
+        return self._core.num_actions
+
+    @property
+    def start(self):
+        """The state episodes of a TabularEnv start from."""
+        return self._core.start
+
+    @property
+    def action_mask(self):
+        """(S, A) array of 0/1 (int8): which actions each state offers."""
+        return self._core.action_mask()
+
+    @property
+    def rewards(self):
+        """R[s, a], the expected rewards (read-only)."""
+        return self._core.rewards()
+
+    def save(self, path):
+        """Writes the model to a NumPy .npz file (TabularMDP.load reads it)."""
+        arrays = {"format": _FORMAT, "states": self.num_states, "start": self.start, "rewards": self.rewards}
+        for a in range(self.num_actions):
+            row_starts, next_states, probabilities, rewards = self._core.rows(a)
+            arrays.update({f"row_starts_{a}": row_starts, f"next_states_{a}": next_states,
+                           f"probabilities_{a}": probabilities})
+            if rewards is not None:
+                arrays[f"transition_rewards_{a}"] = rewards
+        arrays["actions"] = self.num_actions
+        np.savez(path, **arrays)
+
+    @classmethod
+    def load(cls, path):
+        """The model a save() wrote."""
+        with np.load(path, allow_pickle=False) as data:
+            if int(data["format"]) != _FORMAT:
+                raise ValueError(f"{path}: not a TabularMDP file of format {_FORMAT}")
+            actions = int(data["actions"])
+            rows = [(data[f"row_starts_{a}"], data[f"next_states_{a}"], data[f"probabilities_{a}"],
+                     data[f"transition_rewards_{a}"] if f"transition_rewards_{a}" in data else None)
+                    for a in range(actions)]
+            keep = all(row[3] is not None for row in rows)
+            core = _mdplab.TabularModel.from_rows(int(data["states"]), rows, data["rewards"], int(data["start"]),
+                                                  keep_transition_rewards=keep)
+        return cls._from_core(core)
+
+    def __repr__(self):
+        return (f"<TabularMDP {self.num_states} states, {self.num_actions} actions, "
+                f"{self._core.transitions} transitions>")
+
+
+def as_tabular(model):
+    """The TabularMDP of a TabularMDP or a GridWorld (its to_tabular())."""
+    model = getattr(model, "unwrapped", model)
+    if isinstance(model, TabularMDP):
+        return model
+    if hasattr(model, "to_tabular"):
+        return model.to_tabular()
+    raise TypeError(f"needs a TabularMDP or a GridWorld, not {type(model).__name__}")
+
+
+class TabularEnv(Env):
+    """A TabularMDP as an environment: reset() puts it in the model's start
+    state, step(a) samples the action's row with the environment's own
+    generator and pays the expected reward R[s, a] (a grid world's
+    to_tabular() pays each transition's own). An episode ends (terminated)
+    in a state that offers no action, or is truncated after max_steps.
+    Observations and actions are indices; info["action_mask"] marks the
+    actions the state offers.
+    """
+
+    metadata = {"render_modes": ["ansi"]}
+
+    def __init__(self, mdp, max_steps=None, render_mode=None):
+        if not isinstance(mdp, TabularMDP):
+            raise TypeError(f"TabularEnv needs a TabularMDP, not {type(mdp).__name__}")
+        super().__init__(_mdplab.TabularEnvCore(mdp._core), max_steps=max_steps, render_mode=render_mode)
+        self.mdp = mdp
+
+    def state_of(self, index):
+        """A state is its own index: the index (IndexError outside the model)."""
+        index = int(index)
+        if not 0 <= index < self.observation_space.n:
+            raise IndexError(f"state index {index} is outside [0, {self.observation_space.n})")
+        return index
+
+    def index_of(self, state):
+        """The index of a state: the state itself."""
+        return self.state_of(state)
+
+    def _render_text(self):
+        return f"state {self._core.current}\n"

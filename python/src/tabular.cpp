@@ -1,0 +1,264 @@
+// Tabular models for Python: built from NumPy arrays (viewed where they lie
+// when their types fit), the grid world as one, their arrays back as
+// read-only views, and the solvers, run with the GIL released.
+#include <pybind11/numpy.h>
+#include <pybind11/stl.h>
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "bindings.hpp"
+#include "gridWorldCore.hpp"
+#include "mdplab/planning/solvers/finiteHorizon.hpp"
+#include "mdplab/planning/solvers/linearProgramming.hpp"
+#include "mdplab/planning/solvers/modifiedPolicyIteration.hpp"
+#include "mdplab/planning/solvers/policyIteration.hpp"
+#include "mdplab/planning/solvers/prioritizedSweeping.hpp"
+#include "mdplab/planning/solvers/valueIteration.hpp"
+#include "mdplab/planning/tabularFromMdp.hpp"
+
+namespace mdplab::python {
+
+namespace {
+
+using planning::Solution;
+using planning::SolverReport;
+using planning::TabularMdp;
+using ModelPtr = std::shared_ptr<TabularMdp>;
+
+template <class T>
+using Array = py::array_t<T, py::array::c_style | py::array::forcecast>;
+
+template <class T>
+std::span<const T> view(const Array<T>& array) {
+  return {array.data(), static_cast<std::size_t>(array.size())};
+}
+
+// Holds Python objects for as long as a model views their memory; the last
+// copy may go away on any thread.
+std::shared_ptr<const void> keepAlive(py::object objects) {
+  return std::shared_ptr<const void>(new py::object(std::move(objects)), [](const py::object* held) {
+    py::gil_scoped_acquire gil;
+    delete held;
+  });
+}
+
+// Per action (row starts, next states, probabilities, rewards per entry or
+// None), S + 1 row starts each; rewards S x A or None.
+ModelPtr fromRows(std::size_t states, const std::vector<py::tuple>& rows, std::optional<Array<double>> rewards,
+                  std::size_t start, bool keepTransitionRewards) {
+  py::list held;
+  planning::TabularArrays arrays{.states = states, .actions = {}, .rewards = {}, .owner = {},
+                                 .keepTransitionRewards = keepTransitionRewards, .start = start};
+  for (const py::tuple& row : rows) {
+    if (row.size() != 4) throw std::invalid_argument("each action's rows are (row starts, next states, probabilities, rewards or None)");
+    auto rowStart = row[0].cast<Array<std::int64_t>>();
+    auto column = row[1].cast<Array<std::int32_t>>();
+    auto probability = row[2].cast<Array<double>>();
+    planning::SparseRowsView m{.rowStart = view(rowStart), .column = view(column), .probability = view(probability)};
+    held.append(rowStart);
+    held.append(column);
+    held.append(probability);
+    if (!row[3].is_none()) {
+      auto reward = row[3].cast<Array<double>>();
+      m.reward = view(reward);
+      held.append(reward);
+    }
+    arrays.actions.push_back(m);
+  }
+  if (rewards) {
+    arrays.rewards = view(*rewards);
+    held.append(*rewards);
+  }
+  arrays.owner = keepAlive(std::move(held));
+  return std::make_shared<TabularMdp>(std::move(arrays));
+}
+
+ModelPtr fromDense(const Array<double>& transitions, const Array<double>& rewards, std::size_t start) {
+  if (transitions.ndim() != 3 || transitions.shape(1) != transitions.shape(2))
+    throw std::invalid_argument("transitions: a dense array is (actions, states, states)");
+  const auto actions = static_cast<std::size_t>(transitions.shape(0));
+  const auto states = static_cast<std::size_t>(transitions.shape(1));
+  return std::make_shared<TabularMdp>(TabularMdp::fromDense(states, actions, view(transitions), view(rewards), start));
+}
+
+ModelPtr fromGrid(const GridWorldCore& world) {
+  return std::make_shared<TabularMdp>(planning::tabularFromMdp(*world.tilescape(), GridWorldCore::actions()));
+}
+
+// A read-only array over memory the model holds; the model object is its base.
+template <class T>
+py::array readOnly(const T* data, std::vector<py::ssize_t> shape, py::object model) {
+  py::array array(py::dtype::of<T>(), std::move(shape), {}, data, model);
+  array.attr("setflags")(py::arg("write") = false);
+  return array;
+}
+
+py::tuple actionRows(py::object self, std::size_t a) {
+  const TabularMdp& model = self.cast<const TabularMdp&>();
+  if (a >= model.actions()) throw std::out_of_range("action " + std::to_string(a) + " is outside the model's actions");
+  if (model.rowStride(a) != 1) throw std::invalid_argument("the model's rows are not one matrix per action");
+  const auto n = static_cast<py::ssize_t>(model.states());
+  const auto entries = static_cast<py::ssize_t>(model.rowStarts(a)[n]);  // counted from the arrays' start
+  const double* rewards = model.transitionRewards(a);
+  return py::make_tuple(readOnly(model.rowStarts(a), {n + 1}, self), readOnly(model.columns(a), {entries}, self),
+                        readOnly(model.probabilities(a), {entries}, self),
+                        rewards ? py::object(readOnly(rewards, {entries}, self)) : py::object(py::none()));
+}
+
+py::array_t<std::int8_t> actionMask(const TabularMdp& model) {
+  py::array_t<std::int8_t> mask({model.states(), model.actions()});
+  auto m = mask.mutable_unchecked<2>();
+  for (std::size_t s = 0; s < model.states(); ++s)
+    for (std::size_t a = 0; a < model.actions(); ++a)
+      m(static_cast<py::ssize_t>(s), static_cast<py::ssize_t>(a)) = model.offers(s, a) ? 1 : 0;
+  return mask;
+}
+
+py::dict reportDict(const SolverReport& report) {
+  py::dict out;
+  out["iterations"] = report.iterations;
+  out["sweeps"] = report.sweeps;
+  out["residual"] = report.residual;
+  out["converged"] = report.converged;
+  out["seconds"] = report.seconds;
+  return out;
+}
+
+// (values, policy, report), the report with `more` added.
+py::tuple result(const Solution& solution, const py::dict& more = {}) {
+  py::array_t<double> values(static_cast<py::ssize_t>(solution.values.size()), solution.values.data());
+  py::array_t<int> policy(static_cast<py::ssize_t>(solution.policy.size()), solution.policy.data());
+  py::dict report = reportDict(solution.report);
+  for (const auto& [key, value] : more) report[key] = value;
+  return py::make_tuple(values, policy, report);
+}
+
+// A call with the GIL released.
+template <class Solve>
+Solution released(Solve&& solve) {
+  py::gil_scoped_release gil;
+  return solve();
+}
+
+// kind: batch, gauss_seidel, cyclic or prioritized; iterations: sweeps (turns
+// for cyclic, updates for prioritized), each kind's own default without
+// iterations or tolerance, no limit with only a tolerance; a tolerance is
+// met by a change (span) at most that large.
+py::tuple valueIteration(const TabularMdp& model, double discount, std::optional<long long> iterations,
+                         std::optional<double> tolerance, const std::string& kind, const std::string& stopping,
+                         int threads) {
+  if (iterations && *iterations < 0)
+    throw std::invalid_argument("iterations must be 0 or more, not " + std::to_string(*iterations));
+  if (tolerance && !(*tolerance >= 0))
+    throw std::invalid_argument("tolerance must be 0 or more, not " + std::to_string(*tolerance));
+  if (stopping != "change" && stopping != "span")
+    throw std::invalid_argument("unknown stopping rule: \"" + stopping + "\" (use \"change\" or \"span\")");
+  if (stopping == "span" && kind != "batch") throw std::invalid_argument("the span rule stops batch sweeps only");
+  const std::optional<double> below = tolerance ? std::optional(std::nextafter(*tolerance, HUGE_VAL)) : std::nullopt;
+  const long long unlimited = std::numeric_limits<int>::max();
+  auto most = [&](long long byDefault) { return iterations.value_or(tolerance ? unlimited : byDefault); };
+  Solution solution;
+  if (kind == "batch") {
+    const planning::ValueIterationSettings settings{
+        .sweeps = most(100), .tolerance = below,
+        .stopping = stopping == "span" ? planning::Stopping::span : planning::Stopping::change, .threads = threads};
+    solution = released([&] { return planning::valueIteration(model, discount, settings); });
+  } else if (kind == "gauss_seidel") {
+    const planning::ValueIterationSettings settings{.sweeps = most(100), .tolerance = below};
+    solution = released([&] { return planning::gaussSeidelValueIteration(model, discount, settings); });
+  } else if (kind == "cyclic") {
+    const auto n = static_cast<long long>(model.states());
+    // Whole cycles only, with a tolerance.
+    const long long turns = tolerance ? (most(unlimited) + n - 1) / n * n : most(1000);
+    solution = released([&] { return planning::cyclicValueIteration(model, discount, turns, below); });
+  } else if (kind == "prioritized") {
+    const double theta = tolerance.value_or(1e-5);
+    solution = released([&] { return planning::prioritizedSweeping(model, discount, most(100), theta); });
+  } else {
+    throw std::invalid_argument("unknown kind of value iteration: \"" + kind +
+                                "\" (use \"batch\", \"gauss_seidel\", \"cyclic\" or \"prioritized\")");
+  }
+  py::dict more;
+  more["kind"] = kind;
+  if (kind != "prioritized" && stopping == "change") more["largest_change"] = solution.report.residual;
+  return result(solution, more);
+}
+
+py::tuple policyIteration(const TabularMdp& model, double discount, std::optional<long long> iterations) {
+  planning::PolicyIterationSettings settings;
+  if (iterations) settings.improvements = *iterations;
+  return result(released([&] { return planning::policyIteration(model, discount, settings); }));
+}
+
+py::tuple modifiedPolicyIteration(const TabularMdp& model, double discount, double tolerance, int evaluationSweeps,
+                                  std::optional<long long> iterations) {
+  planning::ModifiedPolicyIterationSettings settings{.tolerance = std::nextafter(tolerance, HUGE_VAL),
+                                                     .evaluationSweeps = evaluationSweeps};
+  if (iterations) settings.improvements = *iterations;
+  return result(released([&] { return planning::modifiedPolicyIteration(model, discount, settings); }));
+}
+
+py::tuple linearProgramming(const TabularMdp& model, double discount) {
+  return result(released([&] { return planning::linearProgramming(model, discount); }));
+}
+
+py::tuple finiteHorizon(const TabularMdp& model, long long horizon, double discount) {
+  if (horizon < 0) throw std::invalid_argument("horizon must be 0 or more, not " + std::to_string(horizon));
+  planning::FiniteHorizonSolution solution;
+  {
+    py::gil_scoped_release gil;
+    solution = planning::finiteHorizon(model, static_cast<std::size_t>(horizon), discount);
+  }
+  const auto n = static_cast<py::ssize_t>(model.states());
+  const auto t = static_cast<py::ssize_t>(horizon);
+  py::array_t<double> values({t + 1, n}, solution.values.data());
+  py::array_t<int> policy({t, n}, solution.policy.data());
+  return py::make_tuple(values, policy);
+}
+
+}  // namespace
+
+void bindTabular(py::module_& module) {
+  py::class_<TabularMdp, ModelPtr>(module, "TabularModel",
+                                   "A tabular model in C++: per action a matrix in compressed sparse rows")
+      .def_static("from_rows", &fromRows, py::arg("states"), py::arg("rows"), py::arg("rewards"), py::arg("start"),
+                  py::arg("keep_transition_rewards") = false)
+      .def_static("from_dense", &fromDense, py::arg("transitions"), py::arg("rewards"), py::arg("start"))
+      .def_static("from_grid", &fromGrid, py::arg("world"))
+      .def_property_readonly("num_states", &TabularMdp::states)
+      .def_property_readonly("num_actions", &TabularMdp::actions)
+      .def_property_readonly("start", &TabularMdp::start)
+      .def_property_readonly("transitions", &TabularMdp::transitions)
+      .def_property_readonly("memory_bytes", &TabularMdp::memoryBytes)
+      .def_property_readonly("keeps_transition_rewards", &TabularMdp::keepsTransitionRewards)
+      .def("action_mask", &actionMask)
+      .def("rows", &actionRows, py::arg("action"), "(row starts, next states, probabilities, rewards or None), read-only")
+      .def("rewards",
+           [](py::object self) {
+             const TabularMdp& model = self.cast<const TabularMdp&>();
+             return readOnly(model.rewards(), {static_cast<py::ssize_t>(model.states()),
+                                               static_cast<py::ssize_t>(model.actions())}, self);
+           })
+      .def("entries_address", [](const TabularMdp& model, std::size_t a) {
+        return reinterpret_cast<std::uintptr_t>(model.probabilities(a));
+      });
+  module.attr("has_linear_programming") = planning::linearProgrammingAvailable();
+  module.def("tabular_value_iteration", &valueIteration, py::arg("model"), py::arg("discount"),
+             py::arg("iterations") = py::none(), py::arg("tolerance") = py::none(), py::arg("kind") = "batch",
+             py::arg("stopping") = "change", py::arg("threads") = 1);
+  module.def("policy_iteration", &policyIteration, py::arg("model"), py::arg("discount"),
+             py::arg("iterations") = py::none());
+  module.def("modified_policy_iteration", &modifiedPolicyIteration, py::arg("model"), py::arg("discount"),
+             py::arg("tolerance"), py::arg("evaluation_sweeps"), py::arg("iterations") = py::none());
+  module.def("linear_programming", &linearProgramming, py::arg("model"), py::arg("discount"));
+  module.def("finite_horizon", &finiteHorizon, py::arg("model"), py::arg("horizon"), py::arg("discount"));
+}
+
+}  // namespace mdplab::python

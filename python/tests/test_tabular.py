@@ -1,0 +1,321 @@
+"""Your own MDP: TabularMDP from dense and sparse arrays, every solver
+against policy iteration written here in NumPy (a dense solve per policy),
+backward induction against NumPy's, bad models refused by name, the grid
+world's tabular form, and Q-learning on a TabularEnv."""
+import re
+import subprocess
+import sys
+
+import numpy as np
+import pytest
+from scipy import sparse
+
+import mdplab
+
+
+def random_model(states, actions, seed, successors=3, terminal_every=0, unoffered=0.0):
+    """P (A, S, S) and R (S, A): each offered pair reaches up to `successors`
+    states; every terminal_every-th state offers nothing, and other pairs
+    but action 0 are left out with probability `unoffered`."""
+    rng = np.random.default_rng(seed)
+    p = np.zeros((actions, states, states))
+    r = rng.uniform(-1, 1, size=(states, actions))
+    for s in range(states):
+        if terminal_every and s % terminal_every == 0:
+            continue
+        for a in range(actions):
+            if a and rng.random() < unoffered:
+                continue
+            weights = rng.uniform(0.05, 1.05, size=successors)
+            np.add.at(p[a, s], rng.integers(states, size=successors), weights / weights.sum())
+    return p, r
+
+
+def reference_policy_iteration(p, r, discount):
+    """Policy iteration in NumPy: each policy solved densely, improved where
+    another action is strictly better, from the policy greedy on R."""
+    actions, states, _ = p.shape
+    offered = p.sum(axis=2).T > 0.5  # (S, A)
+    terminal = ~offered.any(axis=1)
+
+    def q_values(v):
+        q = r + discount * np.einsum("ast,t->sa", p, v)
+        return np.where(offered, q, -np.inf)
+
+    policy = np.argmax(q_values(np.zeros(states)), axis=1)
+    while True:
+        rows = np.arange(states)
+        p_pi = np.where(terminal[:, None], 0.0, p[policy, rows])
+        r_pi = np.where(terminal, 0.0, r[rows, policy])
+        v = np.linalg.solve(np.eye(states) - discount * p_pi, r_pi)
+        q = q_values(v)
+        best = np.argmax(q, axis=1)
+        better = q[rows, best] > q[rows, policy] + 1e-12
+        if not better.any():
+            return v, np.where(terminal, -1, policy)
+        policy = np.where(better, best, policy)
+
+
+def as_sparse(p):
+    return [sparse.csr_matrix(plane) for plane in p]
+
+
+MODELS = {
+    "every action offered": lambda: random_model(8, 3, 1),
+    "unoffered actions and terminal states": lambda: random_model(9, 3, 2, terminal_every=4, unoffered=0.4),
+    "one successor each": lambda: random_model(7, 2, 3, successors=1, terminal_every=5),
+}
+
+SOLVERS = {
+    "value iteration": lambda m, d: mdplab.value_iteration(m, d, tolerance=1e-13),
+    "value iteration, span rule": lambda m, d: mdplab.value_iteration(m, d, tolerance=1e-13, stopping="span"),
+    "Gauss-Seidel": lambda m, d: mdplab.value_iteration(m, d, tolerance=1e-13, kind="gauss_seidel"),
+    "cyclic": lambda m, d: mdplab.value_iteration(m, d, tolerance=1e-13, kind="cyclic"),
+    "prioritized sweeping": lambda m, d: mdplab.value_iteration(m, d, tolerance=1e-13, kind="prioritized"),
+    "policy iteration": lambda m, d: mdplab.policy_iteration(m, d),
+    "modified policy iteration": lambda m, d: mdplab.modified_policy_iteration(m, d, tolerance=1e-13),
+    "linear programming": lambda m, d: mdplab.linear_programming(m, d),
+}
+
+
+@pytest.mark.parametrize("discount", [0.9, 0.99])
+@pytest.mark.parametrize("form", ["dense", "sparse"])
+@pytest.mark.parametrize("model", sorted(MODELS))
+def test_every_solver_gives_numpys_policy_iteration(model, form, discount):
+    p, r = MODELS[model]()
+    expected_values, expected_policy = reference_policy_iteration(p, r, discount)
+    mdp = mdplab.TabularMDP(p if form == "dense" else as_sparse(p), r)
+    for name, solve in SOLVERS.items():
+        values, policy, report = solve(mdp, discount)
+        assert report["converged"], name
+        np.testing.assert_allclose(values, expected_values, rtol=0, atol=1e-8, err_msg=name)
+        np.testing.assert_array_equal(policy, expected_policy, err_msg=name)
+
+
+def numpy_backward_induction(p, r, horizon, discount):
+    offered = p.sum(axis=2).T > 0.5
+    values = np.zeros((horizon + 1, p.shape[1]))
+    policy = np.full((horizon, p.shape[1]), -1)
+    for t in reversed(range(horizon)):
+        q = np.where(offered, r + discount * np.einsum("ast,t->sa", p, values[t + 1]), -np.inf)
+        best = np.argmax(q, axis=1)
+        some = offered.any(axis=1)
+        values[t] = np.where(some, q[np.arange(len(best)), best], 0.0)
+        policy[t] = np.where(some, best, -1)
+    return values, policy
+
+
+@pytest.mark.parametrize("discount", [1.0, 0.9])
+@pytest.mark.parametrize("form", ["dense", "sparse"])
+def test_finite_horizon_is_numpys_backward_induction(form, discount):
+    p, r = random_model(10, 3, 4, terminal_every=3, unoffered=0.3)
+    mdp = mdplab.TabularMDP(p if form == "dense" else as_sparse(p), r)
+    values, policy = mdplab.finite_horizon(mdp, 6, discount)
+    expected_values, expected_policy = numpy_backward_induction(p, r, 6, discount)
+    assert values.shape == (7, 10) and policy.shape == (6, 10)
+    np.testing.assert_allclose(values, expected_values, rtol=0, atol=1e-12)
+    np.testing.assert_array_equal(policy, expected_policy)
+
+
+@pytest.mark.parametrize("form", ["dense", "sparse"])
+def test_rewards_per_transition_equal_their_expected_form(form):
+    p, _ = random_model(8, 2, 5, terminal_every=3, unoffered=0.3)
+    per_transition = np.random.default_rng(6).normal(size=p.shape)
+    expected = np.einsum("ast,ast->sa", p, per_transition)
+    if form == "dense":
+        by_transition = mdplab.TabularMDP(p, per_transition)
+    else:
+        by_transition = mdplab.TabularMDP(as_sparse(p), [sparse.csr_matrix(plane) for plane in per_transition])
+    by_pair = mdplab.TabularMDP(p, expected)
+    offered = by_pair.action_mask == 1
+    np.testing.assert_allclose(by_transition.rewards[offered], expected[offered], rtol=0, atol=1e-14)
+    for solve in (mdplab.policy_iteration, mdplab.linear_programming):
+        values, policy, _ = solve(by_transition, 0.9)
+        same_values, same_policy, _ = solve(by_pair, 0.9)
+        np.testing.assert_allclose(values, same_values, rtol=0, atol=1e-12)
+        np.testing.assert_array_equal(policy, same_policy)
+
+
+def test_the_model_says_what_it_holds():
+    p, r = random_model(9, 3, 2, terminal_every=4, unoffered=0.4)
+    mdp = mdplab.TabularMDP(as_sparse(p), r, start=2)
+    assert (mdp.num_states, mdp.num_actions, mdp.start) == (9, 3, 2)
+    np.testing.assert_array_equal(mdp.action_mask, (p.sum(axis=2).T > 0.5).astype(np.int8))
+    assert mdp.action_mask.dtype == np.int8
+    values, policy, _ = mdplab.policy_iteration(mdp, 0.9)
+    assert values[0] == 0 and values[4] == 0 and policy[0] == policy[4] == -1
+
+
+def test_sparse_input_is_read_where_it_lies():
+    p, r = random_model(50, 2, 7)
+    matrices = as_sparse(p)
+    mdp = mdplab.TabularMDP(matrices, r)
+    for a, matrix in enumerate(matrices):
+        assert mdp._core.entries_address(a) == matrix.data.ctypes.data
+    del matrices  # the model keeps the arrays alive
+    values, _, _ = mdplab.policy_iteration(mdp, 0.9)
+    np.testing.assert_allclose(values, reference_policy_iteration(p, r, 0.9)[0], rtol=0, atol=1e-10)
+
+
+def test_stored_zeros_in_a_sparse_row_offer_nothing():
+    p, r = random_model(5, 2, 8)
+    p[1, 3] = 0  # action 1 not offered in state 3
+    plain = as_sparse(p)
+    # The same matrix with zeros stored in row 3 and beside an entry of row 1.
+    m = plain[1]
+    rows = np.repeat(np.arange(5), np.diff(m.indptr))
+    rows = np.concatenate([rows, [3, 3, 1]])
+    columns = np.concatenate([m.indices, [0, 4, (m.indices[m.indptr[1]] + 1) % 5]])
+    data = np.concatenate([m.data, [0.0, 0.0, 0.0]])
+    stored = sparse.csr_matrix((data, (rows, columns)), shape=(5, 5))
+    stored.sum_duplicates()
+    assert (stored.data == 0).sum() >= 2
+    mdp = mdplab.TabularMDP([plain[0], stored], r)
+    assert mdp.action_mask[3, 1] == 0 and mdp.action_mask[1, 1] == 1
+    np.testing.assert_array_equal(mdplab.policy_iteration(mdp, 0.9)[0],
+                                  mdplab.policy_iteration(mdplab.TabularMDP(plain, r), 0.9)[0])
+    assert (stored.data == 0).sum() >= 2  # the caller's matrix is left as it was
+
+
+def refused(call):
+    with pytest.raises(ValueError) as caught:
+        call()
+    return str(caught.value)
+
+
+BAD_MODELS = [
+    ("a row summing to 0.9", lambda p, r: (p.__setitem__((1, 2, 0), p[1, 2, 0] - 0.1) or p, r),
+     r"action 1, state 2: the probabilities sum to 0\.9"),
+    ("a negative probability", lambda p, r: (p.__setitem__((0, 3, 4), -0.25) or p, r),
+     r"action 0, state 3: the probability of next state 4 is negative \(-0\.25\)"),
+    ("a probability that is not a number", lambda p, r: (p.__setitem__((2, 1, 1), np.nan) or p, r),
+     r"action 2, state 1: the probability of next state 1 is nan"),
+    ("an infinite reward", lambda p, r: (p, r.__setitem__((4, 2), np.inf) or r),
+     r"action 2, state 4: the reward inf is not finite"),
+    ("rewards of the wrong shape", lambda p, r: (p, r.T), r"rewards: shape \(3, 6\) is neither"),
+    ("transitions that are not square", lambda p, r: (p[:, :, :5], r), r"transitions: a dense array is"),
+]
+
+
+@pytest.mark.parametrize("fault, spoil, message", BAD_MODELS, ids=[case[0] for case in BAD_MODELS])
+@pytest.mark.parametrize("form", ["dense", "sparse"])
+def test_each_bad_model_is_refused_naming_what_is_wrong(fault, spoil, message, form):
+    p, r = spoil(*random_model(6, 3, 9))
+    if form == "sparse" and p.ndim == 3 and p.shape[1] == p.shape[2]:
+        p = as_sparse(p)
+    assert re.search(message, refused(lambda: mdplab.TabularMDP(p, r)))
+
+
+def test_bad_sparse_shapes_start_and_rewards_are_refused_by_name():
+    p, r = random_model(5, 2, 10)
+    matrices = as_sparse(p)
+    assert "action 1's matrix is (5, 4)" in refused(lambda: mdplab.TabularMDP([matrices[0], matrices[1][:, :4]], r))
+    bad = [sparse.csr_matrix(plane) for plane in np.ones((2, 5, 5))]
+    bad[1][2, 3] = np.inf
+    assert refused(lambda: mdplab.TabularMDP(matrices, bad)).startswith(
+        "rewards: action 1, state 2: the reward of next state 3 is not finite")
+    assert "the start state 5 is outside 0..4" in refused(lambda: mdplab.TabularMDP(matrices, r, start=5))
+    assert "start must be a state index" in refused(lambda: mdplab.TabularMDP(matrices, r, start=1.5))
+
+
+@pytest.mark.parametrize("make", [
+    lambda: mdplab.TabularMDP(*random_model(7, 2, 11, terminal_every=3)),
+    lambda: mdplab.TabularMDP(as_sparse(random_model(7, 2, 12)[0]), random_model(7, 2, 12)[1], start=3),
+    lambda: mdplab.GridWorld("MazeGrid", living_reward=-0.1).to_tabular(),
+], ids=["dense", "sparse", "grid"])
+def test_a_saved_model_loads_as_the_same_model(tmp_path, make):
+    mdp = make()
+    path = tmp_path / "model.npz"
+    mdp.save(path)
+    again = mdplab.TabularMDP.load(path)
+    assert (again.num_states, again.num_actions, again.start) == (mdp.num_states, mdp.num_actions, mdp.start)
+    np.testing.assert_array_equal(again.action_mask, mdp.action_mask)
+    for solve in (lambda m: mdplab.value_iteration(m, 0.9, iterations=50), lambda m: mdplab.policy_iteration(m, 0.9)):
+        first, second = solve(mdp), solve(again)
+        np.testing.assert_array_equal(first[0], second[0])
+        np.testing.assert_array_equal(first[1], second[1])
+
+
+@pytest.mark.parametrize("layout", mdplab.LAYOUTS)
+def test_the_grid_worlds_tabular_form_gives_its_values(layout):
+    env = mdplab.GridWorld(layout, noise=0.2, living_reward=-0.02)
+    mdp = env.to_tabular()
+    assert (mdp.num_states, mdp.num_actions) == (env.observation_space.n, env.action_space.n)
+    np.testing.assert_array_equal(mdp.action_mask, env.action_masks())
+    for kind in ("batch", "cyclic", "prioritized"):
+        grid = mdplab.value_iteration(env, 0.9, iterations=30, kind=kind)
+        tabular = mdplab.value_iteration(mdp, 0.9, iterations=30, kind=kind)
+        np.testing.assert_array_equal(tabular[0], grid[0], err_msg=kind)  # the very bits
+        np.testing.assert_array_equal(tabular[1], grid[1], err_msg=kind)
+    converged, policy, _ = mdplab.value_iteration(env, 0.9, tolerance=1e-14)
+    for name, solve in SOLVERS.items():
+        values, _, report = solve(mdp, 0.9)
+        assert report["converged"], name
+        np.testing.assert_allclose(values, converged, rtol=0, atol=1e-10, err_msg=name)
+
+
+def corridor(length=6):
+    """States 0..length-1 in a row; 0 west, 1 east; east from the last but
+    one reaches the end (terminal) and pays 1, every other step pays -0.01."""
+    p = np.zeros((2, length, length))
+    r = np.full((length, 2), -0.01)
+    for s in range(length - 1):
+        p[0, s, max(s - 1, 0)] = 1
+        p[1, s, s + 1] = 1
+    r[length - 2, 1] = 1.0
+    return mdplab.TabularMDP(p, r)
+
+
+def test_q_learning_on_a_corridor_learns_to_walk_east():
+    env = mdplab.TabularEnv(corridor(), max_steps=100)
+    q, returns = mdplab.q_learning(env, 200, 0.3, 0.5, 0.9, seed=3)
+    assert q.shape == (6, 2) and returns.shape == (200,)
+    assert np.isnan(q[5]).all()  # the end offers nothing
+    np.testing.assert_array_equal(np.argmax(q[:5], axis=1), np.ones(5))
+    again, same_returns = mdplab.q_learning(mdplab.TabularEnv(corridor(), max_steps=100), 200, 0.3, 0.5, 0.9, seed=3)
+    np.testing.assert_array_equal(q, again)
+    np.testing.assert_array_equal(returns, same_returns)
+
+
+def test_a_tabular_env_steps_and_learns_step_by_step():
+    env = mdplab.TabularEnv(corridor(4), max_steps=30)
+    agent = mdplab.QLearningAgent(env, epsilon=0.5, alpha=0.5, discount=0.9, seed=2)
+    observation, info = env.reset(seed=2)
+    assert observation == 0 and list(info["action_mask"]) == [1, 1]
+    for _ in range(100):
+        action = agent.act(observation)
+        after, reward, terminated, truncated, info = env.step(action)
+        assert reward == (1.0 if (observation, action) == (2, 1) else -0.01)
+        agent.update(observation, action, after, reward)
+        observation = after
+        if terminated or truncated:
+            assert terminated == (after == 3)
+            observation, info = env.reset()
+    assert agent.policy(2) == 1
+    with pytest.raises(ValueError, match="max_steps"):
+        mdplab.q_learning(mdplab.TabularEnv(corridor()), 5, 0.1, 0.5, 0.9)
+
+
+def test_unknown_kinds_rules_and_solvers_without_glpk_are_refused(monkeypatch):
+    mdp = corridor()
+    with pytest.raises(ValueError, match="unknown kind of value iteration"):
+        mdplab.value_iteration(mdp, 0.9, kind="fast")
+    with pytest.raises(ValueError, match="the span rule stops batch sweeps only"):
+        mdplab.value_iteration(mdp, 0.9, tolerance=1e-6, kind="cyclic", stopping="span")
+    with pytest.raises(ValueError, match=r"policy iteration: the discount must be in \[0, 1\)"):
+        mdplab.policy_iteration(mdp, 1.0)
+    with pytest.raises(TypeError):
+        mdplab.policy_iteration(mdplab.Crawler(), 0.9)
+    monkeypatch.setattr(mdplab.exact._mdplab, "has_linear_programming", False)
+    with pytest.raises(RuntimeError, match="needs GLPK"):
+        mdplab.linear_programming(mdp, 0.9)
+
+
+def test_the_package_and_dense_models_need_no_scipy():
+    program = ("import sys; sys.modules['scipy'] = None\n"
+               "import numpy as np, mdplab\n"
+               "p = np.zeros((1, 2, 2)); p[0, 0, 1] = 1\n"
+               "values, policy, _ = mdplab.policy_iteration(mdplab.TabularMDP(p, [[1.0], [0.0]]), 0.5)\n"
+               "assert list(values) == [1.0, 0.0] and list(policy) == [0, -1]\n")
+    done = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True)
+    assert done.returncode == 0, done.stderr

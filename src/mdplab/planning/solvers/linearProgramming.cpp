@@ -1,0 +1,98 @@
+#include "mdplab/planning/solvers/linearProgramming.hpp"
+
+#include <glpk.h>
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "mdplab/core/clock.hpp"
+#include "mdplab/planning/solvers/bellman.hpp"
+
+namespace mdplab::planning {
+
+namespace {
+
+using Program = std::unique_ptr<glp_prob, decltype(&glp_delete_prob)>;
+
+// One column per state, one row per offered (state, action) pair:
+// V(s) - discount * sum of p * V(next) >= r(s, a). Repeated next states are
+// added into one coefficient, as GLPK requires.
+Program buildProgram(const TabularMdp& model, double discount) {
+  Program program(glp_create_prob(), &glp_delete_prob);
+  glp_prob* lp = program.get();
+  const std::size_t n = model.states();
+  glp_set_obj_dir(lp, GLP_MIN);
+  glp_add_cols(lp, static_cast<int>(n));
+  for (std::size_t s = 0; s < n; ++s) {
+    const int column = static_cast<int>(s) + 1;
+    glp_set_col_bnds(lp, column, model.isTerminal(s) ? GLP_FX : GLP_FR, 0.0, 0.0);
+    glp_set_obj_coef(lp, column, 1.0);
+  }
+  std::vector<std::pair<int, double>> terms;
+  std::vector<int> index;
+  std::vector<double> value;
+  for (std::size_t s = 0; s < n; ++s)
+    for (std::size_t a = 0; a < model.actions(); ++a) {
+      const TabularMdp::Row r = model.row(s, a);
+      if (r.empty()) continue;
+      terms.assign(1, {static_cast<int>(s) + 1, 1.0});
+      for (TabularOffset k = r.begin; k < r.end; ++k)
+        terms.emplace_back(model.columns(a)[k] + 1, -discount * model.probabilities(a)[k]);
+      std::sort(terms.begin(), terms.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+      index.assign(1, 0);  // GLPK counts from 1
+      value.assign(1, 0.0);
+      for (std::size_t i = 0; i < terms.size();) {
+        const int column = terms[i].first;
+        double sum = 0.0;
+        for (; i < terms.size() && terms[i].first == column; ++i) sum += terms[i].second;
+        if (sum == 0.0) continue;
+        index.push_back(column);
+        value.push_back(sum);
+      }
+      const int row = glp_add_rows(lp, 1);
+      glp_set_mat_row(lp, row, static_cast<int>(index.size() - 1), index.data(), value.data());
+      glp_set_row_bnds(lp, row, GLP_LO, model.reward(s, a), 0.0);
+    }
+  return program;
+}
+
+}  // namespace
+
+bool linearProgrammingAvailable() { return true; }
+
+Solution linearProgramming(const TabularMdp& model, double discount, const LinearProgrammingSettings& settings) {
+  checkDiscount("linear programming", discount);
+  const double started = core::secondsNow();
+  glp_term_out(GLP_OFF);
+  Program program = buildProgram(model, discount);
+  glp_smcp options;
+  glp_init_smcp(&options);
+  options.msg_lev = GLP_MSG_OFF;
+  options.meth = GLP_DUALP;
+  options.presolve = GLP_ON;
+  const int failure = glp_simplex(program.get(), &options);
+  if (failure != 0 || glp_get_status(program.get()) != GLP_OPT)
+    throw std::runtime_error("linear programming: GLPK found no optimum (glp_simplex returned " +
+                             std::to_string(failure) + ", status " + std::to_string(glp_get_status(program.get())) +
+                             ")");
+  Solution solution;
+  solution.values.resize(model.states());
+  for (std::size_t s = 0; s < model.states(); ++s)
+    solution.values[s] = glp_get_col_prim(program.get(), static_cast<int>(s) + 1);
+  solution.report.iterations = glp_get_it_cnt(program.get());
+  program.reset();
+
+  solution.policy = greedyPolicy(model, discount, solution.values);
+  const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, solution.values, settings.evaluation);
+  solution.report.sweeps = 1 + evaluation.products;
+  solution.report.residual = bellmanResidual(model, discount, solution.values);
+  solution.report.converged = true;
+  solution.report.seconds = core::secondsNow() - started;
+  return solution;
+}
+
+}  // namespace mdplab::planning

@@ -1,0 +1,39 @@
+#pragma once
+// The values of a fixed policy: the solution of (I - discount P) V = R over
+// the policy's rows. Small models are solved exactly (a sparse LU
+// factorisation); larger ones iteratively, to a stated residual, since a
+// factorisation fills in on the scattered transitions of a large model.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "mdplab/planning/tabularMdp.hpp"
+
+namespace mdplab::planning {
+
+struct EvaluationSettings {
+  // Models of at most this many states are factorised and solved exactly
+  // (the factors of scattered transitions fill in: a few hundred states
+  // already factorise slower than they solve iteratively).
+  std::size_t exactUpTo = 300;
+  // Larger ones are solved until max |R + discount P V - V| is at most this
+  // times the bound on the values, max |R| / (1 - discount): a few times the
+  // rounding error of the product itself.
+  double residual = 1e-14;
+  // The most iterations of the iterative solver, per solve.
+  long long iterations = 100000;
+};
+
+struct Evaluation {
+  double residual = 0.0;      // max |R + discount P V - V| reached
+  long long products = 0;     // products with the policy's rows
+  bool exact = false;         // factorised
+};
+
+// The policy's values into `values` (read as the first guess of an
+// iterative solve; sized by the call). States whose policy is -1 are worth
+// 0. The discount must be below 1.
+Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount,
+                          std::vector<double>& values, const EvaluationSettings& settings = {});
+
+}  // namespace mdplab::planning

@@ -1,0 +1,55 @@
+#include "mdplab/planning/solvers/policyIteration.hpp"
+
+#include <cmath>
+#include <cstddef>
+#include <stdexcept>
+#include <vector>
+
+#include "mdplab/core/clock.hpp"
+#include "mdplab/planning/solvers/bellman.hpp"
+
+namespace mdplab::planning {
+
+Solution policyIteration(const TabularMdp& model, double discount, const PolicyIterationSettings& settings) {
+  checkDiscount("policy iteration", discount);
+  if (settings.improvements < 0) throw std::invalid_argument("policy iteration: the number of iterations must be 0 or more");
+  const double started = core::secondsNow();
+  const std::size_t n = model.states();
+  Solution solution;
+  SolverReport& report = solution.report;
+  std::vector<double>& values = solution.values;
+  values.assign(n, 0.0);
+  solution.policy = greedyPolicy(model, discount, values);
+  report.sweeps = 1;
+  while (report.iterations < settings.improvements) {
+    const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, values, settings.evaluation);
+    report.sweeps += evaluation.products + 1;
+    ++report.iterations;
+    // Values off by e move a Q-value by at most discount * e; e is at most
+    // the residual / (1 - discount). Closer than twice that (or than the
+    // rounding of the Q-values), a switch could undo the last one.
+    const double noise = 2.0 * discount * evaluation.residual / (1.0 - discount);
+    std::size_t switched = 0;
+    for (std::size_t s = 0; s < n; ++s) {
+      const int current = solution.policy[s];
+      if (current < 0) continue;
+      const TabularMdp::Greedy best = model.greedy(s, discount, values.data());
+      if (best.action == current) continue;
+      const double kept = model.qValue(s, static_cast<std::size_t>(current), discount, values.data());
+      if (best.value > kept + noise + 1e-13 * std::fabs(kept)) {
+        solution.policy[s] = best.action;
+        ++switched;
+      }
+    }
+    if (switched == 0) {
+      report.converged = true;
+      break;
+    }
+  }
+  report.residual = bellmanResidual(model, discount, values);
+  ++report.sweeps;
+  report.seconds = core::secondsNow() - started;
+  return solution;
+}
+
+}  // namespace mdplab::planning

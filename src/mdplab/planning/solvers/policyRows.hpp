@@ -1,0 +1,33 @@
+#pragma once
+// The rows one policy follows, copied out of a tabular model into one
+// compact matrix: the solvers that multiply by them many times (policy
+// evaluation, the policy sweeps of modified policy iteration) then stream
+// them in order, instead of picking each state's row out of its action's
+// matrix.
+#include <cstdint>
+#include <vector>
+
+#include "mdplab/planning/tabularMdp.hpp"
+
+namespace mdplab::planning {
+
+struct PolicyRows {
+  // State s's row: entries [rowStart[s], rowStart[s + 1]); empty where the
+  // policy is -1 (worth 0).
+  std::vector<TabularOffset> rowStart;
+  std::vector<TabularIndex> column;
+  std::vector<double> probability;
+  std::vector<double> reward;  // r(s, policy[s]), 0 where the policy is -1
+
+  PolicyRows(const TabularMdp& model, const std::vector<std::int32_t>& policy);
+
+  std::size_t states() const { return reward.size(); }
+  // r(s) + discount * (sum of p * V(next)) over state s's row.
+  double backup(std::size_t s, double discount, const double* v) const {
+    double sum = 0.0;
+    for (TabularOffset k = rowStart[s]; k < rowStart[s + 1]; ++k) sum += probability[k] * v[column[k]];
+    return reward[s] + discount * sum;
+  }
+};
+
+}  // namespace mdplab::planning

@@ -1,0 +1,49 @@
+#pragma once
+// Value iteration on a tabular model: batch sweeps (each state from the
+// last sweep's values, on as many threads as asked, through batchSweeps), or
+// in place, state after state (Gauss-Seidel sweeps, or cyclic single-state
+// turns). The policy returned is greedy under the values returned.
+#include <optional>
+
+#include "mdplab/planning/solvers/solution.hpp"
+#include "mdplab/planning/tabularMdp.hpp"
+
+namespace mdplab::planning {
+
+// When batch value iteration stops early.
+enum class Stopping {
+  // Once a sweep changes no value by the tolerance or more.
+  change,
+  // Once the span (largest minus smallest) of a sweep's changes is below the
+  // tolerance; the values then move by the middle of the bounds that the
+  // changes put on the optimum, at most discount / (1 - discount) *
+  // tolerance / 2 from it. A shift common to all states (the slowest part
+  // of the convergence) no longer holds the sweeps up. Discount below 1.
+  span,
+};
+
+struct ValueIterationSettings {
+  long long sweeps = 100;  // the most sweeps
+  std::optional<double> tolerance = std::nullopt;
+  Stopping stopping = Stopping::change;  // batch sweeps only
+  int threads = 1;                       // batch sweeps to the change rule only; same bits for any count
+};
+
+// Batch sweeps from 0; report.residual is the last sweep's largest change (its span).
+Solution valueIteration(const TabularMdp& model, double discount, const ValueIterationSettings& settings = {});
+
+// Gauss-Seidel sweeps from 0: the states backed up in place, in state
+// order, from the values of this sweep where already updated (a block of
+// TabularMdp::kBlock states at a time, read before any of them is written,
+// where the rewards are expected ones); stops after a sweep whose largest
+// change is below the tolerance.
+Solution gaussSeidelValueIteration(const TabularMdp& model, double discount,
+                                   const ValueIterationSettings& settings = {});
+
+// Cyclic value iteration from 0: turn i backs up state i mod S in place
+// (iterations count turns); with a tolerance, stops at the end of a full
+// cycle whose largest change is below it.
+Solution cyclicValueIteration(const TabularMdp& model, double discount, long long turns,
+                              std::optional<double> tolerance = std::nullopt);
+
+}  // namespace mdplab::planning

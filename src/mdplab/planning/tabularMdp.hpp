@@ -1,0 +1,275 @@
+#pragma once
+// A model given by its tables: states 0..S-1, actions 0..A-1, per action an
+// S x S matrix of transition probabilities in compressed sparse rows, and
+// the expected reward of every (state, action) pair. A state offers an
+// action exactly when that action's row holds entries; a state that offers
+// none is terminal, worth 0.
+//
+// The model reads the arrays where they lie: the caller's own (kept alive
+// by the owner it hands over), or those that building it from a dense
+// array or from an MDP filled. It checks them once, on construction, and
+// refuses faulty ones with a message naming the action and the state.
+//
+// A model made from an MDP keeps each transition's own reward and backs up
+// as that MDP's compiled sweeps do, sum of p * (r + discount * V(next)) in
+// the MDP's order, so both give the same bits; any other model sums the
+// rewards per transition into the expected ones on construction and backs
+// up r(s, a) + discount * (sum of p * V(next)).
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace mdplab::planning {
+
+// State and action numbers, and next states in the matrices.
+using TabularIndex = std::int32_t;
+// Places in a matrix's entries.
+using TabularOffset = std::int64_t;
+
+// One action's S x S matrix in compressed sparse rows: the entries of state
+// s's row are [rowStart[s * stride], rowStart[s * stride + 1]). A stride of
+// A reads one action's rows out of a single matrix of all (state, action)
+// rows, row s * A + a, whose row starts are then viewed from entry a on.
+struct SparseRowsView {
+  std::span<const TabularOffset> rowStart;
+  std::span<const TabularIndex> column;
+  std::span<const double> probability;
+  // Empty, or one reward per entry: the reward of that transition.
+  std::span<const double> reward = {};
+  std::size_t stride = 1;
+};
+
+// What a tabular model is built from.
+struct TabularArrays {
+  std::size_t states = 0;
+  std::vector<SparseRowsView> actions;  // one per action
+  // Expected rewards, S x A by state (entry s * A + a). May be empty when
+  // every action's rows carry rewards per transition.
+  std::span<const double> rewards = {};
+  // Keeps the viewed arrays alive as long as the model (and its copies).
+  std::shared_ptr<const void> owner = {};
+  // Back up with the rewards per transition as given, rather than summed
+  // (the form an MDP's compiled sweeps use).
+  bool keepTransitionRewards = false;
+  std::size_t start = 0;
+};
+
+class TabularMdp {
+ public:
+  // The matrices and rewards checked and viewed; throws std::invalid_argument
+  // naming the action and the state of a faulty row.
+  explicit TabularMdp(TabularArrays arrays);
+
+  // One matrix of S * A rows, row s * A + a (rows.size() == S * A + 1),
+  // viewed in place.
+  static TabularMdp fromPairRows(std::size_t states, std::size_t actions, std::span<const TabularOffset> rowStart,
+                                 std::span<const TabularIndex> column, std::span<const double> probability,
+                                 std::span<const double> rewards, std::shared_ptr<const void> owner = {},
+                                 std::size_t start = 0);
+
+  // A dense A x S x S array of probabilities (entry (a * S + s) * S + next),
+  // its non-zero entries copied into rows; rewards S x A, or A x S x S per
+  // transition (summed, weighted by the probabilities, in next-state order).
+  static TabularMdp fromDense(std::size_t states, std::size_t actions, std::span<const double> transitions,
+                              std::span<const double> rewards, std::size_t start = 0);
+
+  std::size_t states() const { return states_; }
+  std::size_t size() const { return states_; }  // the sweeps' name for it
+  std::size_t actions() const { return rows_.size(); }
+  std::size_t start() const { return start_; }
+  // Stored entries, over all actions.
+  std::size_t transitions() const { return transitions_; }
+  bool keepsTransitionRewards() const { return keepTransitionRewards_; }
+  // The arrays the model reads (its rows, rewards and what it derived), in bytes.
+  std::size_t memoryBytes() const { return memoryBytes_; }
+
+  // The entries [begin, end) of state s's row of action a.
+  struct Row {
+    TabularOffset begin, end;
+    bool empty() const { return begin == end; }
+  };
+  Row row(std::size_t s, std::size_t a) const {
+    const Rows& m = rows_[a];
+    const TabularOffset* first = m.rowStart + s * m.stride;
+    return {first[0], first[1]};
+  }
+  // Action a's row starts: state s's row begins at rowStarts(a)[s * rowStride(a)].
+  const TabularOffset* rowStarts(std::size_t a) const { return rows_[a].rowStart; }
+  std::size_t rowStride(std::size_t a) const { return rows_[a].stride; }
+  const TabularIndex* columns(std::size_t a) const { return rows_[a].column; }
+  const double* probabilities(std::size_t a) const { return rows_[a].probability; }
+  // Rewards per transition of action a's entries, or null where they were summed.
+  const double* transitionRewards(std::size_t a) const { return rows_[a].reward; }
+
+  bool offers(std::size_t s, std::size_t a) const { return !row(s, a).empty(); }
+  bool isTerminal(std::size_t s) const {
+    for (std::size_t a = 0; a < actions(); ++a)
+      if (offers(s, a)) return false;
+    return true;
+  }
+  // The expected rewards, S x A by state.
+  const double* rewards() const { return rewards_; }
+  // The expected reward of (s, a); meaningful where s offers a.
+  double reward(std::size_t s, std::size_t a) const { return rewards_[s * actions() + a]; }
+
+  // Q(s, a) under the values v (by state); s must offer a.
+  double qValue(std::size_t s, std::size_t a, double discount, const double* v) const {
+    const Row r = row(s, a);
+    return keepTransitionRewards_ ? entryRewardQ(rows_[a], r, discount, v) : expectedRewardQ(s, a, r, discount, v);
+  }
+
+  // The largest Q-value of s under v and the lowest action attaining it, or
+  // (0, -1) for a terminal state.
+  struct Greedy {
+    double value;
+    int action;
+  };
+  Greedy greedy(std::size_t s, double discount, const double* v) const {
+    return keepTransitionRewards_ ? greedyOf<true>(s, discount, v) : greedyOf<false>(s, discount, v);
+  }
+  double backup(std::size_t s, double discount, const double* v) const { return greedy(s, discount, v).value; }
+
+  // out[s] = backup(s) under v for s in [begin, end): each state on its own,
+  // so any split of the states gives the same bits. With Measure, returns the
+  // largest |out[s] - v[s]| of the range (0 otherwise).
+  template <bool Measure>
+  double sweep(double discount, const double* v, double* out, std::size_t begin, std::size_t end) const {
+    if (keepTransitionRewards_) return sweepEachState<Measure>(discount, v, out, begin, end);
+    double change = 0.0;
+    for (std::size_t first = begin; first < end; first += kBlock) {
+      const std::size_t count = std::min(kBlock, end - first);
+      blockBackups(discount, v, first, count, out + first);
+      if constexpr (Measure)
+        for (std::size_t s = first; s < first + count; ++s) change = std::max(change, std::fabs(out[s] - v[s]));
+    }
+    return change;
+  }
+
+  // A sweep in place (Gauss-Seidel): the states in order, each backed up
+  // from the values already written this sweep; with expected rewards a
+  // block of kBlock states at a time (read before any is written), states
+  // one by one otherwise. Returns the largest change.
+  double sweepInPlace(double discount, double* v) const {
+    double change = 0.0;
+    if (keepTransitionRewards_) {
+      for (std::size_t s = 0; s < states_; ++s) {
+        const double value = greedyOf<true>(s, discount, v).value;
+        change = std::max(change, std::fabs(value - v[s]));
+        v[s] = value;
+      }
+      return change;
+    }
+    double block[kBlock];
+    for (std::size_t first = 0; first < states_; first += kBlock) {
+      const std::size_t count = std::min(kBlock, states_ - first);
+      blockBackups(discount, v, first, count, block);
+      for (std::size_t i = 0; i < count; ++i) {
+        change = std::max(change, std::fabs(block[i] - v[first + i]));
+        v[first + i] = block[i];
+      }
+    }
+    return change;
+  }
+
+  // States a sweep of expected rewards takes at a time.
+  static constexpr std::size_t kBlock = 128;
+
+ private:
+  struct Rows {
+    const TabularOffset* rowStart;
+    std::size_t stride;
+    const TabularIndex* column;
+    const double* probability;
+    const double* reward;  // per entry, or null
+  };
+
+  // Sum of p * (r + discount * V(next)) from 0, in the entries' order: the
+  // very operations of an MDP's compiled backup.
+  static double entryRewardQ(const Rows& m, Row r, double discount, const double* v) {
+    double q = 0.0;
+    for (TabularOffset k = r.begin; k < r.end; ++k) q += m.probability[k] * (m.reward[k] + discount * v[m.column[k]]);
+    return q;
+  }
+  // The sum of p * V(next) over the entries [begin, end), in two partial
+  // sums: two additions in flight.
+  static double weightedSum(const Rows& m, TabularOffset begin, TabularOffset end, const double* v) {
+    double even = 0.0, odd = 0.0;
+    TabularOffset k = begin;
+    for (; k + 1 < end; k += 2) {
+      even += m.probability[k] * v[m.column[k]];
+      odd += m.probability[k + 1] * v[m.column[k + 1]];
+    }
+    if (k < end) even += m.probability[k] * v[m.column[k]];
+    return even + odd;
+  }
+
+  // r(s, a) + discount * (sum of p * V(next)).
+  double expectedRewardQ(std::size_t s, std::size_t a, Row r, double discount, const double* v) const {
+    return reward(s, a) + discount * weightedSum(rows_[a], r.begin, r.end, v);
+  }
+
+  template <bool EntryRewards>
+  Greedy greedyOf(std::size_t s, double discount, const double* v) const {
+    Greedy best{0.0, -1};
+    for (std::size_t a = 0; a < rows_.size(); ++a) {
+      const Row r = row(s, a);
+      if (r.empty()) continue;
+      const double q = EntryRewards ? entryRewardQ(rows_[a], r, discount, v) : expectedRewardQ(s, a, r, discount, v);
+      if (best.action < 0 || q > best.value) best = {q, static_cast<int>(a)};
+    }
+    return best;
+  }
+
+  // out[i] = backup(first + i) under v for the count states from first, one action
+  // at a time over all of them: each action's rows are read in order, a few
+  // streams at a time (the values' reads, in no order, bound a sweep). The
+  // operations of each Q-value and of the maximum are expectedRewardQ's and
+  // greedyOf's, in their order.
+  void blockBackups(double discount, const double* v, std::size_t first, std::size_t count, double* out) const {
+    constexpr double kNone = -std::numeric_limits<double>::infinity();
+    double best[kBlock];
+    std::fill(best, best + count, kNone);
+    const std::size_t actionCount = rows_.size();
+    for (std::size_t a = 0; a < actionCount; ++a) {
+      const Rows& m = rows_[a];
+      const TabularOffset* start = m.rowStart + first * m.stride;
+      const double* reward = rewards_ + first * actionCount + a;
+      for (std::size_t i = 0; i < count; ++i) {
+        const TabularOffset begin = start[i * m.stride], end = start[i * m.stride + 1];
+        if (begin == end) continue;
+        const double q = reward[i * actionCount] + discount * weightedSum(m, begin, end, v);
+        if (best[i] == kNone || q > best[i]) best[i] = q;
+      }
+    }
+    for (std::size_t i = 0; i < count; ++i) out[i] = best[i] == kNone ? 0.0 : best[i];
+  }
+
+  // The sweep of rewards per transition: state by state, as an MDP's
+  // compiled sweep backs up.
+  template <bool Measure>
+  double sweepEachState(double discount, const double* v, double* out, std::size_t begin, std::size_t end) const {
+    double change = 0.0;
+    for (std::size_t s = begin; s < end; ++s) {
+      out[s] = greedyOf<true>(s, discount, v).value;
+      if constexpr (Measure) change = std::max(change, std::fabs(out[s] - v[s]));
+    }
+    return change;
+  }
+
+  std::size_t states_ = 0;
+  std::size_t start_ = 0;
+  std::size_t transitions_ = 0;
+  std::size_t memoryBytes_ = 0;
+  bool keepTransitionRewards_ = false;
+  std::vector<Rows> rows_;
+  const double* rewards_ = nullptr;  // S x A
+  std::shared_ptr<const void> owner_;
+  std::shared_ptr<const std::vector<double>> summedRewards_;  // when rewards came per transition
+};
+
+}  // namespace mdplab::planning
