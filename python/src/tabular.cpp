@@ -77,6 +77,7 @@ ModelPtr fromRows(std::size_t states, const std::vector<py::tuple>& rows, std::o
     held.append(*rewards);
   }
   arrays.owner = keepAlive(std::move(held));
+  py::gil_scoped_release gil;  // the checks read every entry
   return std::make_shared<TabularMdp>(std::move(arrays));
 }
 
@@ -85,6 +86,7 @@ ModelPtr fromDense(const Array<double>& transitions, const Array<double>& reward
     throw std::invalid_argument("transitions: a dense array is (actions, states, states)");
   const auto actions = static_cast<std::size_t>(transitions.shape(0));
   const auto states = static_cast<std::size_t>(transitions.shape(1));
+  py::gil_scoped_release gil;
   return std::make_shared<TabularMdp>(TabularMdp::fromDense(states, actions, view(transitions), view(rewards), start));
 }
 
