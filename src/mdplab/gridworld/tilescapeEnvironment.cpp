@@ -1,6 +1,5 @@
 #include "mdplab/gridworld/tilescapeEnvironment.hpp"
 
-
 #include "mdplab/gridworld/samplingTables.hpp"
 
 namespace mdplab::gridworld {
@@ -10,7 +9,10 @@ TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp)
   reset();
 }
 
-std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
+// One step from the current state: the draw first, then the tables for the
+// MDP as it is now, then the walk.
+template <class Named>
+std::pair<State, Number> TilescapeEnvironment::step(Named action) {
   const double r = core::random();
   if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const SamplingTables>(tilescape);
   auto result = compiled_->sample(state, action, r);
@@ -18,13 +20,9 @@ std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) {
   return result;
 }
 
-std::pair<State, Number> TilescapeEnvironment::doAction(ActionRef action) {
-  const double r = core::random();
-  if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const SamplingTables>(tilescape);
-  auto result = compiled_->sample(state, action, r);
-  state = result.first;
-  return result;
-}
+std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) { return step<const Action&>(action); }
+
+std::pair<State, Number> TilescapeEnvironment::doAction(ActionRef action) { return step(action); }
 
 std::pair<State, Number> TilescapeEnvironment::getRandomNextState(const State& from, const Action& action,
                                                                   core::RandomSource* random) const {

@@ -35,6 +35,10 @@ class TilescapeEnvironment final : public core::Environment<State> {
   State state;
 
  private:
+  // doAction by text or by place.
+  template <class Named>
+  std::pair<State, Number> step(Named action);
+
   // The MDP's transitions as flat tables, compiled again when the MDP, its
   // noise or its living reward is no longer the one compiled. Shared and
   // never changed in place, so copies of the environment may share it.
