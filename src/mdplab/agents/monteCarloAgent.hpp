@@ -1,0 +1,73 @@
+#pragma once
+// Every-visit on-policy Monte Carlo control: the episode's steps are kept,
+// and when it stops, each pair visited moves towards the discounted return
+// that followed that visit, latest first; epsilon-greedy exploration as
+// Q-learning's. Learns only in training episodes.
+#include <utility>
+#include <vector>
+
+#include "mdplab/agents/tabularLearner.hpp"
+#include "mdplab/core/counter.hpp"
+
+namespace mdplab::agents {
+
+enum class MonteCarloStep {
+  ConstantAlpha,  // q moves by alpha towards the return
+  SampleAverage,  // q is the mean of the returns seen after the pair
+};
+
+template <class State>
+class MonteCarloAgent : public TabularLearner<State> {
+ public:
+  using QKey = std::pair<State, Action>;
+
+  explicit MonteCarloAgent(ReinforcementOptions<State> options = {}, MonteCarloStep step = MonteCarloStep::ConstantAlpha,
+                           int index = 0)
+      : TabularLearner<State>(std::move(options), index), step_(step) {}
+
+  void startEpisode() override {
+    visits_.clear();
+    TabularLearner<State>::startEpisode();
+  }
+
+  // Remembers the step; nothing is learnt before the episode stops.
+  void update(const State& state, const Action& action, const State& /*nextState*/, double reward) override {
+    (void)this->getLegalActions(state);
+    visits_.push_back({QKey(state, action), reward});
+  }
+
+  void stopEpisode() override {
+    if (this->isInTraining()) learnFromEpisode();
+    visits_.clear();
+    TabularLearner<State>::stopEpisode();
+  }
+
+  // How many returns each pair has averaged (sample averages only).
+  const Counter<QKey>& returnCounts() const { return counts_; }
+
+ private:
+  struct Visit {
+    QKey pair;
+    double reward;
+  };
+
+  void learnFromEpisode() {
+    const double alpha = this->alpha;
+    const double discount = this->discount;
+    double g = 0.0;
+    for (auto visit = visits_.rbegin(); visit != visits_.rend(); ++visit) {
+      g = visit->reward + discount * g;
+      double& q = this->entry(visit->pair.first, visit->pair.second);
+      if (step_ == MonteCarloStep::SampleAverage)
+        q += (g - q) / (counts_[visit->pair] += 1.0);
+      else
+        q = (1 - alpha) * q + alpha * g;
+    }
+  }
+
+  MonteCarloStep step_;
+  std::vector<Visit> visits_;
+  Counter<QKey> counts_;
+};
+
+}  // namespace mdplab::agents

@@ -1,0 +1,64 @@
+#pragma once
+// SARSA: the on-policy one-step learner. The update chooses the next action
+// (epsilon-greedy, as every choice) and learns towards its Q-value; the next
+// choice in that state hands that very action out, so the generator sees the
+// draws in the order Q-learning makes them.
+#include <optional>
+#include <utility>
+
+#include "mdplab/agents/tabularLearner.hpp"
+
+namespace mdplab::agents {
+
+template <class State>
+class SarsaAgent : public TabularLearner<State> {
+ public:
+  explicit SarsaAgent(ReinforcementOptions<State> options = {}, int index = 0)
+      : TabularLearner<State>(std::move(options), index) {}
+
+  MaybeAction getAction(const State& state) override {
+    const ActionRef action = chooseAction(state);
+    return action ? MaybeAction(*action) : std::nullopt;
+  }
+
+  // The action the last update chose for this state, else a fresh choice.
+  ActionRef chooseAction(const State& state) override {
+    if (next_ && *nextState_ == state) {
+      const ActionRef action = *next_;
+      next_.reset();
+      return action;
+    }
+    next_.reset();
+    return QLearningAgent<State>::chooseAction(state);
+  }
+
+  void startEpisode() override {
+    next_.reset();
+    TabularLearner<State>::startEpisode();
+  }
+
+  void update(const State& state, const Action& action, const State& nextState, double reward) override {
+    (void)this->getLegalActions(state);
+    const double target = reward + this->discount * chooseNext(nextState);
+    double& q = this->entry(state, action);
+    q += this->alpha * (target - q);
+  }
+
+ protected:
+  // Chooses the action to take in nextState and returns its Q-value; 0 where
+  // nextState offers nothing (no draw then).
+  double chooseNext(const State& nextState) {
+    const ActionRef next = QLearningAgent<State>::chooseAction(nextState);
+    next_.reset();
+    if (!next) return 0.0;
+    next_ = next;
+    nextState_ = nextState;
+    return this->tableValue(nextState, *next);
+  }
+
+ private:
+  std::optional<ActionRef> next_;
+  std::optional<State> nextState_;
+};
+
+}  // namespace mdplab::agents

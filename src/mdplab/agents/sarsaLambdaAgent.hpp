@@ -1,0 +1,83 @@
+#pragma once
+// SARSA(lambda): SARSA with eligibility traces. Every step marks the pair
+// taken (replacing: its trace becomes 1; accumulating: 1 is added), moves
+// every traced pair by alpha * delta * trace, then decays every trace by
+// lambda * discount; a trace that falls below traceCutoff is dropped.
+// Traces are cleared when an episode starts. With lambda 0 it is SARSA
+// exactly: the one traced pair moves by alpha * delta * 1.
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <cstddef>
+#include <utility>
+#include <vector>
+
+#include "mdplab/agents/sarsaAgent.hpp"
+
+namespace mdplab::agents {
+
+enum class TraceKind { Replacing, Accumulating };
+
+struct TraceOptions {
+  double lambda = 0.9;
+  TraceKind kind = TraceKind::Replacing;
+  // Smaller traces are dropped: they would move their Q-values by nothing
+  // visible, and a short list keeps the step cheap.
+  double traceCutoff = 1e-6;
+};
+
+template <class State>
+class SarsaLambdaAgent : public SarsaAgent<State> {
+ public:
+  using QKey = std::pair<State, Action>;
+  struct Trace {
+    QKey pair;
+    double eligibility;
+  };
+
+  explicit SarsaLambdaAgent(ReinforcementOptions<State> options = {}, TraceOptions traces = {}, int index = 0)
+      : SarsaAgent<State>(std::move(options), index), options_(traces) {
+    if (!(traces.lambda >= 0 && traces.lambda <= 1))
+      throw std::invalid_argument("lambda must be between 0 and 1, not " + std::to_string(traces.lambda));
+  }
+
+  void startEpisode() override {
+    traces_.clear();
+    SarsaAgent<State>::startEpisode();
+  }
+
+  void update(const State& state, const Action& action, const State& nextState, double reward) override {
+    (void)this->getLegalActions(state);
+    const double target = reward + this->discount * this->chooseNext(nextState);
+    const double delta = target - this->entry(state, action);
+    mark(QKey(state, action));
+    const double step = this->alpha * delta;
+    const double decay = options_.lambda * this->discount;
+    std::size_t kept = 0;
+    for (Trace& trace : traces_) {
+      this->entry(trace.pair.first, trace.pair.second) += step * trace.eligibility;
+      trace.eligibility *= decay;
+      if (std::abs(trace.eligibility) >= options_.traceCutoff) traces_[kept++] = trace;
+    }
+    traces_.resize(kept);
+  }
+
+  // The pairs traced now, in the order they were first marked.
+  const std::vector<Trace>& traces() const { return traces_; }
+  const TraceOptions& traceOptions() const { return options_; }
+
+ private:
+  void mark(const QKey& pair) {
+    for (Trace& trace : traces_)
+      if (trace.pair == pair) {
+        trace.eligibility = options_.kind == TraceKind::Replacing ? 1.0 : trace.eligibility + 1.0;
+        return;
+      }
+    traces_.push_back({pair, 1.0});
+  }
+
+  TraceOptions options_;
+  std::vector<Trace> traces_;
+};
+
+}  // namespace mdplab::agents

@@ -1,0 +1,31 @@
+#pragma once
+// What the learners beside Q-learning share: QLearningAgent's Q-table, its
+// epsilon-greedy choice and episode hooks, plus reading and writing single
+// Q-values of the table without disturbing its cached best values.
+#include <utility>
+
+#include "mdplab/agents/qlearningAgents.hpp"
+
+namespace mdplab::agents {
+
+template <class State>
+class TabularLearner : public QLearningAgent<State> {
+ public:
+  using QKey = std::pair<State, Action>;
+  using QLearningAgent<State>::QLearningAgent;
+
+ protected:
+  // The Q-value of (state, action) to change in place, inserted with 0 when
+  // missing. Throws what the action function throws for a state it does not
+  // know, before anything changes. Valid until the next insertion.
+  double& entry(const State& state, const Action& action) {
+    const auto row = this->q_values.rowFound(state);
+    if (row == QTable<State>::npos) (void)this->getLegalActions(state);
+    return this->q_values.valueOf(row, state, action);
+  }
+
+  // The Q-value of (state, action), 0 for a pair never set; nothing inserted.
+  double tableValue(const State& state, const Action& action) const { return this->q_values.get(QKey(state, action)); }
+};
+
+}  // namespace mdplab::agents
