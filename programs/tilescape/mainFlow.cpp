@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/agents/learnerFactory.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
 #include "mdplab/core/programEnd.hpp"
 #include "mdplab/core/numbers.hpp"
@@ -68,6 +68,7 @@ class QuietInterrupt {
 };
 
 // Which rows of the display table an agent follows.
+// QLearning: every tabular learner, whose tables show its Q-values.
 enum class AgentKind { None, Random, Value, QLearning };
 
 struct ChosenAgent {
@@ -125,14 +126,15 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
                                       tilescape, discount, iterations)};
     }
   }
-  if (name == "q") {
+  if (const auto learner = agents::learnerKindOf(name)) {
     agents::ReinforcementOptions<State> q{
         .actionFn = [tilescape](const State& state) -> const ActionList& { return tilescape->getPossibleActions(state); },
         .numTraining = options.training.value_or(agents::kDefaultTrainingEpisodes),
         .epsilon = options.epsilon,
         .alpha = options.learningRate,
         .gamma = options.discount};
-    return {AgentKind::QLearning, std::make_unique<agents::QLearningAgent<State>>(std::move(q))};
+    const agents::LearnerSettings settings{.lambda = options.lambda, .planningSteps = options.planningSteps};
+    return {AgentKind::QLearning, agents::makeLearner(*learner, std::move(q), settings)};
   }
   throw UnknownAgentType(name);
 }

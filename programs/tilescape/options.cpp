@@ -11,6 +11,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "mdplab/agents/learnerFactory.hpp"
 #include "mdplab/agents/learningAgents.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/parseWhole.hpp"
@@ -46,7 +47,7 @@ struct OptionDefinition {
   const char* help;       // "%default" stands for the default's text form
 };
 
-const std::array<OptionDefinition, 22> kOptions{{
+const std::array<OptionDefinition, 24> kOptions{{
     {'d', "discount", &Options::discount, "DISCOUNT", "Discount on future (default %default)"},
     {'r', "livingReward", &Options::livingReward, "R", "Reward for living for a time step (default %default)"},
     {'n', "noise", &Options::noise, "P", "How often action results in unintended direction (default %default)"},
@@ -79,6 +80,11 @@ const std::array<OptionDefinition, 22> kOptions{{
     {kLongOnly + 4, "max-steps", &Options::maxSteps, "N", "End an episode after N steps, counted as truncated"},
     {kLongOnly + 5, "tolerance", &Options::tolerance, "E",
      "Stop value iteration once a sweep changes no value by E or more (at most -i iterations)"},
+    {kLongOnly + 6, "lambda", &Options::lambda, "L",
+     "Trace decay of the sarsalambda agent, between 0 and 1 (default %default). The learners besides q: sarsa, "
+     "expectedsarsa, doubleq, sarsalambda, montecarlo and dynaq"},
+    {kLongOnly + 7, "planning-steps", &Options::planningSteps, "N",
+     "Planning updates per real step of the dynaq agent, 0 or more (default %default)"},
 }};
 
 static_assert(agents::kDefaultTrainingEpisodes == 100, "--train's help prints the default as 100");
@@ -261,6 +267,12 @@ void validateExperiments(const Options& options) {
   if (options.maxSteps && *options.maxSteps < 1)
     throw CommandLineError("option --max-steps: invalid number of steps " + std::to_string(*options.maxSteps) +
                            " (it must be 1 or more)");
+  if (!(options.lambda >= 0 && options.lambda <= 1))
+    throw CommandLineError("option --lambda: invalid value " + core::formatDouble(options.lambda) +
+                           " (it must be between 0 and 1)");
+  if (options.planningSteps < 0)
+    throw CommandLineError("option --planning-steps: invalid number of steps " + std::to_string(options.planningSteps) +
+                           " (it must be 0 or more)");
   if (options.tolerance && !(*options.tolerance > 0))
     throw CommandLineError("option --tolerance: invalid tolerance " + core::formatDouble(*options.tolerance) +
                            " (it must be greater than 0)");
@@ -386,7 +398,11 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
 }
 
 const std::vector<std::string_view>& agentNames() {
-  static const std::vector<std::string_view> names{"random", "value", "asynchvalue", "priosweepvalue", "q"};
+  static const std::vector<std::string_view> names = [] {
+    std::vector<std::string_view> all{"random", "value", "asynchvalue", "priosweepvalue"};
+    for (const auto& [name, kind] : agents::kLearnerNames) all.push_back(name);
+    return all;
+  }();
   return names;
 }
 

@@ -37,6 +37,8 @@ struct Options {
   std::optional<int> training{};          // --train: training episodes, else agents::kDefaultTrainingEpisodes
   std::optional<int> maxSteps{};          // --max-steps: an episode reaching it ends, truncated
   std::optional<double> tolerance{};      // --tolerance: planning stops once a sweep changes less
+  double lambda = 0.9;                    // --lambda: the sarsalambda agent's trace decay
+  int planningSteps = 10;                 // --planning-steps: the dynaq agent's planning updates per step
 
   friend bool operator==(const Options&, const Options&) = default;
 };

@@ -137,7 +137,8 @@ TEST(TilescapeCli, UnknownAgentIsABadCommandLineThatListsTheAgents) {
     const ProgramResult r = runTilescape({"-t", "-a", agent});
     EXPECT_EQ(r.exitStatus, 2) << agent;
     EXPECT_EQ(r.err, kUsage + "tilescape: error: option -a/--agent: unknown agent '" + agent +
-                         "' (choose from random, value, asynchvalue, priosweepvalue, q)\n");
+                         "' (choose from random, value, asynchvalue, priosweepvalue, q, sarsa, expectedsarsa, "
+                         "doubleq, sarsalambda, montecarlo, dynaq)\n");
     EXPECT_EQ(r.out, "");
   }
 }

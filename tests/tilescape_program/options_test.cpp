@@ -287,11 +287,30 @@ TEST(ExperimentOptions, Errors) {
       {{"--tolerance", "nan"}, "option --tolerance: invalid floating-point value: 'nan'"},
       {{"--sh", "--se"}, "option --seed: requires a value"},
       {{"--lo"}, "option --log: requires a value"},
+      {{"--lambda", "1.5"}, "option --lambda: invalid value 1.5 (it must be between 0 and 1)"},
+      {{"--lambda", "-0.1"}, "option --lambda: invalid value -0.1 (it must be between 0 and 1)"},
+      {{"--lambda", "x"}, "option --lambda: invalid floating-point value: 'x'"},
+      {{"--planning-steps", "-1"}, "option --planning-steps: invalid number of steps -1 (it must be 0 or more)"},
+      {{"--planning-steps", "2.5"}, "option --planning-steps: invalid integer value: '2.5'"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     EXPECT_EQ(errorOf(arguments), message);
   }
+}
+
+TEST(ExperimentOptions, TheLearnersAndTheirSettings) {
+  for (const auto& name : {"sarsa", "expectedsarsa", "doubleq", "sarsalambda", "montecarlo", "dynaq"})
+    EXPECT_EQ(parseCommandLine({"-a", name}).options.agent, name);
+  const Options defaults = parseCommandLine({}).options;
+  EXPECT_EQ(defaults.lambda, 0.9);
+  EXPECT_EQ(defaults.planningSteps, 10);
+  const Options o = parseCommandLine({"--lambda", "0", "--planning-steps=50"}).options;
+  EXPECT_EQ(o.lambda, 0.0);
+  EXPECT_EQ(o.planningSteps, 50);
+  // --p keeps meaning pause; --la is enough for lambda.
+  EXPECT_TRUE(parseCommandLine({"--p"}).options.pause);
+  EXPECT_EQ(parseCommandLine({"--la", "0.5"}).options.lambda, 0.5);
 }
 
 TEST(ExperimentOptions, OlderAbbreviationsKeepTheirMeaning) {
@@ -313,7 +332,8 @@ TEST(ExperimentOptions, OlderAbbreviationsKeepTheirMeaning) {
   // A word that is an option's value is left as it is, and so is all after
   // "--" (then refused as no option, under its own spelling).
   EXPECT_EQ(errorOf({"-ta", "--m", "--agent", "--s", "-k3"}),
-            "option -a/--agent: unknown agent '--s' (choose from random, value, asynchvalue, priosweepvalue, q)");
+            "option -a/--agent: unknown agent '--s' (choose from random, value, asynchvalue, priosweepvalue, q, sarsa, expectedsarsa, "
+            "doubleq, sarsalambda, montecarlo, dynaq)");
   EXPECT_EQ(errorOf({"-ta", "q", "-k3", "--", "--m"}), "unexpected argument '--m'");
   o = parseCommandLine({"-ta", "--m", "--agent", "q", "-k3"}).options;
   EXPECT_EQ(o.agent, "q");
