@@ -12,6 +12,8 @@ finite_horizon, and learnt on through mdplab.TabularEnv.
 from .crawler import Crawler
 from .exact import finite_horizon, linear_programming, modified_policy_iteration, policy_iteration
 from .gridworld import LAYOUTS, TERMINAL_STATE, GridWorld
+from .learners import (DoubleQLearningAgent, DynaQAgent, ExpectedSarsaAgent, MonteCarloAgent, SarsaAgent,
+                       SarsaLambdaAgent, double_q_learning, dyna_q, expected_sarsa, monte_carlo, sarsa, sarsa_lambda)
 from .solvers import KINDS, LARGEST_REWARD, MOST_TOLERANCE_ROUNDS, QLearningAgent, q_learning, value_iteration
 from .spaces import Discrete
 from .tabular import TabularEnv, TabularMDP
@@ -19,3 +21,5 @@ from .tabular import TabularEnv, TabularMDP
 __all__ = ["Crawler", "Discrete", "GridWorld", "KINDS", "LARGEST_REWARD", "LAYOUTS", "MOST_TOLERANCE_ROUNDS",
            "QLearningAgent", "TERMINAL_STATE", "TabularEnv", "TabularMDP", "finite_horizon", "linear_programming",
            "modified_policy_iteration", "policy_iteration", "q_learning", "value_iteration"]
+__all__ += ["DoubleQLearningAgent", "DynaQAgent", "ExpectedSarsaAgent", "MonteCarloAgent", "SarsaAgent",
+            "SarsaLambdaAgent", "double_q_learning", "dyna_q", "expected_sarsa", "monte_carlo", "sarsa", "sarsa_lambda"]

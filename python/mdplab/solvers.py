@@ -83,13 +83,20 @@ def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):
     Crawler every episode is env.max_steps steps long; on a TabularEnv an
     episode ends in a state that offers no action or after env.max_steps steps.
     """
+    return run_learner("q", env, episodes, epsilon, alpha, discount, seed, train)
+
+
+def run_learner(agent, env, episodes, epsilon, alpha, discount, seed=None, train=None, lambda_=0.9,
+                planning_steps=10):
+    """The learner named as tilescape's -a names it, for whole episodes in C++: (q_table, returns), as q_learning."""
     env, core = _core(env, (GridWorld, Crawler, TabularEnv))
     args = (*_rates(epsilon, alpha, discount), seed, train)
+    learner = {"agent": str(agent), "lambda_": float(lambda_), "planning_steps": int(planning_steps)}
     if isinstance(env, TabularEnv):
         if env.max_steps is None:
             raise ValueError("an episode of a TabularEnv may never reach a terminal state: give it max_steps "
                              "for q_learning")
-        q_table, returns, _ = _mdplab.tabular_q_learning(core, int(episodes), env.max_steps, *args)
+        q_table, returns, _ = _mdplab.tabular_q_learning(core, int(episodes), env.max_steps, *args, **learner)
         return q_table, returns
     if isinstance(env, Crawler):
         if env.max_steps is None:
@@ -97,8 +104,8 @@ def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):
         if seed is None:
             seed = int(env.np_random.integers(2**32))
             args = args[:3] + (seed, train)
-        return _mdplab.crawler_q_learning(core, int(episodes), env.max_steps, *args)
-    q_table, returns, _ = _mdplab.q_learning(core, int(episodes), *args, max_steps=env.max_steps)
+        return _mdplab.crawler_q_learning(core, int(episodes), env.max_steps, *args, **learner)
+    q_table, returns, _ = _mdplab.q_learning(core, int(episodes), *args, max_steps=env.max_steps, **learner)
     return q_table, returns
 
 
@@ -114,13 +121,20 @@ class QLearningAgent:
     exploration and learning stop; None never stops.
     """
 
+    # The learner, as tilescape's -a names it; its settings beyond the rates.
+    _AGENT = "q"
+
     def __init__(self, env, epsilon=0.3, alpha=0.5, discount=0.9, seed=None, train=None):
+        self._start(env, epsilon, alpha, discount, seed, train)
+
+    def _start(self, env, epsilon, alpha, discount, seed, train, **settings):
         env, core = _core(env, (GridWorld, Crawler, TabularEnv))
         learner = {Crawler: _mdplab.CrawlerLearner, TabularEnv: _mdplab.TabularLearner}.get(type(env),
                                                                                            _mdplab.GridLearner)
         if seed is None:
             seed = int(env.np_random.integers(2**32))
-        self._learner = learner(core, *_rates(epsilon, alpha, discount), seed=seed, train=train)
+        self._learner = learner(core, *_rates(epsilon, alpha, discount), seed=seed, train=train, agent=self._AGENT,
+                                **settings)
 
     def act(self, observation):
         """The action to take: an action index, -1 where none is offered."""

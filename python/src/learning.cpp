@@ -1,6 +1,6 @@
-// Q-learning in C++: whole training runs in one call, and a learner that
-// Python drives step by step. Q-tables come back as (states, actions) arrays,
-// NaN where a state does not offer the action.
+// Q-learning and the other tabular learners in C++: whole training runs in
+// one call, and a learner that Python drives step by step. Q-tables come back
+// as (states, actions) arrays, NaN where a state does not offer the action.
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
@@ -16,7 +16,7 @@
 #include "bindings.hpp"
 #include "crawlerCore.hpp"
 #include "gridWorldCore.hpp"
-#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/agents/learnerFactory.hpp"
 #include "mdplab/gridworld/episodeRunner.hpp"
 #include "signalCheck.hpp"
 #include "tabularEnvCore.hpp"
@@ -29,11 +29,31 @@ namespace {
 template <class World>
 using Agent = agents::QLearningAgent<typename World::State>;
 
-// A Q-learner over the world's legal actions. The world must outlive it
+// Which learner, by the name tilescape's -a takes, and its settings.
+struct LearnerChoice {
+  agents::LearnerKind kind = agents::LearnerKind::QLearning;
+  agents::LearnerSettings settings{};
+};
+
+LearnerChoice learnerChoice(const std::string& name, double lambda, int planningSteps) {
+  const auto kind = agents::learnerKindOf(name);
+  if (!kind) {
+    std::string names;
+    for (const auto& [known, _] : agents::kLearnerNames) names += (names.empty() ? "" : ", ") + std::string(known);
+    throw std::invalid_argument("unknown agent '" + name + "' (choose from " + names + ")");
+  }
+  if (!(lambda >= 0 && lambda <= 1))
+    throw std::invalid_argument("lambda_ must be between 0 and 1, not " + std::to_string(lambda));
+  if (planningSteps < 0)
+    throw std::invalid_argument("planning_steps must be 0 or more, not " + std::to_string(planningSteps));
+  return {*kind, {.lambda = lambda, .planningSteps = planningSteps}};
+}
+
+// A learner over the world's legal actions. The world must outlive it
 // (the bindings keep it alive).
 template <class World>
 std::unique_ptr<Agent<World>> makeAgent(const World& world, double epsilon, double alpha, double discount,
-                                        long long train) {
+                                        long long train, const LearnerChoice& choice) {
   using State = typename World::State;
   agents::ReinforcementOptions<State> options{
       .actionFn = [&world](const State& state) -> const core::ActionList& { return world.legalActions(state); },
@@ -41,7 +61,7 @@ std::unique_ptr<Agent<World>> makeAgent(const World& world, double epsilon, doub
       .epsilon = epsilon,
       .alpha = alpha,
       .gamma = discount};
-  return std::make_unique<Agent<World>>(std::move(options));
+  return agents::makeLearner(choice.kind, std::move(options), choice.settings);
 }
 
 template <class World>
@@ -57,14 +77,17 @@ py::array_t<double> qTable(const World& world, const Agent<World>& agent) {
   return table;
 }
 
-// A Q-learner driven from Python, with a generator of its own.
+// A learner driven from Python, with a generator of its own that its
+// choices and updates (SARSA's next action, double Q's coin, Dyna-Q's
+// planning) draw from.
 template <class World>
 class Learner {
  public:
   Learner(const World& world, double epsilon, double alpha, double discount, std::optional<std::uint32_t> seed,
-          std::optional<long long> train)
+          std::optional<long long> train, const std::string& agent, double lambda, int planningSteps)
       : world_(world),
-        agent_(makeAgent(world, epsilon, alpha, discount, train.value_or(std::numeric_limits<long long>::max()))),
+        agent_(makeAgent(world, epsilon, alpha, discount, train.value_or(std::numeric_limits<long long>::max()),
+                         learnerChoice(agent, lambda, planningSteps))),
         generator_(seed ? *seed : std::random_device{}()) {}
 
   // Epsilon-greedy; -1 where the state offers nothing.
@@ -74,6 +97,7 @@ class Learner {
     return action ? world_.actionIndex(*action) : -1;
   }
   void update(int state, int action, int nextState, double reward) {
+    core::GeneratorScope scope(generator_);
     agent_->observeTransition(world_.stateAt(state), world_.actionAt(action), world_.stateAt(nextState), reward);
   }
   // Greedy, ties broken by a draw; -1 where the state offers nothing.
@@ -84,7 +108,10 @@ class Learner {
   }
   double value(int state) { return agent_->getValue(world_.stateAt(state)); }
   void startEpisode() { agent_->startEpisode(); }
-  void stopEpisode() { agent_->stopEpisode(); }
+  void stopEpisode() {
+    core::GeneratorScope scope(generator_);
+    agent_->stopEpisode();
+  }
   py::array_t<double> qValues() const { return qTable(world_, *agent_); }
   Agent<World>& agent() { return *agent_; }
 
@@ -115,10 +142,13 @@ struct EpisodeRun {
 // tilescape --max-steps does). Ctrl-C raises KeyboardInterrupt.
 py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, double alpha, double discount,
                         std::optional<std::uint32_t> seed, std::optional<long long> train,
-                        std::optional<long long> maxSteps) {
+                        std::optional<long long> maxSteps, const std::string& agentName, double lambda,
+                        int planningSteps) {
   if (episodes < 0) throw std::invalid_argument("episodes must be 0 or more, not " + std::to_string(episodes));
+  const LearnerChoice choice = learnerChoice(agentName, lambda, planningSteps);
   EpisodeRun run(world, episodes, seed);
-  const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes));
+  const auto agent =
+      makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes), choice);
   double* out = run.returns.mutable_data();
   long long* steps = run.lengths.mutable_data();
   const int stepLimit = maxSteps ? static_cast<int>(std::min<long long>(*maxSteps, std::numeric_limits<int>::max())) : 0;
@@ -149,12 +179,15 @@ py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, doub
 // Episodes of `steps` steps each from the start pose (the crawler never
 // ends by itself); returns are discounted as in the grid world.
 py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, double epsilon, double alpha,
-                           double discount, std::optional<std::uint32_t> seed, std::optional<long long> train) {
+                           double discount, std::optional<std::uint32_t> seed, std::optional<long long> train,
+                           const std::string& agentName, double lambda, int planningSteps) {
   if (episodes < 0 || steps <= 0)
     throw std::invalid_argument("the crawler needs episodes >= 0 and steps > 0, not " + std::to_string(episodes) +
                                 " and " + std::to_string(steps));
+  const LearnerChoice choice = learnerChoice(agentName, lambda, planningSteps);
   core::MersenneTwister generator(seed ? *seed : std::random_device{}());
-  const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes));
+  const auto agent =
+      makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes), choice);
   py::array_t<double> returns(episodes);
   double* out = returns.mutable_data();
   SignalCheck signals;
@@ -189,12 +222,15 @@ py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, do
 // the steps') from the world's generator, or from `seed`'s. Also returns
 // each episode's number of steps.
 py::tuple tabularQLearning(TabularEnvCore& world, int episodes, long long steps, double epsilon, double alpha,
-                           double discount, std::optional<std::uint32_t> seed, std::optional<long long> train) {
+                           double discount, std::optional<std::uint32_t> seed, std::optional<long long> train,
+                           const std::string& agentName, double lambda, int planningSteps) {
   if (episodes < 0 || steps <= 0)
     throw std::invalid_argument("a tabular model needs episodes >= 0 and steps > 0, not " + std::to_string(episodes) +
                                 " and " + std::to_string(steps));
+  const LearnerChoice choice = learnerChoice(agentName, lambda, planningSteps);
   EpisodeRun run(world, episodes, seed);
-  const auto agent = makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes));
+  const auto agent =
+      makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes), choice);
   double* out = run.returns.mutable_data();
   long long* taken = run.lengths.mutable_data();
   {
@@ -225,10 +261,12 @@ py::tuple tabularQLearning(TabularEnvCore& world, int episodes, long long steps,
 template <class World>
 void bindLearner(py::module_& module, const char* name) {
   using L = Learner<World>;
-  py::class_<L>(module, name, "A Q-learner driven step by step: act, update, q_values")
-      .def(py::init<const World&, double, double, double, std::optional<std::uint32_t>, std::optional<long long>>(),
+  py::class_<L>(module, name, "A tabular learner driven step by step: act, update, q_values")
+      .def(py::init<const World&, double, double, double, std::optional<std::uint32_t>, std::optional<long long>,
+                    const std::string&, double, int>(),
            py::arg("world"), py::arg("epsilon"), py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(),
-           py::arg("train") = py::none(), py::keep_alive<1, 2>())
+           py::arg("train") = py::none(), py::arg("agent") = "q", py::arg("lambda_") = 0.9,
+           py::arg("planning_steps") = 10, py::keep_alive<1, 2>())
       .def("act", &L::act, py::arg("state"))
       .def("update", &L::update, py::arg("state"), py::arg("action"), py::arg("next_state"), py::arg("reward"))
       .def("policy", &L::policy, py::arg("state"))
@@ -243,18 +281,21 @@ void bindLearner(py::module_& module, const char* name) {
 void bindLearning(py::module_& module) {
   module.def("q_learning", &gridQLearning, py::arg("world"), py::arg("episodes"), py::arg("epsilon"),
              py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(), py::arg("train") = py::none(),
-             py::arg("max_steps") = py::none(),
-             "Runs whole Q-learning episodes on the grid world; returns (q_table, returns, steps per episode)");
+             py::arg("max_steps") = py::none(), py::arg("agent") = "q", py::arg("lambda_") = 0.9,
+             py::arg("planning_steps") = 10,
+             "Runs whole episodes of Q-learning (or the learner named by agent) on the grid world; returns (q_table, returns, steps per episode)");
   module.def("crawler_q_learning", &crawlerQLearning, py::arg("world"), py::arg("episodes"), py::arg("steps"),
              py::arg("epsilon"), py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(),
-             py::arg("train") = py::none(),
-             "Runs Q-learning episodes of a fixed number of steps on the crawler; returns (q_table, returns)");
+             py::arg("train") = py::none(), py::arg("agent") = "q", py::arg("lambda_") = 0.9,
+             py::arg("planning_steps") = 10,
+             "Runs episodes of Q-learning (or the learner named by agent) of a fixed number of steps on the crawler; returns (q_table, returns)");
   bindLearner<GridWorldCore>(module, "GridLearner");
   bindLearner<CrawlerCore>(module, "CrawlerLearner");
   module.def("tabular_q_learning", &tabularQLearning, py::arg("world"), py::arg("episodes"), py::arg("steps"),
              py::arg("epsilon"), py::arg("alpha"), py::arg("discount"), py::arg("seed") = py::none(),
-             py::arg("train") = py::none(),
-             "Runs Q-learning episodes of at most `steps` steps on a tabular model; returns (q_table, returns, steps)");
+             py::arg("train") = py::none(), py::arg("agent") = "q", py::arg("lambda_") = 0.9,
+             py::arg("planning_steps") = 10,
+             "Runs episodes of Q-learning (or the learner named by agent) of at most `steps` steps on a tabular model; returns (q_table, returns, steps)");
   bindLearner<TabularEnvCore>(module, "TabularLearner");
 }
 
