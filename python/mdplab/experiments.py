@@ -61,8 +61,26 @@ def q_learning_run(settings, seed):
     discount and train (as mdplab.q_learning, but every episode by default), steps (the crawler's episode
     length); missing ones take DEFAULTS. On a grid layout the run is
     `tilescape -t -a q ... --seed SEED`'s."""
-    from . import Crawler, GridWorld, q_learning
-    s = _check_settings(settings, DEFAULTS)
+    return learning_run(settings, seed)
+
+
+# ---- learners by name (learning_run): the agent setting and its own settings ----
+
+# The learner a learning run takes when no agent is named, and the settings
+# of the two learners that take more than the rates.
+LEARNER_DEFAULTS = {"agent": "q", "lambda_": 0.9, "planning_steps": 10}
+
+
+def learning_run(settings, seed):
+    """The returns of one run of a tabular learner: settings as q_learning_run's,
+    plus "agent" (tilescape's -a name: q, sarsa, expectedsarsa, doubleq,
+    sarsalambda, montecarlo, dynaq; q by default), "lambda_" (sarsalambda's
+    trace decay) and "planning_steps" (dynaq's). On a grid layout the run is
+    `tilescape -t -a AGENT ... --seed SEED`'s."""
+    from . import Crawler, GridWorld
+    from .solvers import run_learner
+    s = _check_settings(settings, {**DEFAULTS, **LEARNER_DEFAULTS})
+    s = {**LEARNER_DEFAULTS, **s}
     _pause(s["slow"])
     if s["layout"] == CRAWLER:
         env = Crawler(max_steps=int(s["steps"]))
@@ -71,9 +89,11 @@ def q_learning_run(settings, seed):
     # Learning throughout unless told otherwise: a greedy policy frozen early
     # can circle away from every exit, and then its episode never ends.
     train = int(s["episodes"]) if s["train"] is None else int(s["train"])
-    _, returns = q_learning(env, int(s["episodes"]), s["epsilon"], s["alpha"], s["discount"], seed=int(seed),
-                            train=train)
+    _, returns = run_learner(s["agent"], env, int(s["episodes"]), s["epsilon"], s["alpha"], s["discount"],
+                             seed=int(seed), train=train, lambda_=s["lambda_"], planning_steps=s["planning_steps"])
     return np.asarray(returns, dtype=float)
+
+# ---- end of learners by name ----
 
 
 def value_iteration_run(settings, seed):

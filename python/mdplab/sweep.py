@@ -18,15 +18,45 @@ from .gridworld import LAYOUTS
 
 AGENTS = {"q": experiments.q_learning_run, "value": experiments.value_iteration_run}
 
+# ---- learners by name: --agent takes a list of them, --lambda, --planning-steps ----
+
+# The tabular learners beside q, by tilescape's -a names.
+LEARNERS = ("sarsa", "expectedsarsa", "doubleq", "sarsalambda", "montecarlo", "dynaq")
+
+
+def _agents(text):
+    """"q,sarsa" -> ["q", "sarsa"]; value stands alone."""
+    agents = [part.strip() for part in text.split(",")]
+    unknown = [a for a in agents if a not in AGENTS and a not in LEARNERS]
+    if unknown:
+        raise argparse.ArgumentTypeError(f"unknown agent {unknown[0]!r}: choose from "
+                                         f"{', '.join(('q',) + LEARNERS + ('value',))}")
+    if "value" in agents and len(agents) > 1:
+        raise argparse.ArgumentTypeError("value plans rather than learns: give it alone")
+    return agents
+
+
+def _learner_run(agents, settings):
+    """The run function for the agents asked for, with their settings added:
+    q alone runs as it always has; several learners, or another one, vary the
+    agent setting of experiments.learning_run."""
+    if agents in (["q"], ["value"]):
+        return AGENTS[agents[0]], settings
+    return experiments.learning_run, {**settings, "agent": agents}
+
+# ---- end of learners by name ----
+
 # option -> (setting, type) of the settings a run takes.
 SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": ("alpha", float),
             "discount": ("discount", float), "noise": ("noise", float), "living_reward": ("living_reward", float),
             "episodes": ("episodes", int), "train": ("train", int), "steps": ("steps", int),
-            "iterations": ("iterations", int)}
+            "iterations": ("iterations", int), "lambda_": ("lambda_", float),
+            "planning_steps": ("planning_steps", int)}
 
 
 # Defaults that DEFAULTS leaves to the learner.
-DEFAULT_TEXT = {"train": "every episode", "iterations": DEFAULT_ITERATIONS}
+DEFAULT_TEXT = {"train": "every episode", "iterations": DEFAULT_ITERATIONS,
+                **{k: v for k, v in experiments.LEARNER_DEFAULTS.items() if k != "agent"}}
 
 
 def seed_list(text):
@@ -64,17 +94,20 @@ def parser():
                                 formatter_class=argparse.RawDescriptionHelpFormatter,
                                 epilog="Settings take comma-separated lists, e.g. --epsilon 0.1,0.3; the sweep runs "
                                        "their cross product with every seed.")
-    p.add_argument("--agent", choices=sorted(AGENTS), default="q",
-                   help="q: Q-learning; value: episodes following value iteration's policy (default q)")
+    p.add_argument("--agent", type=_agents, default=["q"],
+                   help="q: Q-learning; value: episodes following value iteration's policy; or a comma-separated "
+                        f"list of learners from q, {', '.join(LEARNERS)}, compared in one sweep (default q)")
     p.add_argument("--layout", type=_values(str), default=["BookGrid"],
                    help=f"grid layouts ({', '.join(LAYOUTS)}) or Crawler (default BookGrid)")
     for option, help_text in [("epsilon", "exploration rate"), ("alpha", "learning rate"), ("discount", "discount"),
                               ("noise", "chance a move goes sideways"), ("living_reward", "reward of each move"),
                               ("episodes", "episodes per run"), ("train", "episodes that explore and learn"),
                               ("steps", "the crawler's episode length"),
-                              ("iterations", "value iteration's iterations")]:
+                              ("iterations", "value iteration's iterations"),
+                              ("lambda_", "sarsalambda's trace decay"),
+                              ("planning_steps", "dynaq's planning updates per step")]:
         setting, kind = SETTINGS[option]
-        p.add_argument("--" + option.replace("_", "-"), dest=option, type=_values(kind),
+        p.add_argument("--" + option.rstrip("_").replace("_", "-"), dest=option, type=_values(kind),
                        help=f"{help_text} (default {DEFAULT_TEXT.get(setting, experiments.DEFAULTS.get(setting))})")
     p.add_argument("--seeds", type=seed_list, default=seed_list("1-10"), help="seeds, e.g. 1-20 or 1,4,7-9 (default 1-10)")
     p.add_argument("--out", help="write the tidy table (setting, seed, episode, return) to this CSV file")
@@ -98,15 +131,21 @@ def _settings(args, p):
     for layout in settings["layout"]:
         if layout not in LAYOUTS + (experiments.CRAWLER,):
             p.error(f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS + (experiments.CRAWLER,))}")
-    if args.agent == "value" and experiments.CRAWLER in settings["layout"]:
+    if args.agent == ["value"] and experiments.CRAWLER in settings["layout"]:
         p.error("value iteration plans on a grid layout, not on the crawler")
+    if any(not 0 <= v <= 1 for v in settings.get("lambda_", [])):
+        p.error("--lambda lies between 0 and 1")
+    if any(v < 0 for v in settings.get("planning_steps", [])):
+        p.error("--planning-steps must be 0 or more")
     for setting in ("episodes", "train", "steps", "iterations"):
         if any(v <= 0 for v in settings.get(setting, [])):
             p.error(f"--{setting} must be positive")
     if any(not 0 <= v <= 1 for key in ("epsilon", "alpha", "discount", "noise") for v in settings.get(key, [])):
         p.error("--epsilon, --alpha, --discount and --noise lie between 0 and 1")
-    if args.agent != "value" and "iterations" in settings:
+    if args.agent != ["value"] and "iterations" in settings:
         p.error("--iterations is a setting of --agent value")
+    if args.agent == ["value"] and ("lambda_" in settings or "planning_steps" in settings):
+        p.error("--lambda and --planning-steps are settings of the learners sarsalambda and dynaq")
     if args.workers is not None and args.workers <= 0:
         p.error("--workers must be positive")
     if args.plot and not args.plot.lower().endswith((".png", ".svg")):
@@ -156,7 +195,8 @@ def main(argv=None):
             _check_writable(p, option, path)
     client = args.scheduler or ("serial" if args.serial else None)
     try:
-        results = experiments.sweep(AGENTS[args.agent], settings, args.seeds, client=client, workers=args.workers,
+        run, settings = _learner_run(args.agent, settings)
+        results = experiments.sweep(run, settings, args.seeds, client=client, workers=args.workers,
                                     connect_timeout=args.connect_timeout)
     except ConnectionError as error:
         p.exit(1, f"{p.prog}: error: {error}\n")
