@@ -13,8 +13,10 @@
 #include <ctime>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "mdplab/agents/learnerFactory.hpp"
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/core/random.hpp"
 #include "mdplab/gridworld/episodeRunner.hpp"
@@ -183,6 +185,46 @@ void BM_IntegerLoop(benchmark::State& state) {
   state.counters["steps_per_episode"] = static_cast<double>(steps) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_IntegerLoop);
+
+// ---- The other tabular learners, on the same episodes ----
+
+// A learner by kind (its index in agents::kLearnerNames) with tilescape's
+// defaults, every episode a training one, as BM_QLearningTraining; Dyna-Q
+// with its default 10 planning steps, so its rate per real step and per
+// update (real and planned) are both reported.
+void BM_LearnerTraining(benchmark::State& state) {
+  const auto& [name, kind] = mdplab::agents::kLearnerNames[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(std::string(name));
+  mdplab::core::seedGenerator(1);
+  const auto mdp = mdplab::gridworld::getBookGrid();
+  mdplab::gridworld::TilescapeEnvironment environment(mdp);
+  const mdplab::agents::LearnerSettings settings{};
+  const auto agent = mdplab::agents::makeLearner<State>(
+      kind,
+      {.actionFn = [mdp](const State& s) -> const mdplab::core::ActionList& { return mdp->getPossibleActions(s); },
+       .numTraining = std::numeric_limits<int>::max(),
+       .epsilon = 0.3,
+       .alpha = 0.5,
+       .gamma = 0.9},
+      settings);
+  long long steps = 0;
+  int episode = 0;
+  auto decide = [&](const State& s) {
+    ++steps;
+    return agent->chooseAction(s);
+  };
+  for (auto _ : state)
+    benchmark::DoNotOptimize(mdplab::gridworld::runEpisode(agent.get(), environment, 0.9, decide,
+                                                           mdplab::gridworld::NoDisplay{},
+                                                           mdplab::gridworld::NoMessages{},
+                                                           mdplab::gridworld::NoPause{}, ++episode));
+  state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
+  state.counters["steps_per_episode"] = static_cast<double>(steps) / static_cast<double>(episode);
+  if (kind == mdplab::agents::LearnerKind::DynaQ)
+    state.counters["updates_per_second"] = benchmark::Counter(
+        static_cast<double>(steps * (1 + settings.planningSteps)), benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_LearnerTraining)->DenseRange(0, static_cast<int>(mdplab::agents::kLearnerNames.size()) - 1);
 
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <thread>
 
-#include "mdplab/agents/qlearningAgents.hpp"
+#include "mdplab/agents/learnerFactory.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/parseWhole.hpp"
 #include "mdplab/core/random.hpp"
@@ -28,7 +28,7 @@ using mdplab::crawler::policyCycle;
 
 namespace {
 
-enum Code { Headless = 256, Steps, Seed, Log, Epsilon, Discount, LearningRate, Delay, Greedy, Help };
+enum Code { Headless = 256, Steps, Seed, Log, Epsilon, Discount, LearningRate, Delay, Greedy, Help, Agent };
 
 const option kLongOptions[] = {
     {"headless", no_argument, nullptr, Headless},       {"steps", required_argument, nullptr, Steps},
@@ -36,7 +36,8 @@ const option kLongOptions[] = {
     {"epsilon", required_argument, nullptr, Epsilon},   {"discount", required_argument, nullptr, Discount},
     {"learning-rate", required_argument, nullptr, LearningRate},
     {"delay", required_argument, nullptr, Delay},       {"greedy", no_argument, nullptr, Greedy},
-    {"help", no_argument, nullptr, Help},               {nullptr, 0, nullptr, 0},
+    {"help", no_argument, nullptr, Help},               {"agent", required_argument, nullptr, Agent},
+    {nullptr, 0, nullptr, 0},
 };
 
 template <class Number>
@@ -70,6 +71,12 @@ Action greedyAction(const agents::QLearningAgent<State>& learner, const Crawling
     }
   }
   return best;
+}
+
+std::string unknownLearner(std::string_view name) {
+  std::string names;
+  for (const auto& [known, kind] : agents::kLearnerNames) names += (names.empty() ? "" : ", ") + std::string(known);
+  return "unknown agent '" + std::string(name) + "' (choose from " + names + ")";
 }
 
 }  // namespace
@@ -111,6 +118,10 @@ HeadlessCommandLine parseCrawlerCommandLine(const std::vector<std::string>& argu
       case LearningRate: settings.learningRate = readRate(name, optarg, 0, 1); break;
       case Delay: settings.delay = readRate(name, optarg, 0, 10); break;
       case Greedy: settings.greedy = true; break;
+      case Agent:
+        if (!agents::learnerKindOf(optarg)) throw HeadlessCommandLineError("option --agent: " + unknownLearner(optarg));
+        settings.agent = optarg;
+        break;
     }
   }
   if (optind < static_cast<int>(words.size()))
@@ -125,7 +136,7 @@ std::string crawlerHelpText(std::string_view program) {
   const std::string name(program);
   return "usage: " + name + "\n       " + name +
          " --headless --steps N [--seed N] [--log FILE] [--epsilon E] [--discount D]\n"
-         "                [--learning-rate A] [--delay S] [--greedy]\n\n"
+         "                [--learning-rate A] [--delay S] [--greedy] [--agent A]\n\n"
          "Without options the window opens. With --headless the robot learns without a\n"
          "window for N steps and one CSV row per 100 steps reports the step, the\n"
          "position and the average velocity of the last 100 steps.\n\n"
@@ -139,17 +150,21 @@ std::string crawlerHelpText(std::string_view program) {
          "  --discount=D         discount on future rewards (default 0.8)\n"
          "  --learning-rate=A    learning rate (default 0.8)\n"
          "  --delay=S            seconds between steps (default 0)\n"
-         "  --greedy             add the velocity of the greedy policy's cycle\n";
+         "  --greedy             add the velocity of the greedy policy's cycle\n"
+         "  --agent=A            the learner: q (default), sarsa, expectedsarsa, doubleq,\n"
+         "                       sarsalambda, montecarlo or dynaq\n";
 }
 
 void runHeadless(const HeadlessSettings& settings, std::ostream& out) {
   if (settings.seed) core::seedGenerator(*settings.seed);
   CrawlingRobot robot;
   CrawlingRobotEnvironment environment(robot);
-  agents::QLearningAgent<State> learner(agents::ReinforcementOptions<State>{
-      .actionFn = [&environment](const State& state) -> const ActionList& {
-        return environment.getPossibleActions(state);
-      }});
+  const auto made = agents::makeLearner(*agents::learnerKindOf(settings.agent),
+                                        agents::ReinforcementOptions<State>{
+                                            .actionFn = [&environment](const State& state) -> const ActionList& {
+                                              return environment.getPossibleActions(state);
+                                            }});
+  agents::QLearningAgent<State>& learner = *made;
   learner.setEpsilon(settings.epsilon);
   learner.setLearningRate(settings.learningRate);
   learner.setDiscount(settings.discount);

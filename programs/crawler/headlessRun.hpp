@@ -23,6 +23,7 @@ struct HeadlessSettings {
   double learningRate = 0.8;
   double delay = 0.0;    // seconds between steps; the window's 0.1 s would only slow a run nobody watches
   bool greedy = false;   // add the velocity of the cycle the greedy policy reaches
+  std::string agent = "q";  // the tabular learner, by tilescape's -a name
 };
 
 inline constexpr int kStepsPerRow = 100;

@@ -84,6 +84,20 @@ TEST(HeadlessRun, TheRatesChangeTheRun) {
   EXPECT_NE(run({.steps = 500, .seed = 5}), run({.steps = 500, .seed = 5, .discount = 0.3}));
 }
 
+TEST(HeadlessRun, EachLearnerCrawlsItsOwnWayAndQStaysTheDefault) {
+  EXPECT_EQ(parseCrawlerCommandLine({"--headless", "--steps", "1"}).headless->agent, "q");
+  EXPECT_EQ(run({.steps = 500, .seed = 5, .agent = "q"}), run({.steps = 500, .seed = 5}));
+  const std::string q = run({.steps = 2000, .seed = 5});
+  for (const char* agent : {"sarsa", "expectedsarsa", "doubleq", "sarsalambda", "dynaq"}) {
+    SCOPED_TRACE(agent);
+    EXPECT_EQ(parseCrawlerCommandLine({"--headless", "--steps", "1", "--agent", agent}).headless->agent, agent);
+    const std::string learnt = run({.steps = 2000, .seed = 5, .agent = agent});
+    EXPECT_NE(learnt, q);
+    EXPECT_EQ(learnt, run({.steps = 2000, .seed = 5, .agent = agent}));  // replayed by the seed
+    EXPECT_GT(rowsOf(learnt).back()[1], rowsOf(learnt).front()[1]);     // it moved forward
+  }
+}
+
 TEST(CrawlerCommandLine, NoArgumentsOpenTheWindowAndHeadlessNeedsSteps) {
   EXPECT_FALSE(parseCrawlerCommandLine({}).headless);
   EXPECT_TRUE(parseCrawlerCommandLine({"--help"}).help);
@@ -117,6 +131,9 @@ TEST(CrawlerCommandLine, Errors) {
       {{"--headless", "--steps", "5", "--discount", "nan"}, "option --discount: nan is not between 0.0 and 1.0"},
       {{"--headless", "--steps", "5", "--bogus"}, "no such option: --bogus"},
       {{"--headless", "--steps", "5", "extra"}, "unexpected argument: extra"},
+      {{"--headless", "--steps", "5", "--agent", "clever"},
+       "option --agent: unknown agent 'clever' (choose from q, sarsa, expectedsarsa, doubleq, sarsalambda, montecarlo, "
+       "dynaq)"},
   };
   for (const auto& [arguments, message] : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
