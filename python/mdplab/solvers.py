@@ -109,6 +109,29 @@ def run_learner(agent, env, episodes, epsilon, alpha, discount, seed=None, train
     return q_table, returns
 
 
+def _env_recipe(env):
+    """What rebuilds the environment's states and actions: a grid world's layout and rates, the crawler, or the
+    environment itself where it pickles."""
+    if isinstance(env, GridWorld):
+        return ("grid", env.layout, env.noise, env.living_reward)
+    if isinstance(env, Crawler):
+        return ("crawler",)
+    return ("env", env)
+
+
+def _env_of(recipe):
+    if recipe[0] == "grid":
+        return GridWorld(recipe[1], noise=recipe[2], living_reward=recipe[3])
+    if recipe[0] == "crawler":
+        return Crawler()
+    return recipe[1]
+
+
+def _restore_agent(cls, recipe, built, state):
+    """Unpickles a step-by-step agent: its class, environment, settings and state."""
+    return cls._restored(object.__new__(cls), _env_of(recipe), built, state)
+
+
 class QLearningAgent:
     """A tabular Q-learner in C++, driven step by step:
 
@@ -118,7 +141,9 @@ class QLearningAgent:
 
     act() is epsilon-greedy with ties broken at random, from the agent's own
     generator (seed). train: episodes (counted by stop_episode) after which
-    exploration and learning stop; None never stops.
+    exploration and learning stop; None never stops. copy.deepcopy and pickle
+    give an agent that continues exactly as this one would (its Q-table,
+    generator state and episode counts).
     """
 
     # The learner, as tilescape's -a names it; its settings beyond the rates.
@@ -133,8 +158,28 @@ class QLearningAgent:
                                                                                            _mdplab.GridLearner)
         if seed is None:
             seed = int(env.np_random.integers(2**32))
-        self._learner = learner(core, *_rates(epsilon, alpha, discount), seed=seed, train=train, agent=self._AGENT,
-                                **settings)
+        rates = _rates(epsilon, alpha, discount)
+        self._learner = learner(core, *rates, seed=seed, train=train, agent=self._AGENT, **settings)
+        # What copying and pickling rebuild the learner from; its state then follows.
+        self._env = env
+        self._built = (rates, seed, train, settings)
+
+    # ---- copies and pickles: the same learner, continuing exactly where this one is ----
+
+    def _restored(self, env, built, state):
+        (epsilon, alpha, discount), seed, train, settings = built
+        copy = object.__new__(type(self))
+        copy._start(env, epsilon, alpha, discount, seed, train, **settings)
+        copy._learner.import_state(state)
+        return copy
+
+    def __deepcopy__(self, memo):
+        """A learner with this one's Q-table, generator state and episode counts, on the same environment
+        (the learner only reads its states and actions)."""
+        return self._restored(self._env, self._built, self._learner.export_state())
+
+    def __reduce__(self):
+        return (_restore_agent, (type(self), _env_recipe(self._env), self._built, self._learner.export_state()))
 
     def act(self, observation):
         """The action to take: an action index, -1 where none is offered."""

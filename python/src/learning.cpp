@@ -10,8 +10,11 @@
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bindings.hpp"
 #include "crawlerCore.hpp"
@@ -115,7 +118,138 @@ class Learner {
   py::array_t<double> qValues() const { return qTable(world_, *agent_); }
   Agent<World>& agent() { return *agent_; }
 
+  // Everything a continuation depends on, in indices and plain numbers: the
+  // Q-table in its order, the generator, the episode accounting and rates,
+  // and what the kind of learner keeps besides (SARSA's next choice, the
+  // traces, double Q's tables, Monte Carlo's episode, Dyna-Q's model).
+  py::tuple exportState() const {
+    std::ostringstream generator;
+    generator << generator_;
+    const auto& a = *agent_;
+    py::tuple counters = py::make_tuple(a.episodesSoFar, a.accumTrainRewards, a.accumTestRewards, a.episodeRewards,
+                                        a.epsilon.load(), a.alpha.load(), a.discount.load(), a.numTraining);
+    return py::make_tuple(pairs(a.q_values.counter()), generator.str(), counters, extras());
+  }
+
+  // Restores exportState's answer into this learner, built with the same
+  // world and settings.
+  void importState(const py::tuple& saved) {
+    auto& a = *agent_;
+    a.q_values = counterOf(saved[0].cast<py::list>());
+    std::istringstream generator(saved[1].cast<std::string>());
+    if (!(generator >> generator_)) throw std::invalid_argument("the saved generator state is damaged");
+    const auto counters = saved[2].cast<py::tuple>();
+    a.episodesSoFar = counters[0].cast<long long>();
+    a.accumTrainRewards = counters[1].cast<double>();
+    a.accumTestRewards = counters[2].cast<double>();
+    a.episodeRewards = counters[3].cast<double>();
+    a.epsilon = counters[4].cast<double>();
+    a.alpha = counters[5].cast<double>();
+    a.discount = counters[6].cast<double>();
+    a.numTraining = counters[7].cast<long long>();
+    setExtras(saved[3].cast<py::tuple>());
+  }
+
  private:
+  using State = typename World::State;
+  using Key = std::pair<State, core::Action>;
+
+  py::tuple keyOf(const Key& key) const {
+    return py::make_tuple(world_.indexOf(key.first), world_.actionIndex(key.second));
+  }
+  Key keyAt(const py::handle& s, const py::handle& a) const {
+    return {world_.stateAt(s.cast<int>()), world_.actionAt(a.cast<int>())};
+  }
+  py::list pairs(const core::Counter<Key>& counter) const {
+    py::list out;
+    for (const auto& [key, value] : counter) out.append(py::make_tuple(keyOf(key), value));
+    return out;
+  }
+  core::Counter<Key> counterOf(const py::list& saved) const {
+    core::Counter<Key> counter;
+    for (const auto& item : saved) {
+      const auto entry = item.cast<py::tuple>();
+      const auto key = entry[0].cast<py::tuple>();
+      counter[keyAt(key[0], key[1])] = entry[1].cast<double>();
+    }
+    return counter;
+  }
+
+  py::tuple extras() const {
+    const auto* agent = agent_.get();
+    py::object next = py::none();
+    if (const auto* sarsa = dynamic_cast<const agents::SarsaAgent<State>*>(agent))
+      if (const auto choice = sarsa->nextChoice()) next = keyOf(*choice);
+    if (const auto* lambda = dynamic_cast<const agents::SarsaLambdaAgent<State>*>(agent)) {
+      py::list traces;
+      for (const auto& trace : lambda->traces()) traces.append(py::make_tuple(keyOf(trace.pair), trace.eligibility));
+      return py::make_tuple(next, traces);
+    }
+    if (dynamic_cast<const agents::SarsaAgent<State>*>(agent)) return py::make_tuple(next);
+    if (const auto* twice = dynamic_cast<const agents::DoubleQLearningAgent<State>*>(agent))
+      return py::make_tuple(pairs(twice->firstTable()), pairs(twice->secondTable()));
+    if (const auto* carlo = dynamic_cast<const agents::MonteCarloAgent<State>*>(agent)) {
+      py::list visits;
+      for (const auto& visit : carlo->episodeSoFar()) visits.append(py::make_tuple(keyOf(visit.pair), visit.reward));
+      return py::make_tuple(visits, pairs(carlo->returnCounts()));
+    }
+    if (const auto* dyna = dynamic_cast<const agents::DynaQAgent<State>*>(agent)) {
+      py::list model;
+      for (const auto& entry : dyna->model()) {
+        py::list outcomes;
+        for (const auto& outcome : entry.outcomes)
+          outcomes.append(py::make_tuple(world_.indexOf(outcome.nextState), outcome.reward));
+        model.append(py::make_tuple(keyOf(entry.pair), outcomes));
+      }
+      return py::make_tuple(model, dyna->planningUpdates());
+    }
+    return py::make_tuple();
+  }
+
+  void setExtras(const py::tuple& saved) {
+    auto* agent = agent_.get();
+    if (auto* sarsa = dynamic_cast<agents::SarsaAgent<State>*>(agent)) {
+      std::optional<Key> next;
+      if (!saved[0].is_none()) {
+        const auto key = saved[0].cast<py::tuple>();
+        next = keyAt(key[0], key[1]);
+      }
+      sarsa->setNextChoice(next);
+    }
+    if (auto* lambda = dynamic_cast<agents::SarsaLambdaAgent<State>*>(agent)) {
+      std::vector<typename agents::SarsaLambdaAgent<State>::Trace> traces;
+      for (const auto& item : saved[1].cast<py::list>()) {
+        const auto trace = item.cast<py::tuple>();
+        const auto key = trace[0].cast<py::tuple>();
+        traces.push_back({keyAt(key[0], key[1]), trace[1].cast<double>()});
+      }
+      lambda->setTraces(std::move(traces));
+    } else if (auto* twice = dynamic_cast<agents::DoubleQLearningAgent<State>*>(agent)) {
+      twice->setTables(counterOf(saved[0].cast<py::list>()), counterOf(saved[1].cast<py::list>()));
+    } else if (auto* carlo = dynamic_cast<agents::MonteCarloAgent<State>*>(agent)) {
+      std::vector<typename agents::MonteCarloAgent<State>::Visit> visits;
+      for (const auto& item : saved[0].cast<py::list>()) {
+        const auto visit = item.cast<py::tuple>();
+        const auto key = visit[0].cast<py::tuple>();
+        visits.push_back({keyAt(key[0], key[1]), visit[1].cast<double>()});
+      }
+      carlo->setEpisode(std::move(visits), counterOf(saved[1].cast<py::list>()));
+    } else if (auto* dyna = dynamic_cast<agents::DynaQAgent<State>*>(agent)) {
+      std::vector<typename agents::DynaQAgent<State>::Entry> model;
+      for (const auto& item : saved[0].cast<py::list>()) {
+        const auto entry = item.cast<py::tuple>();
+        const auto key = entry[0].cast<py::tuple>();
+        typename agents::DynaQAgent<State>::Entry restored{keyAt(key[0], key[1]), {}};
+        for (const auto& o : entry[1].cast<py::list>()) {
+          const auto outcome = o.cast<py::tuple>();
+          restored.outcomes.push_back({world_.stateAt(outcome[0].cast<int>()), outcome[1].cast<double>()});
+        }
+        model.push_back(std::move(restored));
+      }
+      dyna->setModel(std::move(model), saved[1].cast<long long>());
+    }
+  }
+
   const World& world_;
   std::unique_ptr<Agent<World>> agent_;
   core::MersenneTwister generator_;
@@ -273,7 +407,9 @@ void bindLearner(py::module_& module, const char* name) {
       .def("value", &L::value, py::arg("state"))
       .def("start_episode", &L::startEpisode)
       .def("stop_episode", &L::stopEpisode)
-      .def("q_values", &L::qValues);
+      .def("q_values", &L::qValues)
+      .def("export_state", &L::exportState)
+      .def("import_state", &L::importState, py::arg("state"));
 }
 
 }  // namespace

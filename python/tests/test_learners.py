@@ -1,6 +1,8 @@
 """The learners beside Q-learning from Python: the very returns tilescape
 prints for each, the settings that make one learner another, each running on
 the grid world, the crawler and tabular models, step by step as in one call."""
+import copy
+import pickle
 import re
 
 import numpy as np
@@ -138,3 +140,41 @@ def test_a_sarsa_agent_takes_the_action_its_update_learnt_from():
         taken_actions.add(taken)
         assert agent.q_values()[start, east] == 0.5 * (taken + 1)
     assert len(taken_actions) > 1  # uniform choices: more than one action was learnt from
+
+
+AGENT_CLASSES = [mdplab.QLearningAgent] + [agent_class for _, agent_class in LEARNERS.values()]
+
+
+@pytest.mark.parametrize("agent_class", AGENT_CLASSES)
+@pytest.mark.parametrize("make_env", [cliff, lambda: mdplab.Crawler(max_steps=40)])
+@pytest.mark.parametrize("duplicate", [copy.deepcopy, lambda agent: pickle.loads(pickle.dumps(agent))])
+def test_a_copied_or_pickled_agent_continues_exactly_as_the_original(agent_class, make_env, duplicate):
+    agent = agent_class(make_env(), epsilon=0.3, seed=12, train=8)
+    loop(agent, make_env(), 5, 12)
+    # Mid-episode: SARSA's next choice, the traces, Monte Carlo's steps are under way.
+    env = make_env()
+    observation, _ = env.reset(seed=3)
+    agent.start_episode()
+    done = False
+    for _ in range(3):
+        action = agent.act(observation)
+        after, reward, terminated, truncated, _ = env.step(action)
+        agent.update(observation, action, after, reward)
+        observation, done = after, terminated or truncated
+        if done:
+            break
+    copied = duplicate(agent)
+    assert type(copied) is type(agent)
+    np.testing.assert_array_equal(copied.q_values(), agent.q_values())
+    if not done:  # the copy acts and learns as the original does from here
+        action = agent.act(observation)
+        assert copied.act(observation) == action
+        after, reward, _, _, _ = env.step(action)
+        agent.update(observation, action, after, reward)
+        copied.update(observation, action, after, reward)
+    agent.stop_episode()
+    copied.stop_episode()
+    continued = loop(agent, make_env(), 6, 21)
+    continued_copy = loop(copied, make_env(), 6, 21)
+    assert continued[0] == continued_copy[0]
+    np.testing.assert_array_equal(continued[1], continued_copy[1])

@@ -36,6 +36,11 @@ class DoubleQLearningAgent : public TabularLearner<State> {
   // The two tables, keyed by (state, action).
   const Counter<QKey>& firstTable() const { return first_; }
   const Counter<QKey>& secondTable() const { return second_; }
+  // Restores saved tables; q_values must be restored to their mean alongside.
+  void setTables(Counter<QKey> first, Counter<QKey> second) {
+    first_ = std::move(first);
+    second_ = std::move(second);
+  }
 
  private:
   // The judging table's value of the learning table's best action in the

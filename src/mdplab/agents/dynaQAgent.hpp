@@ -49,7 +49,6 @@ class DynaQAgent : public QLearningAgent<State> {
   // The pairs the model knows.
   std::size_t modelSize() const { return entries_.size(); }
 
- private:
   struct Outcome {
     State nextState;
     double reward;
@@ -58,7 +57,17 @@ class DynaQAgent : public QLearningAgent<State> {
     QKey pair;
     std::vector<Outcome> outcomes;  // deterministic: only the last one
   };
+  // The model, pairs in the order first seen.
+  const std::vector<Entry>& model() const { return entries_; }
+  // Restores a saved model and count of planning updates.
+  void setModel(std::vector<Entry> entries, long long planningUpdates) {
+    entries_ = std::move(entries);
+    index_.clear();
+    for (std::size_t i = 0; i < entries_.size(); ++i) index_.emplace(entries_[i].pair, i);
+    planningUpdates_ = planningUpdates;
+  }
 
+ private:
   void remember(const QKey& pair, Outcome outcome) {
     const auto [place, added] = index_.try_emplace(pair, entries_.size());
     if (added) entries_.push_back({pair, {}});

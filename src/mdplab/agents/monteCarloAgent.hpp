@@ -45,12 +45,19 @@ class MonteCarloAgent : public TabularLearner<State> {
   // How many returns each pair has averaged (sample averages only).
   const Counter<QKey>& returnCounts() const { return counts_; }
 
- private:
+  // A step of the episode under way: the pair taken and the reward it gave.
   struct Visit {
     QKey pair;
     double reward;
   };
+  const std::vector<Visit>& episodeSoFar() const { return visits_; }
+  // Restores saved steps and counts.
+  void setEpisode(std::vector<Visit> visits, Counter<QKey> counts) {
+    visits_ = std::move(visits);
+    counts_ = std::move(counts);
+  }
 
+ private:
   void learnFromEpisode() {
     const double alpha = this->alpha;
     const double discount = this->discount;

@@ -3,7 +3,9 @@
 // (epsilon-greedy, as every choice) and learns towards its Q-value; the next
 // choice in that state hands that very action out, so the generator sees the
 // draws in the order Q-learning makes them.
+#include <cstddef>
 #include <optional>
+#include <stdexcept>
 #include <utility>
 
 #include "mdplab/agents/tabularLearner.hpp"
@@ -35,6 +37,27 @@ class SarsaAgent : public TabularLearner<State> {
   void startEpisode() override {
     next_.reset();
     TabularLearner<State>::startEpisode();
+  }
+
+  // The choice the last update made and the next choice hands out, if any:
+  // part of the agent's state for saving and restoring it.
+  std::optional<std::pair<State, Action>> nextChoice() const {
+    if (!next_) return std::nullopt;
+    return std::pair<State, Action>(*nextState_, **next_);
+  }
+  // Restores a saved nextChoice; throws std::invalid_argument for an action
+  // the state does not offer.
+  void setNextChoice(const std::optional<std::pair<State, Action>>& choice) {
+    next_.reset();
+    if (!choice) return;
+    const ActionList& legal = this->getLegalActions(choice->first);
+    for (std::size_t i = 0; i < legal.size(); ++i)
+      if (legal[i] == choice->second) {
+        next_ = ActionRef(legal, i);
+        nextState_ = choice->first;
+        return;
+      }
+    throw std::invalid_argument("the next choice names an action its state does not offer");
   }
 
   void update(const State& state, const Action& action, const State& nextState, double reward) override {

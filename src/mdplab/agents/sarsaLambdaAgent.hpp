@@ -64,6 +64,7 @@ class SarsaLambdaAgent : public SarsaAgent<State> {
 
   // The pairs traced now, in the order they were first marked.
   const std::vector<Trace>& traces() const { return traces_; }
+  void setTraces(std::vector<Trace> traces) { traces_ = std::move(traces); }
   const TraceOptions& traceOptions() const { return options_; }
 
  private:
