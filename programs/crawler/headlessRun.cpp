@@ -92,6 +92,7 @@ HeadlessCommandLine parseCrawlerCommandLine(const std::vector<std::string>& argu
 
   HeadlessSettings settings;
   bool headless = false;
+  bool onlyAgent = true;  // no option but --agent: the window, with that learner
   bool stepsGiven = false;
   optind = 0;
   opterr = 0;
@@ -102,6 +103,7 @@ HeadlessCommandLine parseCrawlerCommandLine(const std::vector<std::string>& argu
     const std::string name = index >= 0 ? kLongOptions[index].name : "";
     if (c == '?') throw HeadlessCommandLineError("no such option: " + std::string(argv[optind - 1]));
     if (c == ':') throw HeadlessCommandLineError("option " + std::string(argv[optind - 1]) + ": requires a value");
+    onlyAgent = onlyAgent && c == Agent;
     switch (c) {
       case 'h':
       case Help: result.help = true; return result;
@@ -126,7 +128,13 @@ HeadlessCommandLine parseCrawlerCommandLine(const std::vector<std::string>& argu
   }
   if (optind < static_cast<int>(words.size()))
     throw HeadlessCommandLineError("unexpected argument: " + std::string(argv[optind]));
-  if (!headless) throw HeadlessCommandLineError("options are for --headless runs; without any the window opens");
+  if (!headless && onlyAgent) {
+    result.windowAgent = settings.agent;
+    return result;
+  }
+  if (!headless)
+    throw HeadlessCommandLineError("options are for --headless runs; without any, or with --agent alone, the window "
+                                   "opens");
   if (!stepsGiven) throw HeadlessCommandLineError("option --headless: needs --steps N");
   result.headless = settings;
   return result;
@@ -134,12 +142,12 @@ HeadlessCommandLine parseCrawlerCommandLine(const std::vector<std::string>& argu
 
 std::string crawlerHelpText(std::string_view program) {
   const std::string name(program);
-  return "usage: " + name + "\n       " + name +
+  return "usage: " + name + "\n       " + name + " --agent A\n       " + name +
          " --headless --steps N [--seed N] [--log FILE] [--epsilon E] [--discount D]\n"
          "                [--learning-rate A] [--delay S] [--greedy] [--agent A]\n\n"
-         "Without options the window opens. With --headless the robot learns without a\n"
-         "window for N steps and one CSV row per 100 steps reports the step, the\n"
-         "position and the average velocity of the last 100 steps.\n\n"
+         "Without options, or with --agent alone, the window opens. With --headless the\n"
+         "robot learns without a window for N steps and one CSV row per 100 steps\n"
+         "reports the step, the position and the average velocity of the last 100 steps.\n\n"
          "options:\n"
          "  -h, --help           show this help message and exit\n"
          "  --headless           run without a window\n"

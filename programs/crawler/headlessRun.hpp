@@ -36,11 +36,12 @@ class HeadlessCommandLineError : public std::runtime_error {
 
 struct HeadlessCommandLine {
   bool help = false;
-  std::optional<HeadlessSettings> headless;  // nothing: no arguments, open the window
+  std::optional<HeadlessSettings> headless;  // nothing: open the window
+  std::string windowAgent = "q";             // the window's learner (--agent alone)
 };
 
-// Parses the arguments after the program's name. No arguments: the window.
-// Otherwise --headless and --steps are required. Throws
+// Parses the arguments after the program's name. No arguments, or --agent
+// alone: the window. Otherwise --headless and --steps are required. Throws
 // HeadlessCommandLineError naming the option and the fault.
 HeadlessCommandLine parseCrawlerCommandLine(const std::vector<std::string>& arguments);
 

@@ -48,10 +48,10 @@ int runWithoutWindow(const program::HeadlessSettings& settings) {
 }
 
 // The window and its learning thread until the close button or Ctrl-C.
-[[noreturn]] void runWindow() {
+[[noreturn]] void runWindow(const std::string& agent) {
   // First of all, so that a Ctrl-C at any moment of the run shuts down with status 0.
   const mdplab::process::InterruptGuard interrupt(onInterrupt);
-  mdplab::crawler_ui::run([] { return interrupted != 0; });
+  mdplab::crawler_ui::run([] { return interrupted != 0; }, mdplab::crawler_ui::learnerNamed(agent));
 }
 
 int run(int argc, char** argv) {
@@ -69,7 +69,7 @@ int run(int argc, char** argv) {
   }
   try {
     if (commandLine.headless) return runWithoutWindow(*commandLine.headless);
-    runWindow();
+    runWindow(commandLine.windowAgent);
   } catch (const mdplab::core::ProgramEnd& end) {
     // The close button and Ctrl-C come here, once the worker has ended.
     return end.status;

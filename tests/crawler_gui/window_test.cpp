@@ -7,10 +7,13 @@
 #include <cmath>
 #include <memory>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "agents.hpp"
+#include "mdplab/agents/learnerFactory.hpp"
 #include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
 #include "notDefined.hpp"
 #include "widgets.hpp"
@@ -174,6 +177,23 @@ TEST(CrawlerWindow, TheRobotIsDrawnOnTheCanvasAndTheReadoutsFollowTheFirstStep) 
   ASSERT_EQ(body.size(), 8u);
   EXPECT_NEAR(std::stod(body[0]), wrapAround(a.robot().getRobotPosition().first, a.robot().totWidth), 1e-6);
   EXPECT_NEAR(std::stod(body[1]), a.robot().groundY, 1e-6);
+}
+
+TEST(CrawlerWindow, TheWindowLearnsWithTheLearnerNamedAndItsRates) {
+  EXPECT_THROW(learnerNamed("clever"), std::invalid_argument);
+  for (const char* name : {"q", "sarsa", "doubleq", "dynaq"}) {
+    SCOPED_TRACE(name);
+    CrawlerWindow w(learnerNamed(name));
+    const Application& a = *w.app;
+    const bool isSarsa = dynamic_cast<const mdplab::agents::SarsaAgent<State>*>(&a.learner()) != nullptr;
+    const bool isDyna = dynamic_cast<const mdplab::agents::DynaQAgent<State>*>(&a.learner()) != nullptr;
+    EXPECT_EQ(isSarsa, std::string(name) == "sarsa");
+    EXPECT_EQ(isDyna, std::string(name) == "dynaq");
+    EXPECT_DOUBLE_EQ(a.learner().epsilon, sigmoid(a.ep()));  // the window's rates, whichever learner
+    EXPECT_DOUBLE_EQ(a.learner().alpha, sigmoid(a.al()));
+    ASSERT_TRUE(w.waitFor([&] { return a.loop().stepCount >= 5; }));
+    w.stopWorker();
+  }
 }
 
 TEST(CrawlerWindow, RateButtonsMoveTheCountersAndTheAgentsRates) {

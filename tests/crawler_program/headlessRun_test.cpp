@@ -100,6 +100,10 @@ TEST(HeadlessRun, EachLearnerCrawlsItsOwnWayAndQStaysTheDefault) {
 
 TEST(CrawlerCommandLine, NoArgumentsOpenTheWindowAndHeadlessNeedsSteps) {
   EXPECT_FALSE(parseCrawlerCommandLine({}).headless);
+  EXPECT_EQ(parseCrawlerCommandLine({}).windowAgent, "q");
+  const HeadlessCommandLine window = parseCrawlerCommandLine({"--agent", "doubleq"});
+  EXPECT_FALSE(window.headless);
+  EXPECT_EQ(window.windowAgent, "doubleq");
   EXPECT_TRUE(parseCrawlerCommandLine({"--help"}).help);
   const HeadlessSettings s =
       *parseCrawlerCommandLine({"--headless", "--steps", "300", "--seed=4", "--log", "run.csv", "--epsilon", "0.1",
@@ -121,7 +125,9 @@ TEST(CrawlerCommandLine, NoArgumentsOpenTheWindowAndHeadlessNeedsSteps) {
 
 TEST(CrawlerCommandLine, Errors) {
   const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-      {{"--steps", "5"}, "options are for --headless runs; without any the window opens"},
+      {{"--steps", "5"}, "options are for --headless runs; without any, or with --agent alone, the window opens"},
+      {{"--agent", "sarsa", "--seed", "1"}, "options are for --headless runs; without any, or with --agent alone, the "
+                                            "window opens"},
       {{"--headless"}, "option --headless: needs --steps N"},
       {{"--headless", "--steps", "0"}, "option --steps: it must be 1 or more"},
       {{"--headless", "--steps", "x"}, "option --steps: invalid number of steps: 'x'"},

@@ -3,8 +3,11 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
+#include "mdplab/agents/learnerFactory.hpp"
 #include "mdplab/core/programEnd.hpp"
 
 namespace mdplab::crawler_ui {
@@ -80,6 +83,15 @@ void setupRoot(tk::Interpreter& root) {
 std::unique_ptr<Learner> qLearner(agents::ActionFn<State> actions) {
   return std::make_unique<agents::QLearningAgent<State>>(
       agents::ReinforcementOptions<State>{.actionFn = std::move(actions)});
+}
+
+LearnerFactory learnerNamed(std::string_view name) {
+  const auto kind = agents::learnerKindOf(name);
+  if (!kind) throw std::invalid_argument("unknown agent '" + std::string(name) + "'");
+  if (*kind == agents::LearnerKind::QLearning) return qLearner;
+  return [kind = *kind](agents::ActionFn<State> actions) -> std::unique_ptr<Learner> {
+    return agents::makeLearner(kind, agents::ReinforcementOptions<State>{.actionFn = std::move(actions)});
+  };
 }
 
 Application::Application(tk::Interpreter& win, std::string_view kind, const LearnerFactory& makeLearner) : win_(win) {
@@ -254,9 +266,9 @@ std::unique_ptr<Application> openWindow(tk::Interpreter& root, const LearnerFact
   return app;
 }
 
-void run(std::function<bool()> interrupted) {
+void run(std::function<bool()> interrupted, const LearnerFactory& makeLearner) {
   tk::Interpreter root;
-  const std::unique_ptr<Application> app = openWindow(root);
+  const std::unique_ptr<Application> app = openWindow(root, makeLearner);
   app->start(std::move(interrupted));
 }
 

@@ -38,6 +38,10 @@ void setupRoot(tk::Interpreter& root);
 using LearnerFactory = std::function<std::unique_ptr<Learner>(agents::ActionFn<State>)>;
 // The program's agent: a QLearningAgent with its default options.
 std::unique_ptr<Learner> qLearner(agents::ActionFn<State> actions);
+// The tabular learner of that name (agents::kLearnerNames) with its default
+// options, for the window to learn with instead; qLearner for "q".
+// Throws std::invalid_argument for an unknown name.
+LearnerFactory learnerNamed(std::string_view name);
 
 class Application {
  public:
@@ -142,6 +146,6 @@ std::unique_ptr<Application> openWindow(tk::Interpreter& root, const LearnerFact
 // The window (openWindow) and the event loop. Ends by throwing ProgramEnd{0}
 // once the window has been closed (or `interrupted` answered true: the
 // program's Ctrl-C) and the worker has ended.
-[[noreturn]] void run(std::function<bool()> interrupted = {});
+[[noreturn]] void run(std::function<bool()> interrupted = {}, const LearnerFactory& makeLearner = qLearner);
 
 }  // namespace mdplab::crawler_ui
