@@ -30,7 +30,7 @@ class DoubleQLearningAgent : public TabularLearner<State> {
     const QKey key(state, action);
     double& q = learning[key];
     q = (1 - alpha) * q + alpha * target;
-    this->entry(state, action) = (first_.get(key) + second_.get(key)) * 0.5;
+    this->entry(state, action) = (q + judging.get(key)) * 0.5;  // the sum is the same in either order
   }
 
   // The two tables, keyed by (state, action).

@@ -2,7 +2,6 @@
 // Expected SARSA: learns towards the expected Q-value of the next state
 // under the epsilon-greedy policy the agent follows, the exactly-best
 // actions sharing the greedy part alike. The update draws nothing.
-#include <cstddef>
 #include <utility>
 
 #include "mdplab/agents/tabularLearner.hpp"
@@ -24,23 +23,17 @@ class ExpectedSarsaAgent : public TabularLearner<State> {
   }
 
   // The Q-value of the state expected under the epsilon-greedy policy; 0
-  // where the state offers nothing.
+  // where the state offers nothing. Every action has epsilon / n of the
+  // exploring part, the best ones share 1 - epsilon alike and all hold the
+  // best value: epsilon * mean + (1 - epsilon) * best.
   double expectedValue(const State& state) {
     const ActionList& legal = this->getLegalActions(state);
     if (legal.empty()) return 0.0;
-    const auto value = [&](std::size_t i) { return this->tableValue(state, legal[i]); };
-    const double best = largestOf(legal.size(), value);
-    std::size_t bestCount = 0;
-    for (std::size_t i = 0; i < legal.size(); ++i) bestCount += value(i) == best;
+    const double best = this->computeValueFromQValues(state);
+    double sum = 0.0;
+    for (const Action& action : legal) sum += this->tableValue(state, action);
     const double epsilon = this->epsilon;
-    const double explore = epsilon / static_cast<double>(legal.size());
-    const double exploit = (1 - epsilon) / static_cast<double>(bestCount);
-    double expected = 0.0;
-    for (std::size_t i = 0; i < legal.size(); ++i) {
-      const double q = value(i);
-      expected += q * (q == best ? explore + exploit : explore);
-    }
-    return expected;
+    return epsilon * (sum / static_cast<double>(legal.size())) + (1 - epsilon) * best;
   }
 };
 
