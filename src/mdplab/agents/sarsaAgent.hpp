@@ -61,9 +61,10 @@ class SarsaAgent : public TabularLearner<State> {
   }
 
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
-    (void)this->getLegalActions(state);
+    // Found before the next choice moves the table's memory of the last action to the next state.
+    const auto row = this->checkedRow(state);
     const double target = reward + this->discount * chooseNext(nextState);
-    double& q = this->entry(state, action);
+    double& q = this->q_values.valueOf(row, state, action);
     q += this->alpha * (target - q);
   }
 
@@ -76,7 +77,8 @@ class SarsaAgent : public TabularLearner<State> {
     if (!next) return 0.0;
     next_ = next;
     nextState_ = nextState;
-    return this->tableValue(nextState, *next);
+    // The action just chosen there: the table finds its value without a search.
+    return this->q_values.valueOf(this->q_values.rowFound(nextState), nextState, *next);
   }
 
  private:

@@ -47,9 +47,9 @@ class SarsaLambdaAgent : public SarsaAgent<State> {
   }
 
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
-    (void)this->getLegalActions(state);
+    const auto row = this->checkedRow(state);  // before the next choice, as SARSA finds it
     const double target = reward + this->discount * this->chooseNext(nextState);
-    const double delta = target - this->entry(state, action);
+    const double delta = target - this->q_values.valueOf(row, state, action);
     mark(QKey(state, action));
     const double step = this->alpha * delta;
     const double decay = options_.lambda * this->discount;

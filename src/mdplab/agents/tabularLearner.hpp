@@ -2,6 +2,7 @@
 // What the learners beside Q-learning share: QLearningAgent's Q-table, its
 // epsilon-greedy choice and episode hooks, plus reading and writing single
 // Q-values of the table without disturbing its cached best values.
+#include <cstdint>
 #include <utility>
 
 #include "mdplab/agents/qlearningAgents.hpp"
@@ -19,9 +20,15 @@ class TabularLearner : public QLearningAgent<State> {
   // missing. Throws what the action function throws for a state it does not
   // know, before anything changes. Valid until the next insertion.
   double& entry(const State& state, const Action& action) {
+    return this->q_values.valueOf(checkedRow(state), state, action);
+  }
+
+  // The state's row in the table (or none), having asked the action
+  // function about a state without one: it throws for a state it does not know.
+  std::uint32_t checkedRow(const State& state) {
     const auto row = this->q_values.rowFound(state);
     if (row == QTable<State>::npos) (void)this->getLegalActions(state);
-    return this->q_values.valueOf(row, state, action);
+    return row;
   }
 
   // The Q-value of (state, action), 0 for a pair never set; nothing inserted.
