@@ -111,10 +111,11 @@ class QLearningAgent:
 
     act() is epsilon-greedy with ties broken at random, from the agent's own
     generator (seed). train: episodes (counted by stop_episode) after which
-    exploration and learning stop; None never stops.
+    exploration and learning stop (100 by default, as for q_learning and the
+    program); None never stops.
     """
 
-    def __init__(self, env, epsilon=0.3, alpha=0.5, discount=0.9, seed=None, train=None):
+    def __init__(self, env, epsilon=0.3, alpha=0.5, discount=0.9, seed=None, train=100):
         env, core = _core(env, (GridWorld, Crawler, TabularEnv))
         learner = {Crawler: _mdplab.CrawlerLearner, TabularEnv: _mdplab.TabularLearner}.get(type(env),
                                                                                            _mdplab.GridLearner)

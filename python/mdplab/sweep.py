@@ -26,7 +26,7 @@ SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": (
 
 
 # Defaults that DEFAULTS leaves to the learner.
-DEFAULT_TEXT = {"train": "every episode", "iterations": DEFAULT_ITERATIONS}
+DEFAULT_TEXT = {"iterations": DEFAULT_ITERATIONS}
 
 
 def seed_list(text):
@@ -67,7 +67,7 @@ def parser():
     p.add_argument("--agent", choices=sorted(AGENTS), default="q",
                    help="q: Q-learning; value: episodes following value iteration's policy (default q)")
     p.add_argument("--layout", type=_values(str), default=["BookGrid"],
-                   help=f"grid layouts ({', '.join(LAYOUTS)}) or Crawler (default BookGrid)")
+                   help=f"grid layouts ({', '.join(LAYOUTS)}), layout files or Crawler (default BookGrid)")
     for option, help_text in [("epsilon", "exploration rate"), ("alpha", "learning rate"), ("discount", "discount"),
                               ("noise", "chance a move goes sideways"), ("living_reward", "reward of each move"),
                               ("episodes", "episodes per run"), ("train", "episodes that explore and learn"),
@@ -80,9 +80,13 @@ def parser():
     p.add_argument("--out", help="write the tidy table (setting, seed, episode, return) to this CSV file")
     p.add_argument("--plot", help="draw the learning curves to this .png or .svg file")
     p.add_argument("--threshold", type=float, help="report the first episode whose mean return reaches this")
+    p.add_argument("--final", type=int, metavar="K",
+                   help="the final return is each seed's mean over its last K episodes (default a tenth of them)")
     where = p.add_mutually_exclusive_group()
     where.add_argument("--scheduler", help="run on the Dask scheduler at this address, e.g. tcp://HOST:8786")
-    where.add_argument("--workers", type=int, help="processes of the local pool (default: one per core)")
+    where.add_argument("--workers", type=int,
+                       help="processes of the local pool (default: one per CPU this process may use; "
+                            "with one, the runs go serially)")
     where.add_argument("--serial", action="store_true", help="run in this process, one run after another")
     p.add_argument("--connect-timeout", type=float, default=10.0, metavar="SECONDS",
                    help="give up on reaching the --scheduler after this long (default 10)")
@@ -96,8 +100,9 @@ def _settings(args, p):
         if values is not None:
             settings[setting] = values
     for layout in settings["layout"]:
-        if layout not in LAYOUTS + (experiments.CRAWLER,):
-            p.error(f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS + (experiments.CRAWLER,))}")
+        if layout not in LAYOUTS + (experiments.CRAWLER,) and not os.path.isfile(layout):
+            p.error(f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS + (experiments.CRAWLER,))} "
+                    "or a layout file")
     if args.agent == "value" and experiments.CRAWLER in settings["layout"]:
         p.error("value iteration plans on a grid layout, not on the crawler")
     for setting in ("episodes", "train", "steps", "iterations"):
@@ -107,6 +112,8 @@ def _settings(args, p):
         p.error("--epsilon, --alpha, --discount and --noise lie between 0 and 1")
     if args.agent != "value" and "iterations" in settings:
         p.error("--iterations is a setting of --agent value")
+    if args.final is not None and args.final <= 0:
+        p.error("--final must be positive")
     if args.workers is not None and args.workers <= 0:
         p.error("--workers must be positive")
     if args.plot and not args.plot.lower().endswith((".png", ".svg")):
@@ -128,23 +135,27 @@ def _check_writable(p, option, path):
         os.remove(path)
 
 
-def summary_table(results, threshold=None):
+def summary_table(results, threshold=None, final=None):
     """The summary as text: one line per setting, its varied settings, the
-    seeds, the final mean return with its 95% interval and, given a
-    threshold, the first episode whose mean return reaches it."""
-    keys = results.varied() or results.keys()
-    header = keys + ["seeds", "final return", "± 95%"] + (["episodes to threshold"] if threshold is not None else [])
+    seeds, the final return (the mean over the seeds of each seed's mean
+    over its last K episodes), the half-width of its 95% Student-t interval
+    over the seeds, K and, given a threshold, the first episode whose mean
+    return reaches it; a line below says what the numbers are."""
+    keys = results.varied() or [key for key in results.keys() if key != experiments.AGENT]
+    header = keys + ["seeds", "final return", "± 95%", "last K"]
+    header += ["episodes to threshold"] if threshold is not None else []
     rows = []
-    for row in results.summary(threshold=threshold):
-        last = max(1, len(row["mean"]) // 10)
-        band = float(row["ci95"][-last:].mean()) if row["n"] > 1 else math.nan
-        cells = [str(row.get(key)) for key in keys] + [str(row["n"]), f"{row['final']:.4f}", f"{band:.4f}"]
+    for row in results.summary(threshold=threshold, final=final):
+        cells = [str(row.get(key)) for key in keys] + [str(row["n"]), f"{row['final']:.4f}",
+                                                        f"{row['final_ci95']:.4f}", str(row["final_episodes"])]
         if threshold is not None:
             reached = row["episodes_to_threshold"]
             cells.append("never" if reached is None else str(reached))
         rows.append(cells)
     widths = [max(len(line[i]) for line in [header] + rows) for i in range(len(header))]
-    return "\n".join("  ".join(cell.rjust(width) for cell, width in zip(line, widths)) for line in [header] + rows)
+    table = "\n".join("  ".join(cell.rjust(width) for cell, width in zip(line, widths)) for line in [header] + rows)
+    return (table + "\n\nfinal return: the mean over the seeds of each seed's mean discounted return over its "
+            "last K episodes; ± 95%: the half-width of its 95% Student-t interval over the seeds")
 
 
 def main(argv=None):
@@ -165,7 +176,7 @@ def main(argv=None):
     if args.plot:
         from . import plot
         plot.learning_curves(results, args.plot)
-    print(summary_table(results, args.threshold))
+    print(summary_table(results, args.threshold, args.final))
     return 0
 
 
