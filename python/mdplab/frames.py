@@ -40,7 +40,7 @@ HAND_ANGLES = (-0.8333333333333334 * math.pi, 0.0)
 _still: "weakref.WeakKeyDictionary[Any, tuple]" = weakref.WeakKeyDictionary()
 
 
-def _grid_cells(env):
+def grid_cells(env) -> tuple[dict, set, int, int]:
     """{(x, y): state index} of the open cells, the exits, the width and height."""
     cells = {}
     for index in range(env.observation_space.n):
@@ -69,7 +69,7 @@ def _outline(image, left, top, right, bottom, width, colour):
 
 
 def _grid_still(env, cell):
-    cells, exits, width, height = _grid_cells(env)
+    cells, exits, width, height = grid_cells(env)
     size = (round((height + 2 * MARGIN) * cell), round((width + 2 * MARGIN) * cell))
     image = np.zeros(size + (3,), dtype=np.uint8)
     image[:] = BACKGROUND

@@ -21,7 +21,7 @@ def test_grid_frames_agree_in_layout_with_the_matplotlib_picture(layout):
     new = env.render()
     old = plot.grid_image(env, current=observation)
     assert new.shape == old.shape and new.dtype == np.uint8
-    cells, exits, width, height = frames._grid_cells(env)
+    cells, exits, width, height = frames.grid_cells(env)
     for x in range(width):
         for y in range(height):
             column, row = _centre((x, y), height)
@@ -46,7 +46,7 @@ def test_the_dot_follows_the_agent_and_leaves_no_trace():
     while after_obs == first:
         after_obs, *_ = env.step(env.action_space.sample(mask=env.action_masks()[first]))
     after = env.render()
-    height = frames._grid_cells(env)[3]
+    height = frames.grid_cells(env)[3]
     for obs, image, other in ((first, before, after), (after_obs, after, before)):
         column, row = _centre(env.state_of(obs), height)
         assert tuple(image[row, column]) == frames.LOCATION and tuple(other[row, column]) != frames.LOCATION
