@@ -153,14 +153,15 @@ def recorded_settings(run: Callable, setting: Mapping[str, Any]) -> dict[str, An
     return {AGENT: agent, **getattr(run, "defaults", {}), **setting}
 
 
-def expand(settings):
+def expand(settings: Mapping[str, Any] | Iterable[Mapping[str, Any]]) -> list[dict[str, Any]]:
     """The settings of each run: a dict of lists gives their cross product (the
     first key varying slowest), a list of dicts is taken as it is."""
     if isinstance(settings, dict):
         keys = list(settings)
         values = [v if isinstance(v, (list, tuple, range)) else [v] for v in settings.values()]
         return [dict(zip(keys, combination)) for combination in itertools.product(*values)]
-    return [dict(setting) for setting in settings]
+    listed: Iterable[Mapping[str, Any]] = settings  # type: ignore[assignment]
+    return [dict(setting) for setting in listed]
 
 
 def _call(run, setting, seed):
@@ -283,9 +284,9 @@ def sweep(run: Callable, settings: Mapping[str, Any] | Iterable[Mapping[str, Any
     default; shown only on a terminal). seeds: at most MAX_SEEDS.
     connect_timeout: the seconds to reach a scheduler given by address
     (ConnectionError after them)."""
-    settings = expand(settings)
-    seeds = _bounded_seeds(seeds)
-    tasks = [(setting, seed) for setting in settings for seed in seeds]
+    expanded = expand(settings)
+    bounded = _bounded_seeds(seeds)
+    tasks = [(setting, seed) for setting in expanded for seed in bounded]
     meter = _Progress(len(tasks), progress)
     workers = workers or pool_size()
     if (isinstance(client, str) and client == "serial") or (client is None and workers == 1):
@@ -294,7 +295,7 @@ def sweep(run: Callable, settings: Mapping[str, Any] | Iterable[Mapping[str, Any
         records = _pool(run, tasks, meter, workers)
     else:
         records = _dask(run, tasks, meter, client, connect_timeout)
-    return Results([recorded_settings(run, setting) for setting in settings], seeds, records)
+    return Results([recorded_settings(run, setting) for setting in expanded], bounded, records)
 
 
 def t_quantile(n: int) -> float:
@@ -332,7 +333,8 @@ class Results:
     episode. settings: the recorded settings (recorded_settings: the agent,
     defaults included); version: the package's that made the runs."""
 
-    def __init__(self, settings, seeds, records, version=None):
+    def __init__(self, settings: Iterable[Mapping[str, Any]], seeds: Iterable[int], records: Iterable[Any],
+                 version: str | None = None):
         self.settings = [dict(s) for s in settings]
         self.seeds = list(seeds)
         self.version = version or _version()
@@ -419,8 +421,7 @@ class Results:
                            itertools.chain.from_iterable(itertools.repeat(str(seed), episodes) for seed in self.seeds),
                            itertools.chain.from_iterable(itertools.repeat([str(e) for e in range(1, episodes + 1)],
                                                                           seeds))]
-                columns += [map(repr if table[field].dtype.kind == "f" else str, table[field].reshape(-1).tolist())
-                            for field in fields]
+                columns += [map(_formatter(table[field]), table[field].reshape(-1).tolist()) for field in fields]
                 out.writelines(map("{}\n".format, map(",".join, zip(*columns))))
 
     def summary(self, threshold: float | None = None, final: int | None = None) -> list[dict[str, Any]]:
@@ -433,21 +434,28 @@ class Results:
         half-width of the 95% Student-t interval of that mean over the
         seeds); given a threshold, episodes_to_threshold (the first episode
         whose mean return reaches it, None if none does)."""
-        out = []
+        out: list[dict[str, Any]] = []
         for setting, table in zip(self.settings, self._records):
             returns = table[RETURN]
             n, episodes = returns.shape
             mean, ci95 = interval(returns)
             std = returns.std(axis=0, ddof=1) if n > 1 else np.zeros(episodes)
             last = min(final or max(1, episodes // 10), max(episodes, 1))
-            final_mean, final_ci95 = interval(returns[:, -last:].mean(axis=1)) if episodes else (math.nan, math.nan)
-            row = {**setting, "n": n, "mean": mean, "std": std, "ci95": ci95, "final_episodes": last,
+            final_mean, final_ci95 = interval(returns[:, -last:].mean(axis=1) if episodes else np.full(n, np.nan))
+            row: dict[str, Any] = {**setting, "n": n, "mean": mean, "std": std, "ci95": ci95, "final_episodes": last,
                    "final": float(final_mean), "final_ci95": float(final_ci95)}
             if threshold is not None:
                 reached = np.flatnonzero(mean >= threshold)
                 row["episodes_to_threshold"] = int(reached[0]) + 1 if reached.size else None
             out.append(row)
         return out
+
+
+def _formatter(values: np.ndarray) -> Callable[[Any], str]:
+    """repr for floats (every digit), str for the rest."""
+    if values.dtype.kind == "f":
+        return repr
+    return str
 
 
 def _text(value):

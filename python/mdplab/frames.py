@@ -192,6 +192,6 @@ def crawler_frame(arm: int, hand: int, arms: int, hands: int, position: float) -
     frame = _scene.copy()
     shapes = robot_points(arm, hand, arms, hands, position)
     _polygon(frame, shapes["body"], BODY)
-    _thick_line(frame, *shapes["arm"], ARM_WIDTH, ARM)
-    _thick_line(frame, *shapes["hand"], HAND_WIDTH, HAND)
+    _thick_line(frame, shapes["arm"][0], shapes["arm"][1], ARM_WIDTH, ARM)
+    _thick_line(frame, shapes["hand"][0], shapes["hand"][1], HAND_WIDTH, HAND)
     return frame

@@ -14,7 +14,7 @@ the largest value of that sign.
 from __future__ import annotations
 
 import pathlib
-from typing import Any, Sequence
+from typing import Sequence, Tuple
 
 import numpy as np
 from matplotlib import colormaps
@@ -72,14 +72,17 @@ def _field(results, index, field):
     return records[field]
 
 
-def curves(results, threshold=None, smooth: int = 1, field: str = "return") -> list[tuple]:
+Curve = Tuple[str, np.ndarray, np.ndarray, np.ndarray]
+
+
+def curves(results, threshold=None, smooth: int = 1, field: str = "return") -> list[Curve]:
     """What learning_curves draws: per setting (label, mean, lower, upper)
     of the return per episode (field "return", discounted, or
     "undiscounted"), the band the 95% Student-t interval of the mean over
     the seeds. smooth > 1: each seed's returns are first averaged over that
     many consecutive episodes (one value per episode from the smooth-th on)."""
     from .experiments import interval
-    out = []
+    out: list[Curve] = []
     for index in range(len(results.settings)):
         mean, band = interval(moving_average(_field(results, index, field), smooth))
         band = np.nan_to_num(band)
@@ -108,7 +111,7 @@ def _finish(figure, path):
 
 
 def learning_curves(results, path=None, size=(800, 500), title=None, ax=None, smooth: int = 1,
-                    field: str = "return") -> list[tuple]:
+                    field: str = "return") -> list[Curve]:
     """Mean return per episode with its 95% band over the seeds, one line
     per setting, the legend naming the varied settings (and the moving
     average, when smooth > 1), the axis label saying "discounted" or
@@ -137,7 +140,7 @@ def learning_curves(results, path=None, size=(800, 500), title=None, ax=None, sm
     return data
 
 
-def crawler_velocity(results, path=None, size=(800, 500), ax=None, smooth: int = 1) -> list[tuple]:
+def crawler_velocity(results, path=None, size=(800, 500), ax=None, smooth: int = 1) -> list[Curve]:
     """The crawler's velocity per episode, per setting: each seed's
     undiscounted return (the distance the body moved) over the episode's
     steps, the mean over the seeds with its 95% Student-t band, the legend
@@ -148,7 +151,7 @@ def crawler_velocity(results, path=None, size=(800, 500), ax=None, smooth: int =
     if ax is None:
         figure = _figure(size, layout="constrained")
         ax = figure.add_subplot()
-    drawn = []
+    drawn: list[Curve] = []
     for index in range(len(results.settings)):
         per_step = _field(results, index, "undiscounted") / _field(results, index, "length")
         velocity, band = interval(moving_average(per_step, smooth))
