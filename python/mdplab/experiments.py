@@ -1,6 +1,6 @@
 """Sweeps: one learner over a grid of settings and many seeds, serially, on a
 local process pool or on a Dask cluster, with the same numbers wherever a run
-went; the results as a tidy table (CSV) and a summary per setting.
+went; the results as a tidy table (CSV) and a summary per setting::
 
     from mdplab import experiments
     results = experiments.sweep(experiments.q_learning_run,
@@ -34,9 +34,12 @@ from ._mdplab import DEFAULT_ITERATIONS
 DEFAULT_TRAINING = 100
 
 # What q_learning_run and value_iteration_run take when a setting is missing;
-# the learning rates are the tilescape program's defaults.
+# the learning rates are the tilescape program's defaults. max_steps ends a
+# grid episode truncated after that many steps (None: never): once learning
+# stops, a greedy policy can keep the agent in a corner away from every
+# exit, and its episode would never end.
 DEFAULTS = {"layout": "BookGrid", "noise": 0.2, "living_reward": 0.0, "episodes": 100, "epsilon": 0.3,
-            "alpha": 0.5, "discount": 0.9, "train": DEFAULT_TRAINING, "steps": 100}
+            "alpha": 0.5, "discount": 0.9, "train": DEFAULT_TRAINING, "steps": 100, "max_steps": 1000}
 
 # A run made slower on purpose (seconds), for tests that must act while runs
 # are under way; taken by the built-in runs, recorded only when given.
@@ -79,17 +82,22 @@ def _pause(setting):
         time.sleep(float(setting))
 
 
+def _limit(max_steps):
+    return None if max_steps is None else int(max_steps)
+
+
 def _grid(layout, s):
     from . import GridWorld
-    return GridWorld(layout, noise=s["noise"], living_reward=s["living_reward"])
+    return GridWorld(layout, noise=s["noise"], living_reward=s["living_reward"], max_steps=_limit(s["max_steps"]))
 
 
 def q_learning_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
     """One Q-learning run's records: settings name the layout (a grid
     layout, a layout file or "Crawler"), noise, living_reward, episodes,
     epsilon, alpha, discount, train (the episodes that explore and learn,
-    DEFAULT_TRAINING as for mdplab.q_learning) and steps (the crawler's
-    episode length); missing ones take DEFAULTS. Returns per episode the
+    DEFAULT_TRAINING as for mdplab.q_learning), steps (the crawler's
+    episode length) and max_steps (a grid episode's longest, truncated
+    there; None for no limit); missing ones take DEFAULTS. Returns per episode the
     discounted return ("return"), the undiscounted one, the steps taken
     ("length") and whether the step limit ended it ("truncated"). On a grid
     layout the run is `tilescape -t -a q ... --seed SEED`'s."""
@@ -100,7 +108,8 @@ def q_learning_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarr
     if s["layout"] == CRAWLER:
         _, records = _mdplab.crawler_q_learning_records(Crawler()._core, int(s["episodes"]), int(s[_STEPS]), *rates)
     else:
-        _, records = _mdplab.q_learning_records(_grid(s["layout"], s)._core, int(s["episodes"]), *rates)
+        _, records = _mdplab.q_learning_records(_grid(s["layout"], s)._core, int(s["episodes"]), *rates,
+                                                max_steps=_limit(s["max_steps"]))
     return {RETURN: records["discounted"], "undiscounted": records["undiscounted"], "length": records["steps"],
             "truncated": records["truncated"]}
 
@@ -108,7 +117,8 @@ def q_learning_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarr
 q_learning_run.agent = "q"  # type: ignore[attr-defined]
 q_learning_run.defaults = DEFAULTS  # type: ignore[attr-defined]
 
-VALUE_DEFAULTS = {key: DEFAULTS[key] for key in ("layout", "noise", "living_reward", "episodes", "discount")}
+VALUE_DEFAULTS = {key: DEFAULTS[key] for key in ("layout", "noise", "living_reward", "episodes", "discount",
+                                                 "max_steps")}
 VALUE_DEFAULTS["iterations"] = DEFAULT_ITERATIONS
 
 

@@ -22,6 +22,7 @@ AGENTS = {"q": experiments.q_learning_run, "value": experiments.value_iteration_
 SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": ("alpha", float),
             "discount": ("discount", float), "noise": ("noise", float), "living_reward": ("living_reward", float),
             "episodes": ("episodes", int), "train": ("train", int), "steps": ("steps", int),
+            "max_steps": ("max_steps", int),
             "iterations": ("iterations", int)}
 
 
@@ -72,6 +73,7 @@ def parser():
                               ("noise", "chance a move goes sideways"), ("living_reward", "reward of each move"),
                               ("episodes", "episodes per run"), ("train", "episodes that explore and learn"),
                               ("steps", "the crawler's episode length"),
+                              ("max_steps", "a grid episode's most steps, truncated there"),
                               ("iterations", "value iteration's iterations")]:
         setting, kind = SETTINGS[option]
         p.add_argument("--" + option.replace("_", "-"), dest=option, type=_values(kind),
@@ -105,9 +107,9 @@ def _settings(args, p):
                     "or a layout file")
     if args.agent == "value" and experiments.CRAWLER in settings["layout"]:
         p.error("value iteration plans on a grid layout, not on the crawler")
-    for setting in ("episodes", "train", "steps", "iterations"):
+    for setting in ("episodes", "train", "steps", "max_steps", "iterations"):
         if any(v <= 0 for v in settings.get(setting, [])):
-            p.error(f"--{setting} must be positive")
+            p.error(f"--{setting.replace('_', '-')} must be positive")
     if any(not 0 <= v <= 1 for key in ("epsilon", "alpha", "discount", "noise") for v in settings.get(key, [])):
         p.error("--epsilon, --alpha, --discount and --noise lie between 0 and 1")
     if args.agent != "value" and "iterations" in settings:

@@ -114,7 +114,7 @@ def test_the_csv_reads_back_as_written(serial, tmp_path):
     path = tmp_path / "runs.csv"
     serial.to_csv(path)
     lines = path.read_text().splitlines()
-    assert lines[0] == ("agent,layout,noise,living_reward,episodes,epsilon,alpha,discount,train,steps,"
+    assert lines[0] == ("agent,layout,noise,living_reward,episodes,epsilon,alpha,discount,train,steps,max_steps,"
                         "version,seed,episode,return,undiscounted,length,truncated")
     assert len(lines) == 1 + 2 * 4 * 30
     assert experiments.read_csv(path) == serial
@@ -126,7 +126,7 @@ def test_the_summary_is_the_statistics_of_the_csv_rows(serial, tmp_path):
     rows = {}
     for line in path.read_text().splitlines()[1:]:
         cells = line.split(",")
-        epsilon, episode, value = cells[5], cells[12], cells[13]
+        epsilon, episode, value = cells[5], cells[13], cells[14]
         rows.setdefault((float(epsilon), int(episode)), []).append(float(value))
     threshold = 0.3
     for row in serial.summary(threshold=threshold, final=5):

@@ -90,6 +90,16 @@ def test_each_episode_keeps_both_returns_its_length_and_its_truncation():
     assert crawler["undiscounted"].std() > 0
 
 
+def test_a_greedy_policy_caught_away_from_the_exits_is_truncated_at_max_steps():
+    # Learning stops after 100 episodes; with this seed the greedy policy then
+    # keeps the agent from every exit, and only the step limit ends its episodes.
+    run = experiments.q_learning_run({"epsilon": 0.1, "episodes": 200, "max_steps": 300}, 2)
+    stuck = run["truncated"]
+    assert stuck[100:].any() and not stuck[:100].any()
+    assert (run["length"][stuck] == 300).all() and (run["length"][~stuck] < 300).all()
+    np.testing.assert_array_equal(run["undiscounted"][stuck], 0.0)
+
+
 def test_one_training_default_for_the_runs_q_learning_and_the_agent():
     run = experiments.q_learning_run({"episodes": 150}, 9)
     _, default = mdplab.q_learning(mdplab.GridWorld("BookGrid"), 150, 0.3, 0.5, 0.9, seed=9)
