@@ -16,6 +16,8 @@ from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = pathlib.Path(__file__).resolve().parent
+# Where Debian's -dev packages put their CMake package files.
+CMAKE_PACKAGE_FOLDERS = ("/usr/lib/cmake", "/usr/share/cmake", f"/usr/lib/{sysconfig.get_config_var('MULTIARCH')}/cmake")
 
 
 def _missing_packages():
@@ -27,8 +29,7 @@ def _missing_packages():
         except ImportError:
             return False
     checks = {"cmake": lambda: shutil.which("cmake"), "g++": lambda: shutil.which("g++"),
-              "pybind11-dev": lambda: any(pathlib.Path(d, "pybind11").is_dir()
-                                          for d in ("/usr/lib/cmake", "/usr/share/cmake", "/usr/lib/x86_64-linux-gnu/cmake")),
+              "pybind11-dev": lambda: any(pathlib.Path(d, "pybind11").is_dir() for d in CMAKE_PACKAGE_FOLDERS),
               "python3-dev": lambda: pathlib.Path(sysconfig.get_paths()["include"], "Python.h").exists(),
               "python3-numpy": lambda: importable("numpy"), "python3-wheel": lambda: importable("wheel")}
     return [package for package, present in checks.items() if not present()]

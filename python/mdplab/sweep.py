@@ -7,6 +7,8 @@ table to CSV, the learning curves to a picture, a summary table printed.
 Every setting option takes a comma-separated list; the sweep runs their
 cross product, each with every seed.
 """
+from __future__ import annotations
+
 import argparse
 import math
 import os
@@ -30,7 +32,7 @@ SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": (
 DEFAULT_TEXT = {"iterations": DEFAULT_ITERATIONS}
 
 
-def seed_list(text):
+def seed_list(text: str) -> list[int]:
     """"1-20", "3", "1,5,9-12" -> the seeds in that order."""
     seeds = []
     for part in text.split(","):
@@ -59,7 +61,7 @@ def _values(kind):
     return parse
 
 
-def parser():
+def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(prog="python3 -m mdplab.sweep", description="Runs one learner over settings and seeds; writes the tidy table to CSV "
                                             "and the learning curves to a picture; prints a summary per setting.",
                                 formatter_class=argparse.RawDescriptionHelpFormatter,
@@ -137,7 +139,8 @@ def _check_writable(p, option, path):
         os.remove(path)
 
 
-def summary_table(results, threshold=None, final=None):
+def summary_table(results: experiments.Results, threshold: float | None = None,
+                  final: int | None = None) -> str:
     """The summary as text: one line per setting, its varied settings, the
     seeds, the final return (the mean over the seeds of each seed's mean
     over its last K episodes), the half-width of its 95% Student-t interval
@@ -160,7 +163,7 @@ def summary_table(results, threshold=None, final=None):
             "last K episodes; ± 95%: the half-width of its 95% Student-t interval over the seeds")
 
 
-def main(argv=None):
+def main(argv: list[str] | None = None) -> int:
     p = parser()
     args = p.parse_args(argv)
     settings = _settings(args, p)
