@@ -452,8 +452,9 @@ class Results:
             std = returns.std(axis=0, ddof=1) if n > 1 else np.zeros(episodes)
             last = min(final or max(1, episodes // 10), max(episodes, 1))
             final_mean, final_ci95 = interval(returns[:, -last:].mean(axis=1) if episodes else np.full(n, np.nan))
-            row: dict[str, Any] = {**setting, "n": n, "mean": mean, "std": std, "ci95": ci95, "final_episodes": last,
-                   "final": float(final_mean), "final_ci95": float(final_ci95)}
+            row: dict[str, Any] = {**setting, "n": n, "mean": mean, "std": std, "ci95": ci95,
+                                   "final_episodes": last, "final": float(final_mean),
+                                   "final_ci95": float(final_ci95)}
             if threshold is not None:
                 reached = np.flatnonzero(mean >= threshold)
                 row["episodes_to_threshold"] = int(reached[0]) + 1 if reached.size else None

@@ -149,3 +149,12 @@ def test_the_pool_is_sized_by_the_cpus_the_process_may_use(cpus, pooled):
     assert done.returncode == 0, done.stderr
     expected = (f"pool {cpus}\n" if pooled else "") + f"size {cpus} runs 2\n"
     assert done.stdout == expected
+
+
+def test_the_csv_keeps_the_seeds_order_and_a_setting_of_none(tmp_path):
+    results = experiments.sweep(experiments.q_learning_run, {"episodes": [5], "max_steps": [None, 50]}, [3, 1, 2],
+                                client="serial")
+    results.to_csv(tmp_path / "runs.csv")
+    again = experiments.read_csv(tmp_path / "runs.csv")
+    assert again.seeds == [3, 1, 2] and [s["max_steps"] for s in again.settings] == [None, 50]
+    assert again == results
