@@ -6,6 +6,7 @@ interleave the serial sweep and the pool's; medians and their ratio are
 printed, with the time 1000 runs would take at those rates.
 
     env PYTHONPATH=build/default/python /usr/bin/python3 bench/python_sweep.py --runs 200 --workers 2
+    taskset -c 0 env PYTHONPATH=build/default/python /usr/bin/python3 bench/python_sweep.py --runs 200
 """
 import argparse
 import statistics
@@ -24,7 +25,8 @@ def rate(runs, client, workers):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
     parser.add_argument("--runs", type=int, default=1000)
-    parser.add_argument("--workers", type=int, default=2)
+    parser.add_argument("--workers", type=int, default=None,
+                        help="the pool's processes (default: the sweep's own choice)")
     parser.add_argument("--rounds", type=int, default=3)
     args = parser.parse_args()
     serial, pool = [], []
@@ -34,7 +36,7 @@ def main():
     s, p = statistics.median(serial), statistics.median(pool)
     print(f"{args.runs} runs of 500 BookGrid episodes, median of {args.rounds} rounds:")
     print(f"  serial          {s:8.1f} runs/s   (1000 runs: {1000 / s:6.1f} s)")
-    print(f"  pool of {args.workers}       {p:8.1f} runs/s   (1000 runs: {1000 / p:6.1f} s)")
+    print(f"  pool ({args.workers or 'default'})  {p:8.1f} runs/s   (1000 runs: {1000 / p:6.1f} s)")
     print(f"  pool / serial   {p / s:8.2f}")
 
 

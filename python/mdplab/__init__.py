@@ -9,17 +9,41 @@ Your own MDP from arrays: mdplab.TabularMDP(P, R), solved by value_iteration,
 policy_iteration, modified_policy_iteration, linear_programming or
 finite_horizon, and learnt on through mdplab.TabularEnv.
 """
-from .crawler import Crawler
-from .exact import finite_horizon, linear_programming, modified_policy_iteration, policy_iteration
-from .gridworld import LAYOUTS, TERMINAL_STATE, GridWorld
-from .learners import (DoubleQLearningAgent, DynaQAgent, ExpectedSarsaAgent, MonteCarloAgent, SarsaAgent,
-                       SarsaLambdaAgent, double_q_learning, dyna_q, expected_sarsa, monte_carlo, sarsa, sarsa_lambda)
-from .solvers import KINDS, LARGEST_REWARD, MOST_TOLERANCE_ROUNDS, QLearningAgent, q_learning, value_iteration
-from .spaces import Discrete
-from .tabular import TabularEnv, TabularMDP
+__version__ = "0.1.0"
+
+
+def _check_interpreter():
+    """ImportError in one line, naming the interpreter to use, when this one
+    is not the one the compiled module was built for or lacks NumPy."""
+    import sys
+
+    from . import _build
+    here = f"{sys.executable} (Python {sys.version_info[0]}.{sys.version_info[1]})"
+    wanted = f"{_build.PYTHON} (Python {_build.PYTHON_VERSION[0]}.{_build.PYTHON_VERSION[1]})"
+    if tuple(sys.version_info[:2]) != tuple(_build.PYTHON_VERSION):
+        raise ImportError(f"mdplab was built for {wanted}, not {here}: run it with {_build.PYTHON}")
+    try:
+        import numpy  # noqa: F401
+    except ImportError:
+        raise ImportError(f"mdplab needs NumPy, which {here} lacks: run it with {_build.PYTHON} "
+                          "(Debian's python3-numpy)") from None
+
+
+_check_interpreter()
+
+from .crawler import Crawler  # noqa: E402
+from .exact import finite_horizon, linear_programming, modified_policy_iteration, policy_iteration  # noqa: E402
+from .gridworld import LAYOUTS, TERMINAL_STATE, GridWorld  # noqa: E402
+from .learners import (DoubleQLearningAgent, DynaQAgent, ExpectedSarsaAgent, MonteCarloAgent,  # noqa: E402
+                       SarsaAgent, SarsaLambdaAgent, double_q_learning, dyna_q, expected_sarsa, monte_carlo, sarsa,
+                       sarsa_lambda)
+from .solvers import (KINDS, LARGEST_REWARD, MOST_TOLERANCE_ROUNDS, QLearningAgent, q_learning,  # noqa: E402
+                      value_iteration)
+from .spaces import Discrete  # noqa: E402
+from .tabular import TabularEnv, TabularMDP  # noqa: E402
 
 __all__ = ["Crawler", "Discrete", "GridWorld", "KINDS", "LARGEST_REWARD", "LAYOUTS", "MOST_TOLERANCE_ROUNDS",
-           "QLearningAgent", "TERMINAL_STATE", "TabularEnv", "TabularMDP", "finite_horizon", "linear_programming",
-           "modified_policy_iteration", "policy_iteration", "q_learning", "value_iteration"]
+           "QLearningAgent", "TERMINAL_STATE", "TabularEnv", "TabularMDP", "__version__", "finite_horizon",
+           "linear_programming", "modified_policy_iteration", "policy_iteration", "q_learning", "value_iteration"]
 __all__ += ["DoubleQLearningAgent", "DynaQAgent", "ExpectedSarsaAgent", "MonteCarloAgent", "SarsaAgent",
             "SarsaLambdaAgent", "double_q_learning", "dyna_q", "expected_sarsa", "monte_carlo", "sarsa", "sarsa_lambda"]

@@ -29,9 +29,9 @@ class Crawler(Env):
         return {"action_mask": self._mask_rows[observation], "position": self._core.position}
 
     def _render_image(self):
-        from .plot import crawler_image
+        from .frames import crawler_frame
         arm, hand = self.state_of(self._core.current)
-        return crawler_image(arm, hand, 9, 13, self._core.position)
+        return crawler_frame(arm, hand, 9, 13, self._core.position)
 
     def _render_text(self):
         arm, hand = self.state_of(self._core.current)

@@ -10,7 +10,7 @@ def policy_iteration(model, discount, iterations=None):
     """Policy iteration: each policy evaluated by a linear solve (exact up to
     300 states, else iterative to a residual near the rounding error), then
     improved where another action is strictly better. iterations: the most
-    rounds (1000 by default); report["residual"] is max |TV - V|."""
+    rounds (1000 by default); report["residual"] is the largest abs(TV - V)."""
     return _mdplab.policy_iteration(as_tabular(model)._core, float(discount), iterations)
 
 

@@ -57,8 +57,8 @@ class GridWorld(Env):
         return self._core.render(self._core.current)
 
     def _render_image(self):
-        from .plot import grid_image
-        return grid_image(self, current=self._core.current)
+        from .frames import grid_frame
+        return grid_frame(self, current=self._core.current)
 
     def value_table(self, values, policy):
         """The value table the text display prints, for values and a policy

@@ -1,16 +1,25 @@
-"""Pictures with matplotlib's Agg canvas (no display needed): learning curves
-of a sweep, a grid's value map with its policy's arrows, the crawler's
-velocity. A file's suffix picks the format: .png or .svg.
+"""Pictures with matplotlib's Agg canvas (no display needed), for papers:
+learning curves of a sweep with their 95% bands, a grid's value map with
+its policy's arrows and a colour bar, the crawler's velocity. A file's
+suffix picks the format: .png or .svg. Labels are laid out so that none is
+cut off at the picture's edge.
 
-The grid is drawn as the window draws it: black background, white cell
-edges, grey walls, an inner square on exit cells, the value as red (below
-zero) or green (above) scaled by the largest value of that sign, arrowheads
-for the policy's moves, a blue dot on the current cell.
+The grid is drawn as the window draws it: black background (or white),
+white cell edges (black on white), grey walls, an inner square on exit
+cells, arrowheads for the policy's moves. Values take a colour-blind-safe
+diverging map centred on zero (ColorBrewer's red-blue by default), or with
+colours="window" the window's red (below zero) and green (above) scaled by
+the largest value of that sign.
 """
+from __future__ import annotations
+
 import pathlib
+from typing import Sequence, Tuple
 
 import numpy as np
+from matplotlib import colormaps
 from matplotlib.backends.backend_agg import FigureCanvasAgg
+from matplotlib.colors import Normalize
 from matplotlib.figure import Figure
 from matplotlib.patches import Circle, Polygon, Rectangle
 
@@ -23,11 +32,15 @@ EDGE = (1.0, 1.0, 1.0)
 WALL = (0.5, 0.5, 0.5)
 LOCATION = (0.0, 0.0, 1.0)
 EXIT_ACTION = EXIT
+# The value map's colours by default: diverging, safe for colour-blind readers.
+COLORMAP = "RdBu"
+WHITE = (1.0, 1.0, 1.0)
+BLACK = (0.0, 0.0, 0.0)
 
 
-def _figure(size):
+def _figure(size, layout=None):
     width, height = size
-    figure = Figure(figsize=(width / DPI, height / DPI), dpi=DPI)
+    figure = Figure(figsize=(width / DPI, height / DPI), dpi=DPI, layout=layout)
     FigureCanvasAgg(figure)
     return figure
 
@@ -39,58 +52,122 @@ def _save(figure, path):
     figure.savefig(path, format=path.suffix.lower()[1:], dpi=DPI, facecolor=figure.get_facecolor())
 
 
-def curves(results, threshold=None):
-    """What learning_curves draws: per setting (label, mean, lower, upper) of
-    the return per episode, the band the 95% confidence interval of the mean."""
-    out = []
-    for index, row in enumerate(results.summary(threshold=threshold)):
-        band = np.nan_to_num(row["ci95"])
-        out.append((results.label(index), row["mean"], row["mean"] - band, row["mean"] + band))
+def moving_average(values: np.ndarray, window: int) -> np.ndarray:
+    """The mean of each `window` consecutive values along the last axis: one
+    per episode from the window-th on."""
+    values = np.asarray(values, dtype=float)
+    if window <= 1:
+        return values
+    if window > values.shape[-1]:
+        raise ValueError(f"a moving average over {window} episodes needs at least {window} episodes")
+    sums = np.cumsum(values, axis=-1)
+    sums = np.concatenate([np.zeros(values.shape[:-1] + (1,)), sums], axis=-1)
+    return (sums[..., window:] - sums[..., :-window]) / window
+
+
+def _field(results, index, field):
+    records = results.records(index)
+    if field not in records:
+        raise ValueError(f"these results keep no {field!r} per episode (they keep {', '.join(records)})")
+    return records[field]
+
+
+Curve = Tuple[str, np.ndarray, np.ndarray, np.ndarray]
+
+
+def curves(results, threshold=None, smooth: int = 1, field: str = "return") -> list[Curve]:
+    """What learning_curves draws: per setting (label, mean, lower, upper)
+    of the return per episode (field "return", discounted, or
+    "undiscounted"), the band the 95% Student-t interval of the mean over
+    the seeds. smooth > 1: each seed's returns are first averaged over that
+    many consecutive episodes (one value per episode from the smooth-th on)."""
+    from .experiments import interval
+    out: list[Curve] = []
+    for index in range(len(results.settings)):
+        mean, band = interval(moving_average(_field(results, index, field), smooth))
+        band = np.nan_to_num(band)
+        out.append((results.label(index), mean, mean - band, mean + band))
     return out
 
 
-def learning_curves(results, path, size=(800, 500), title=None):
-    """Mean return per episode with its 95% band, one line per setting, the
-    legend naming the varied settings; returns the curves() drawn."""
-    data = curves(results)
-    figure = _figure(size)
-    axes = figure.add_subplot()
+def _fit(text, pixels, fontsize):
+    """The text broken into lines of at most `pixels` (about 0.6 em a character)."""
+    import textwrap
+    return textwrap.fill(text, max(12, int(pixels / (0.6 * fontsize * DPI / 72)))) if text else text
+
+
+def _label(ax, xlabel, ylabel, title=None):
+    """Axis labels and title broken to fit the figure, so none runs past its edge."""
+    width, height = ax.figure.get_size_inches() * DPI
+    ax.set_xlabel(_fit(xlabel, 0.9 * width, 10), fontsize=10)
+    ax.set_ylabel(_fit(ylabel, 0.7 * height, 9), fontsize=9)
+    if title:
+        ax.set_title(_fit(title, 0.9 * width, 9), fontsize=9)
+
+
+def _finish(figure, path):
+    if path is not None:
+        _save(figure, path)
+
+
+def learning_curves(results, path=None, size=(800, 500), title=None, ax=None, smooth: int = 1,
+                    field: str = "return") -> list[Curve]:
+    """Mean return per episode with its 95% band over the seeds, one line
+    per setting, the legend naming the varied settings (and the moving
+    average, when smooth > 1), the axis label saying "discounted" or
+    "undiscounted" (field "return" or "undiscounted"). Draws on `ax` when
+    given (a matplotlib Axes of your own figure; path then optional), else
+    on a picture of `size` pixels saved to path. Returns the curves() drawn."""
+    data = curves(results, smooth=smooth, field=field)
+    figure = None
+    if ax is None:
+        figure = _figure(size, layout="constrained")
+        ax = figure.add_subplot()
     for label, mean, lower, upper in data:
-        episodes = np.arange(1, len(mean) + 1)
-        line, = axes.plot(episodes, mean, label=label, linewidth=1.2)
-        axes.fill_between(episodes, lower, upper, color=line.get_color(), alpha=0.25, linewidth=0)
-    axes.set_xlabel("episode")
-    axes.set_ylabel(f"mean return ({len(results.seeds)} seeds, 95% band)")
-    axes.set_title(title or ", ".join(f"{k}={v}" for k, v in results.settings[0].items()
-                                       if k not in results.varied()) or None, fontsize=9)
-    axes.legend(fontsize=8)
-    axes.grid(alpha=0.3)
-    figure.tight_layout()
-    _save(figure, path)
+        episodes = np.arange(smooth if smooth > 1 else 1, smooth + len(mean) if smooth > 1 else len(mean) + 1)
+        line, = ax.plot(episodes, mean, label=label, linewidth=1.2)
+        ax.fill_between(episodes, lower, upper, color=line.get_color(), alpha=0.25, linewidth=0)
+    kind = "discounted" if field == "return" else field
+    _label(ax, "episode", f"mean {kind} return ({len(results.seeds)} seeds, 95% band)",
+           title or ", ".join(f"{k}={v}" for k, v in results.settings[0].items() if k not in results.varied()))
+    ax.legend(fontsize=8, title=f"moving average over {smooth} episodes" if smooth > 1 else None,
+              title_fontsize=8)
+    ax.grid(alpha=0.3)
+    if figure is not None:
+        _finish(figure, path)
+    elif path is not None:
+        _save(ax.figure, path)
     return data
 
 
-def crawler_velocity(results, path, size=(800, 500)):
-    """The crawler's velocity per episode, per setting: the discount-weighted
-    mean distance per step, return * (1 - d) / (1 - d ** steps) (return / steps
-    when d is 1), mean over the seeds. Returns (label, velocity) per setting."""
-    from .experiments import DEFAULTS
-    figure = _figure(size)
-    axes = figure.add_subplot()
-    drawn = []
-    for index, setting in enumerate(results.settings):
-        discount = float(setting.get("discount", DEFAULTS["discount"]))
-        steps = int(setting.get("steps", DEFAULTS["steps"]))
-        weight = steps if discount == 1 else (1 - discount ** steps) / (1 - discount)
-        velocity = results.returns(index).mean(axis=0) / weight
-        axes.plot(np.arange(1, len(velocity) + 1), velocity, label=results.label(index), linewidth=1.2)
-        drawn.append((results.label(index), velocity))
-    axes.set_xlabel("episode")
-    axes.set_ylabel("velocity (distance per step)")
-    axes.legend(fontsize=8)
-    axes.grid(alpha=0.3)
-    figure.tight_layout()
-    _save(figure, path)
+def crawler_velocity(results, path=None, size=(800, 500), ax=None, smooth: int = 1) -> list[Curve]:
+    """The crawler's velocity per episode, per setting: each seed's
+    undiscounted return (the distance the body moved) over the episode's
+    steps, the mean over the seeds with its 95% Student-t band, the legend
+    giving each setting's seeds. Returns (label, velocity, lower, upper) per
+    setting."""
+    from .experiments import interval
+    figure = None
+    if ax is None:
+        figure = _figure(size, layout="constrained")
+        ax = figure.add_subplot()
+    drawn: list[Curve] = []
+    for index in range(len(results.settings)):
+        per_step = _field(results, index, "undiscounted") / _field(results, index, "length")
+        velocity, band = interval(moving_average(per_step, smooth))
+        band = np.nan_to_num(band)
+        first = smooth if smooth > 1 else 1
+        episodes = np.arange(first, first + len(velocity))
+        label = f"{results.label(index)} ({len(results.seeds)} seeds)"
+        line, = ax.plot(episodes, velocity, label=label, linewidth=1.2)
+        ax.fill_between(episodes, velocity - band, velocity + band, color=line.get_color(), alpha=0.25, linewidth=0)
+        drawn.append((results.label(index), velocity, velocity - band, velocity + band))
+    _label(ax, "episode", "velocity (undiscounted distance per step, 95% band)")
+    ax.legend(fontsize=8, title=f"moving average over {smooth} episodes" if smooth > 1 else None,
+              title_fontsize=8)
+    ax.grid(alpha=0.3)
+    if figure is not None:
+        _finish(figure, path)
     return drawn
 
 
@@ -103,74 +180,117 @@ def value_color(value, low, high):
 
 def _cells(env):
     """{(x, y): state index} of the grid's open cells, the exits' set, the width and height."""
-    cells = {}
-    for index in range(env.observation_space.n):
-        cell = env.state_of(index)
-        if not isinstance(cell, str):
-            cells[tuple(cell)] = index
-    exit_action = env.actions.index(EXIT_ACTION)
-    masks = env.action_masks()
-    exits = {cell for cell, index in cells.items() if masks[index][exit_action]}
-    width = max(x for x, _ in cells) + 1
-    height = max(y for _, y in cells) + 1
-    return cells, exits, width, height
+    from .frames import grid_cells
+    return grid_cells(env)
 
 
-def _arrow(action, x, y):
+def _arrow(action, x, y, colour):
     tips = {NORTH: ((0, 0.45), (0.05, 0.4), (-0.05, 0.4)), SOUTH: ((0, -0.45), (0.05, -0.4), (-0.05, -0.4)),
             WEST: ((-0.45, 0), (-0.4, 0.05), (-0.4, -0.05)), EAST: ((0.45, 0), (0.4, 0.05), (0.4, -0.05))}
     if action not in tips:
         return None
-    return Polygon([(x + 0.5 + dx, y + 0.5 + dy) for dx, dy in tips[action]], closed=True, facecolor=EDGE,
-                   edgecolor=EDGE)
+    return Polygon([(x + 0.5 + dx, y + 0.5 + dy) for dx, dy in tips[action]], closed=True, facecolor=colour,
+                   edgecolor=colour)
 
 
-def draw_grid(axes, env, values=None, policy=None, current=None):
-    """Draws the grid world on axes in cell units, (0, 0) the bottom-left cell."""
+def _ink(colour):
+    """Black or white, whichever reads better on the colour."""
+    red, green, blue = colour[:3]
+    return BLACK if 0.299 * red + 0.587 * green + 0.114 * blue > 0.5 else WHITE
+
+
+def _painter(values, colours):
+    """(value -> colour, the map and its norm for a colour bar, or None)."""
+    if values is None:
+        return (lambda value: BACKGROUND), None
+    low, high = min(0.0, float(np.min(values))), max(0.0, float(np.max(values)))
+    if colours == "window":
+        return (lambda value: value_color(value, low, high)), None
+    reach = max(abs(low), abs(high)) or 1.0
+    cmap, norm = colormaps[colours], Normalize(-reach, reach)  # zero in the middle of the map
+    return (lambda value: cmap(norm(value))[:3]), (cmap, norm)
+
+
+def draw_grid(axes, env, values=None, policy=None, current=None, colours="window", background=BACKGROUND):
+    """Draws the grid world on axes in cell units, (0, 0) the bottom-left
+    cell; colours: "window" or a matplotlib colour map's name for the values.
+    Returns the colour bar's (map, norm), None for the window's colours."""
     cells, exits, width, height = _cells(env)
-    shown = np.zeros(env.observation_space.n) if values is None else np.asarray(values, dtype=float)
-    low, high = (min(0.0, shown.min()), max(0.0, shown.max())) if values is not None else (-1.0, 1.0)
-    axes.set_facecolor(BACKGROUND)
+    shown = None if values is None else np.asarray(values, dtype=float)
+    paint, scale = _painter(shown, colours)
+    edge = _ink(background)
+    axes.set_facecolor(background)
     axes.set_xlim(-0.75, width + 0.75)
     axes.set_ylim(-0.75, height + 0.75)
     axes.set_aspect("equal")
     axes.set_axis_off()
-    axes.add_patch(Rectangle((-0.75, -0.75), width + 1.5, height + 1.5, facecolor=BACKGROUND, edgecolor="none"))
+    axes.add_patch(Rectangle((-0.75, -0.75), width + 1.5, height + 1.5, facecolor=background, edgecolor="none"))
     for x in range(width):
         for y in range(height):
             index = cells.get((x, y))
-            color = WALL if index is None else value_color(shown[index], low, high)
-            axes.add_patch(Rectangle((x, y), 1, 1, facecolor=color, edgecolor=EDGE, linewidth=1.5))
+            color = WALL if index is None else (background if shown is None else paint(shown[index]))
+            axes.add_patch(Rectangle((x, y), 1, 1, facecolor=color, edgecolor=edge, linewidth=1.5))
             if index is None:
                 continue
+            ink = _ink(color)
             if (x, y) in exits:
-                axes.add_patch(Rectangle((x + 0.1, y + 0.1), 0.8, 0.8, fill=False, edgecolor=EDGE, linewidth=1))
+                axes.add_patch(Rectangle((x + 0.1, y + 0.1), 0.8, 0.8, fill=False, edgecolor=ink, linewidth=1))
             if policy is not None and policy[index] >= 0:
-                arrow = _arrow(env.actions[int(policy[index])], x, y)
+                arrow = _arrow(env.actions[int(policy[index])], x, y, ink)
                 if arrow is not None:
                     axes.add_patch(arrow)
             if current is not None and current == index:
                 axes.add_patch(Circle((x + 0.5, y + 0.5), 0.1, facecolor=LOCATION, edgecolor=LOCATION))
-            if values is not None:
-                axes.text(x + 0.5, y + 0.5, f"{shown[index]:.2f}", color=EDGE, ha="center", va="center",
+            if shown is not None:
+                axes.text(x + 0.5, y + 0.5, f"{shown[index]:.2f}", color=ink, ha="center", va="center",
                           family="monospace", weight="bold", fontsize=10)
-    return width, height
+    return scale
 
 
-def _grid_figure(env, values, policy, current, cell):
+def _grid_figure(env, values, policy, current, cell, colours="window", background=BACKGROUND, title=None,
+                 colorbar=False):
     _, _, width, height = _cells(env)
-    figure = _figure((round((width + 1.5) * cell), round((height + 1.5) * cell)))
-    figure.set_facecolor(BACKGROUND)
-    axes = figure.add_axes((0, 0, 1, 1))
-    draw_grid(axes, env, values, policy, current)
+    grid_width, grid_height = round((width + 1.5) * cell), round((height + 1.5) * cell)
+    extra = max(round(1.5 * cell), 120) if colorbar else 0  # the colour bar and its tick labels
+    figure = _figure((grid_width + extra, grid_height))
+    figure.set_facecolor(background)
+    axes = figure.add_axes((0, 0, grid_width / (grid_width + extra), 1))
+    scale = draw_grid(axes, env, values, policy, current, colours, background)
+    ink = _ink(background)
+    if title:  # in the top margin, above the grid
+        figure.text(grid_width / 2 / (grid_width + extra), 1 - 0.375 * cell / grid_height, title, color=ink,
+                    ha="center", va="center", fontsize=12, wrap=True)
+    if colorbar and scale is not None:
+        from matplotlib.cm import ScalarMappable
+        left = (grid_width + 0.1 * extra) / (grid_width + extra)
+        bar = figure.add_axes((left, 0.75 * cell / grid_height, 0.15 * extra / (grid_width + extra),
+                               height * cell / grid_height))
+        colour_bar = figure.colorbar(ScalarMappable(norm=scale[1], cmap=scale[0]), cax=bar)
+        colour_bar.set_label("value", color=ink)
+        bar.tick_params(colors=ink)
+        colour_bar.outline.set_edgecolor(ink)
     return figure
 
 
-def values(env, values, policy, path, cell=80):
-    """The grid coloured by values (one per state, as value_iteration returns)
-    with the policy's arrows (an action index per state, -1 for none), walls
-    and exits drawn as in the window; cell: a cell's side in pixels."""
-    _save(_grid_figure(env, values, policy, None, cell), path)
+def values(env, values: Sequence[float], policy: Sequence[int] | None, path, cell: int = 80,
+           title: str | None = None, colours: str = COLORMAP, background: str = "black",
+           colorbar: bool | None = None) -> None:
+    """The grid coloured by values (one per state, as value_iteration
+    returns) with the policy's arrows (an action index per state, -1 for
+    none), walls and exits drawn as in the window; cell: a cell's side in
+    pixels. colours: a matplotlib colour map centred on zero (ColorBrewer's
+    colour-blind-safe "RdBu" by default) or "window" for the window's red
+    and green; background "black" (the window's) or "white" (for print);
+    a colour bar on the right (by default for a colour map); a title above
+    the grid."""
+    if background not in ("black", "white"):
+        raise ValueError(f"background is 'black' or 'white', not {background!r}")
+    if colours != "window" and colours not in colormaps:
+        raise ValueError(f"colours is 'window' or a matplotlib colour map, not {colours!r}")
+    colorbar = colours != "window" if colorbar is None else colorbar
+    figure = _grid_figure(env, values, policy, None, cell, colours, BLACK if background == "black" else WHITE, title,
+                          colorbar)
+    _save(figure, path)
 
 
 def _image(figure):

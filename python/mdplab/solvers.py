@@ -141,15 +141,16 @@ class QLearningAgent:
 
     act() is epsilon-greedy with ties broken at random, from the agent's own
     generator (seed). train: episodes (counted by stop_episode) after which
-    exploration and learning stop; None never stops. copy.deepcopy and pickle
-    give an agent that continues exactly as this one would (its Q-table,
-    generator state and episode counts).
+    exploration and learning stop (100 by default, as for q_learning and the
+    program); None never stops. copy.deepcopy and pickle give an agent that
+    continues exactly as this one would (its Q-table, generator state and
+    episode counts).
     """
 
     # The learner, as tilescape's -a names it; its settings beyond the rates.
     _AGENT = "q"
 
-    def __init__(self, env, epsilon=0.3, alpha=0.5, discount=0.9, seed=None, train=None):
+    def __init__(self, env, epsilon=0.3, alpha=0.5, discount=0.9, seed=None, train=100):
         self._start(env, epsilon, alpha, discount, seed, train)
 
     def _start(self, env, epsilon, alpha, discount, seed, train, **settings):

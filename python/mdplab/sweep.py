@@ -7,6 +7,8 @@ table to CSV, the learning curves to a picture, a summary table printed.
 Every setting option takes a comma-separated list; the sweep runs their
 cross product, each with every seed.
 """
+from __future__ import annotations
+
 import argparse
 import math
 import os
@@ -50,16 +52,16 @@ def _learner_run(agents, settings):
 SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": ("alpha", float),
             "discount": ("discount", float), "noise": ("noise", float), "living_reward": ("living_reward", float),
             "episodes": ("episodes", int), "train": ("train", int), "steps": ("steps", int),
-            "iterations": ("iterations", int), "lambda_": ("lambda_", float),
+            "max_steps": ("max_steps", int), "iterations": ("iterations", int), "lambda_": ("lambda_", float),
             "planning_steps": ("planning_steps", int)}
 
 
 # Defaults that DEFAULTS leaves to the learner.
-DEFAULT_TEXT = {"train": "every episode", "iterations": DEFAULT_ITERATIONS,
+DEFAULT_TEXT = {"iterations": DEFAULT_ITERATIONS,
                 **{k: v for k, v in experiments.LEARNER_DEFAULTS.items() if k != "agent"}}
 
 
-def seed_list(text):
+def seed_list(text: str) -> list[int]:
     """"1-20", "3", "1,5,9-12" -> the seeds in that order."""
     seeds = []
     for part in text.split(","):
@@ -88,7 +90,7 @@ def _values(kind):
     return parse
 
 
-def parser():
+def parser() -> argparse.ArgumentParser:
     p = argparse.ArgumentParser(prog="python3 -m mdplab.sweep", description="Runs one learner over settings and seeds; writes the tidy table to CSV "
                                             "and the learning curves to a picture; prints a summary per setting.",
                                 formatter_class=argparse.RawDescriptionHelpFormatter,
@@ -98,11 +100,12 @@ def parser():
                    help="q: Q-learning; value: episodes following value iteration's policy; or a comma-separated "
                         f"list of learners from q, {', '.join(LEARNERS)}, compared in one sweep (default q)")
     p.add_argument("--layout", type=_values(str), default=["BookGrid"],
-                   help=f"grid layouts ({', '.join(LAYOUTS)}) or Crawler (default BookGrid)")
+                   help=f"grid layouts ({', '.join(LAYOUTS)}), layout files or Crawler (default BookGrid)")
     for option, help_text in [("epsilon", "exploration rate"), ("alpha", "learning rate"), ("discount", "discount"),
                               ("noise", "chance a move goes sideways"), ("living_reward", "reward of each move"),
                               ("episodes", "episodes per run"), ("train", "episodes that explore and learn"),
                               ("steps", "the crawler's episode length"),
+                              ("max_steps", "a grid episode's most steps, truncated there"),
                               ("iterations", "value iteration's iterations"),
                               ("lambda_", "sarsalambda's trace decay"),
                               ("planning_steps", "dynaq's planning updates per step")]:
@@ -113,9 +116,13 @@ def parser():
     p.add_argument("--out", help="write the tidy table (setting, seed, episode, return) to this CSV file")
     p.add_argument("--plot", help="draw the learning curves to this .png or .svg file")
     p.add_argument("--threshold", type=float, help="report the first episode whose mean return reaches this")
+    p.add_argument("--final", type=int, metavar="K",
+                   help="the final return is each seed's mean over its last K episodes (default a tenth of them)")
     where = p.add_mutually_exclusive_group()
     where.add_argument("--scheduler", help="run on the Dask scheduler at this address, e.g. tcp://HOST:8786")
-    where.add_argument("--workers", type=int, help="processes of the local pool (default: one per core)")
+    where.add_argument("--workers", type=int,
+                       help="processes of the local pool (default: one per CPU this process may use; "
+                            "with one, the runs go serially)")
     where.add_argument("--serial", action="store_true", help="run in this process, one run after another")
     p.add_argument("--connect-timeout", type=float, default=10.0, metavar="SECONDS",
                    help="give up on reaching the --scheduler after this long (default 10)")
@@ -129,23 +136,26 @@ def _settings(args, p):
         if values is not None:
             settings[setting] = values
     for layout in settings["layout"]:
-        if layout not in LAYOUTS + (experiments.CRAWLER,):
-            p.error(f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS + (experiments.CRAWLER,))}")
+        if layout not in LAYOUTS + (experiments.CRAWLER,) and not os.path.isfile(layout):
+            p.error(f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS + (experiments.CRAWLER,))} "
+                    "or a layout file")
     if args.agent == ["value"] and experiments.CRAWLER in settings["layout"]:
         p.error("value iteration plans on a grid layout, not on the crawler")
     if any(not 0 <= v <= 1 for v in settings.get("lambda_", [])):
         p.error("--lambda lies between 0 and 1")
     if any(v < 0 for v in settings.get("planning_steps", [])):
         p.error("--planning-steps must be 0 or more")
-    for setting in ("episodes", "train", "steps", "iterations"):
+    for setting in ("episodes", "train", "steps", "max_steps", "iterations"):
         if any(v <= 0 for v in settings.get(setting, [])):
-            p.error(f"--{setting} must be positive")
+            p.error(f"--{setting.replace('_', '-')} must be positive")
     if any(not 0 <= v <= 1 for key in ("epsilon", "alpha", "discount", "noise") for v in settings.get(key, [])):
         p.error("--epsilon, --alpha, --discount and --noise lie between 0 and 1")
     if args.agent != ["value"] and "iterations" in settings:
         p.error("--iterations is a setting of --agent value")
     if args.agent == ["value"] and ("lambda_" in settings or "planning_steps" in settings):
         p.error("--lambda and --planning-steps are settings of the learners sarsalambda and dynaq")
+    if args.final is not None and args.final <= 0:
+        p.error("--final must be positive")
     if args.workers is not None and args.workers <= 0:
         p.error("--workers must be positive")
     if args.plot and not args.plot.lower().endswith((".png", ".svg")):
@@ -167,26 +177,31 @@ def _check_writable(p, option, path):
         os.remove(path)
 
 
-def summary_table(results, threshold=None):
+def summary_table(results: experiments.Results, threshold: float | None = None,
+                  final: int | None = None) -> str:
     """The summary as text: one line per setting, its varied settings, the
-    seeds, the final mean return with its 95% interval and, given a
-    threshold, the first episode whose mean return reaches it."""
-    keys = results.varied() or results.keys()
-    header = keys + ["seeds", "final return", "± 95%"] + (["episodes to threshold"] if threshold is not None else [])
+    seeds, the final return (the mean over the seeds of each seed's mean
+    over its last K episodes), the half-width of its 95% Student-t interval
+    over the seeds, K and, given a threshold, the first episode whose mean
+    return reaches it; a line below says what the numbers are."""
+    keys = results.varied() or [key for key in results.keys() if key != experiments.AGENT]
+    header = keys + ["seeds", "final return", "± 95%", "last K"]
+    header += ["episodes to threshold"] if threshold is not None else []
     rows = []
-    for row in results.summary(threshold=threshold):
-        last = max(1, len(row["mean"]) // 10)
-        band = float(row["ci95"][-last:].mean()) if row["n"] > 1 else math.nan
-        cells = [str(row.get(key)) for key in keys] + [str(row["n"]), f"{row['final']:.4f}", f"{band:.4f}"]
+    for row in results.summary(threshold=threshold, final=final):
+        cells = [str(row.get(key)) for key in keys] + [str(row["n"]), f"{row['final']:.4f}",
+                                                        f"{row['final_ci95']:.4f}", str(row["final_episodes"])]
         if threshold is not None:
             reached = row["episodes_to_threshold"]
             cells.append("never" if reached is None else str(reached))
         rows.append(cells)
     widths = [max(len(line[i]) for line in [header] + rows) for i in range(len(header))]
-    return "\n".join("  ".join(cell.rjust(width) for cell, width in zip(line, widths)) for line in [header] + rows)
+    table = "\n".join("  ".join(cell.rjust(width) for cell, width in zip(line, widths)) for line in [header] + rows)
+    return (table + "\n\nfinal return: the mean over the seeds of each seed's mean discounted return over its "
+            "last K episodes; ± 95%: the half-width of its 95% Student-t interval over the seeds")
 
 
-def main(argv=None):
+def main(argv: list[str] | None = None) -> int:
     p = parser()
     args = p.parse_args(argv)
     settings = _settings(args, p)
@@ -205,7 +220,7 @@ def main(argv=None):
     if args.plot:
         from . import plot
         plot.learning_curves(results, args.plot)
-    print(summary_table(results, args.threshold))
+    print(summary_table(results, args.threshold, args.final))
     return 0
 
 

@@ -268,12 +268,62 @@ struct EpisodeRun {
   py::array_t<long long> lengths;
 };
 
-// Whole episodes exactly as tilescape runs them without display: the agent
-// built first, then every episode from the start state with the episode
-// runner's discounted return; every draw from `generator`. Also returns each
-// episode's number of steps. An episode that has taken maxSteps steps short
-// of the terminal state ends there, truncated, as env.step ends it (and as
-// tilescape --max-steps does). Ctrl-C raises KeyboardInterrupt.
+// Per-episode records of a whole run, beside its discounted returns: the
+// undiscounted return, the steps and whether the step limit ended the
+// episode, as a sweep keeps them.
+struct EpisodeRecords {
+  explicit EpisodeRecords(int episodes)
+      : discounted(episodes), undiscounted(episodes), steps(episodes), truncated(episodes) {}
+  void put(int episode, double discountedReturn, const gridworld::EpisodeRecord& record) {
+    discounted.mutable_data()[episode] = discountedReturn;
+    undiscounted.mutable_data()[episode] = record.undiscountedReturn;
+    steps.mutable_data()[episode] = record.steps;
+    truncated.mutable_data()[episode] = record.truncated;
+  }
+  py::dict fields() const {
+    py::dict out;
+    out["discounted"] = discounted;
+    out["undiscounted"] = undiscounted;
+    out["steps"] = steps;
+    out["truncated"] = truncated;
+    return out;
+  }
+  py::array_t<double> discounted, undiscounted;
+  py::array_t<long long> steps;
+  py::array_t<bool> truncated;
+};
+
+// Whole episodes exactly as tilescape runs them without display: every
+// episode from the start state with the episode runner's discounted return;
+// every draw from `generator`. An episode that has taken maxSteps steps
+// short of the terminal state ends there, truncated, as env.step ends it
+// (and as tilescape --max-steps does). Ctrl-C raises KeyboardInterrupt.
+void runGridEpisodes(GridWorldCore& world, Agent<GridWorldCore>& agent, core::MersenneTwister& generator,
+                     int episodes, double discount, std::optional<long long> maxSteps, EpisodeRecords& records) {
+  const int stepLimit = maxSteps ? static_cast<int>(std::min<long long>(*maxSteps, std::numeric_limits<int>::max())) : 0;
+  SignalCheck signals;
+  try {
+    py::gil_scoped_release released;
+    core::GeneratorScope scope(generator);
+    gridworld::TilescapeEnvironment environment(world.tilescape());
+    auto decide = [&agent, &signals](const gridworld::State& state) {
+      signals.throwIfInterrupted();
+      return agent.chooseAction(state);
+    };
+    for (int episode = 0; episode < episodes; ++episode) {
+      gridworld::EpisodeRecord record;
+      const double total = gridworld::runEpisode(&agent, environment, discount, decide, gridworld::NoDisplay{},
+                                                 gridworld::NoMessages{}, gridworld::NoPause{}, episode + 1, &record,
+                                                 stepLimit);
+      records.put(episode, total, record);
+    }
+  } catch (const Interrupted&) {
+    signals.raisePending();
+  }
+}
+
+// The agent built first, then the episodes (runGridEpisodes), from the
+// world's generator or `seed`'s. Also returns each episode's number of steps.
 py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, double alpha, double discount,
                         std::optional<std::uint32_t> seed, std::optional<long long> train,
                         std::optional<long long> maxSteps, const std::string& agentName, double lambda,
@@ -283,47 +333,16 @@ py::tuple gridQLearning(GridWorldCore& world, int episodes, double epsilon, doub
   EpisodeRun run(world, episodes, seed);
   const auto agent =
       makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes), choice);
-  double* out = run.returns.mutable_data();
-  long long* steps = run.lengths.mutable_data();
-  const int stepLimit = maxSteps ? static_cast<int>(std::min<long long>(*maxSteps, std::numeric_limits<int>::max())) : 0;
-  SignalCheck signals;
-  try {
-    py::gil_scoped_release released;
-    core::GeneratorScope scope(run.generator);
-    gridworld::TilescapeEnvironment environment(world.tilescape());
-    long long taken = 0;
-    auto decide = [&agent, &taken, &signals](const gridworld::State& state) {
-      signals.throwIfInterrupted();
-      ++taken;
-      return agent->chooseAction(state);
-    };
-    for (int episode = 1; episode <= episodes; ++episode) {
-      taken = 0;
-      out[episode - 1] = gridworld::runEpisode(agent.get(), environment, discount, decide, gridworld::NoDisplay{},
-                                               gridworld::NoMessages{}, gridworld::NoPause{}, episode, nullptr,
-                                               stepLimit);
-      steps[episode - 1] = taken;
-    }
-  } catch (const Interrupted&) {
-    signals.raisePending();
-  }
-  return py::make_tuple(qTable(world, *agent), run.returns, run.lengths);
+  EpisodeRecords records(episodes);
+  runGridEpisodes(world, *agent, run.generator, episodes, discount, maxSteps, records);
+  return py::make_tuple(qTable(world, *agent), records.discounted, records.steps);
 }
 
 // Episodes of `steps` steps each from the start pose (the crawler never
-// ends by itself); returns are discounted as in the grid world.
-py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, double epsilon, double alpha,
-                           double discount, std::optional<std::uint32_t> seed, std::optional<long long> train,
-                           const std::string& agentName, double lambda, int planningSteps) {
-  if (episodes < 0 || steps <= 0)
-    throw std::invalid_argument("the crawler needs episodes >= 0 and steps > 0, not " + std::to_string(episodes) +
-                                " and " + std::to_string(steps));
-  const LearnerChoice choice = learnerChoice(agentName, lambda, planningSteps);
-  core::MersenneTwister generator(seed ? *seed : std::random_device{}());
-  const auto agent =
-      makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes), choice);
-  py::array_t<double> returns(episodes);
-  double* out = returns.mutable_data();
+// ends by itself), every draw from `generator`; returns are discounted as
+// in the grid world. Ctrl-C raises KeyboardInterrupt.
+void runCrawlerEpisodes(Agent<CrawlerCore>& agent, core::MersenneTwister& generator, int episodes, int steps,
+                        double discount, EpisodeRecords& records) {
   SignalCheck signals;
   try {
     py::gil_scoped_release released;
@@ -331,24 +350,44 @@ py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, do
     CrawlerCore crawler;
     for (int episode = 0; episode < episodes; ++episode) {
       crawler.reset();
-      agent->startEpisode();
+      agent.startEpisode();
       double total = 0.0, weight = 1.0;
+      gridworld::EpisodeRecord record{.undiscountedReturn = 0.0, .steps = steps, .truncated = true};
       for (int step = 0; step < steps; ++step) {
         signals.throwIfInterrupted();
         const auto state = crawler.environment().getCurrentState();
-        const core::MaybeAction action = agent->getAction(state);
+        const core::MaybeAction action = agent.getAction(state);
         const Step outcome = crawler.step(crawler.actionIndex(*action));
-        agent->observeTransition(state, *action, crawler.stateAt(outcome.state), outcome.reward);
+        agent.observeTransition(state, *action, crawler.stateAt(outcome.state), outcome.reward);
         total += weight * outcome.reward;
         weight *= discount;
+        record.undiscountedReturn += outcome.reward;
       }
-      agent->stopEpisode();
-      out[episode] = total;
+      agent.stopEpisode();
+      records.put(episode, total, record);
     }
   } catch (const Interrupted&) {
     signals.raisePending();
   }
-  return py::make_tuple(qTable(world, *agent), returns);
+}
+
+void checkCrawlerRun(int episodes, int steps) {
+  if (episodes < 0 || steps <= 0)
+    throw std::invalid_argument("the crawler needs episodes >= 0 and steps > 0, not " + std::to_string(episodes) +
+                                " and " + std::to_string(steps));
+}
+
+py::tuple crawlerQLearning(const CrawlerCore& world, int episodes, int steps, double epsilon, double alpha,
+                           double discount, std::optional<std::uint32_t> seed, std::optional<long long> train,
+                           const std::string& agentName, double lambda, int planningSteps) {
+  checkCrawlerRun(episodes, steps);
+  const LearnerChoice choice = learnerChoice(agentName, lambda, planningSteps);
+  core::MersenneTwister generator(seed ? *seed : std::random_device{}());
+  const auto agent =
+      makeAgent(world, epsilon, alpha, discount, train.value_or(agents::kDefaultTrainingEpisodes), choice);
+  EpisodeRecords records(episodes);
+  runCrawlerEpisodes(*agent, generator, episodes, steps, discount, records);
+  return py::make_tuple(qTable(world, *agent), records.discounted);
 }
 
 // Episodes from the start state until a terminal state or `steps` steps,
@@ -392,6 +431,33 @@ py::tuple tabularQLearning(TabularEnvCore& world, int episodes, long long steps,
   return py::make_tuple(qTable(world, *agent), run.returns, run.lengths);
 }
 
+// gridQLearning with every episode's record: (q_table, records).
+py::tuple gridQLearningRecords(GridWorldCore& world, int episodes, double epsilon, double alpha, double discount,
+                               std::uint32_t seed, long long train, std::optional<long long> maxSteps,
+                               const std::string& agentName, double lambda, int planningSteps) {
+  if (episodes < 0) throw std::invalid_argument("episodes must be 0 or more, not " + std::to_string(episodes));
+  const LearnerChoice choice = learnerChoice(agentName, lambda, planningSteps);
+  EpisodeRun run(world, episodes, seed);
+  const auto agent = makeAgent(world, epsilon, alpha, discount, train, choice);
+  EpisodeRecords records(episodes);
+  runGridEpisodes(world, *agent, run.generator, episodes, discount, maxSteps, records);
+  return py::make_tuple(qTable(world, *agent), records.fields());
+}
+
+// crawlerQLearning with every episode's record: (q_table, records); each
+// episode is `steps` steps long and ended by that limit.
+py::tuple crawlerQLearningRecords(const CrawlerCore& world, int episodes, int steps, double epsilon, double alpha,
+                                  double discount, std::uint32_t seed, long long train, const std::string& agentName,
+                                  double lambda, int planningSteps) {
+  checkCrawlerRun(episodes, steps);
+  const LearnerChoice choice = learnerChoice(agentName, lambda, planningSteps);
+  core::MersenneTwister generator(seed);
+  const auto agent = makeAgent(world, epsilon, alpha, discount, train, choice);
+  EpisodeRecords records(episodes);
+  runCrawlerEpisodes(*agent, generator, episodes, steps, discount, records);
+  return py::make_tuple(qTable(world, *agent), records.fields());
+}
+
 template <class World>
 void bindLearner(py::module_& module, const char* name) {
   using L = Learner<World>;
@@ -433,6 +499,15 @@ void bindLearning(py::module_& module) {
              py::arg("planning_steps") = 10,
              "Runs episodes of Q-learning (or the learner named by agent) of at most `steps` steps on a tabular model; returns (q_table, returns, steps)");
   bindLearner<TabularEnvCore>(module, "TabularLearner");
+  module.def("q_learning_records", &gridQLearningRecords, py::arg("world"), py::arg("episodes"), py::arg("epsilon"),
+             py::arg("alpha"), py::arg("discount"), py::arg("seed"), py::arg("train"),
+             py::arg("max_steps") = py::none(), py::arg("agent") = "q", py::arg("lambda_") = 0.9,
+             py::arg("planning_steps") = 10,
+             "q_learning with each episode's record: (q_table, {discounted, undiscounted, steps, truncated})");
+  module.def("crawler_q_learning_records", &crawlerQLearningRecords, py::arg("world"), py::arg("episodes"),
+             py::arg("steps"), py::arg("epsilon"), py::arg("alpha"), py::arg("discount"), py::arg("seed"),
+             py::arg("train"), py::arg("agent") = "q", py::arg("lambda_") = 0.9, py::arg("planning_steps") = 10,
+             "crawler_q_learning with each episode's record: (q_table, {discounted, undiscounted, steps, truncated})");
 }
 
 }  // namespace mdplab::python

@@ -103,16 +103,19 @@ def test_the_crawler_and_value_iteration_runs_are_pure_functions_of_settings_and
     for run, settings in [(experiments.q_learning_run, {"layout": "Crawler", "steps": 20, "episodes": 5}),
                           (experiments.value_iteration_run, {"layout": "BridgeGrid", "episodes": 6})]:
         first, again, other = run(settings, 7), run(settings, 7), run(settings, 8)
-        assert first.shape == (settings["episodes"],)
-        np.testing.assert_array_equal(first, again)
-        assert not np.array_equal(first, other)
+        assert sorted(first) == sorted(experiments.FIELDS)
+        for field in experiments.FIELDS:
+            assert first[field].shape == (settings["episodes"],)
+            np.testing.assert_array_equal(first[field], again[field])
+        assert not np.array_equal(first["return"], other["return"])
 
 
 def test_the_csv_reads_back_as_written(serial, tmp_path):
     path = tmp_path / "runs.csv"
     serial.to_csv(path)
     lines = path.read_text().splitlines()
-    assert lines[0] == "layout,epsilon,episodes,seed,episode,return"
+    assert lines[0] == ("agent,layout,noise,living_reward,episodes,epsilon,alpha,discount,train,steps,max_steps,"
+                        "version,seed,episode,return,undiscounted,length,truncated")
     assert len(lines) == 1 + 2 * 4 * 30
     assert experiments.read_csv(path) == serial
 
@@ -122,7 +125,8 @@ def test_the_summary_is_the_statistics_of_the_csv_rows(serial, tmp_path):
     serial.to_csv(path)
     rows = {}
     for line in path.read_text().splitlines()[1:]:
-        _, epsilon, _, _, episode, value = line.split(",")
+        cells = line.split(",")
+        epsilon, episode, value = cells[5], cells[13], cells[14]
         rows.setdefault((float(epsilon), int(episode)), []).append(float(value))
     threshold = 0.3
     for row in serial.summary(threshold=threshold, final=5):

@@ -9,6 +9,7 @@ import sys
 import numpy as np
 import pytest
 from matplotlib import image
+from scipy import stats
 
 import mdplab
 from mdplab import experiments, plot
@@ -65,7 +66,7 @@ def _pixel(pixels, height, x, y):
 def test_the_value_map_colours_exits_as_the_window_does(tmp_path):
     env = mdplab.GridWorld("BookGrid")
     values, policy, _ = mdplab.value_iteration(env, discount=0.9, iterations=100)
-    plot.values(env, values, policy, tmp_path / "values.png", cell=CELL)
+    plot.values(env, values, policy, tmp_path / "values.png", cell=CELL, colours="window")
     pixels = image.imread(tmp_path / "values.png")
     assert pixels.shape[:2] == ((3 + 2 * MARGIN) * CELL, (4 + 2 * MARGIN) * CELL)
     # The window: the largest value 0.65 green, the smallest 0.65 red; a wall grey.
@@ -97,14 +98,70 @@ def test_rgb_array_marks_the_current_cell():
     assert (picture == blue).all(axis=2).any()
 
 
-def test_crawler_velocity_is_the_weighted_mean_distance_per_step(tmp_path):
+def test_crawler_velocity_is_the_undiscounted_distance_per_step_with_its_band(tmp_path):
     runs = experiments.sweep(experiments.q_learning_run,
                              {"layout": ["Crawler"], "steps": [10], "episodes": [6], "discount": [1.0, 0.5]},
-                             [1, 2], client="serial")
+                             [1, 2, 3], client="serial")
     drawn = plot.crawler_velocity(runs, tmp_path / "velocity.png")
-    np.testing.assert_allclose(drawn[0][1], runs.returns(0).mean(axis=0) / 10)
-    np.testing.assert_allclose(drawn[1][1], runs.returns(1).mean(axis=0) / (1 - 0.5 ** 10) * 0.5)
+    for index, (label, velocity, lower, upper) in enumerate(drawn):
+        per_step = runs.records(index)["undiscounted"] / 10
+        np.testing.assert_allclose(velocity, per_step.mean(axis=0))
+        half = stats.t.ppf(0.975, 2) * per_step.std(axis=0, ddof=1) / np.sqrt(3)
+        np.testing.assert_allclose(upper - velocity, half)
+        np.testing.assert_allclose(velocity - lower, half)
     assert image.imread(tmp_path / "velocity.png").shape[:2] == (500, 800)
+
+
+def test_learning_curves_draw_on_an_axes_smoothed_and_named_by_their_return(results):
+    figure = plot._figure((900, 400), layout="constrained")
+    left, right = figure.subplots(1, 2)
+    drawn = plot.learning_curves(results, ax=left, smooth=5)
+    plot.learning_curves(results, ax=right, field="undiscounted")
+    assert left.get_ylabel().replace("\n", " ").startswith("mean discounted return (3 seeds")
+    assert right.get_ylabel().replace("\n", " ").startswith("mean undiscounted return (3 seeds")
+    assert left.get_legend().get_title().get_text() == "moving average over 5 episodes"
+    for index, (_, mean, lower, upper) in enumerate(drawn):
+        table = results.returns(index)
+        smoothed = np.array([[row[i:i + 5].mean() for i in range(len(row) - 4)] for row in table])
+        np.testing.assert_allclose(mean, smoothed.mean(axis=0))
+        np.testing.assert_allclose(upper - mean, stats.t.ppf(0.975, 2) * smoothed.std(axis=0, ddof=1) / np.sqrt(3))
+    np.testing.assert_array_equal(left.lines[0].get_xdata(), np.arange(5, 41))
+
+
+@pytest.mark.parametrize("size", [(300, 220), (800, 500)])
+def test_no_label_is_cut_off_at_the_pictures_edge(results, tmp_path, size):
+    long_title = "Q-learning on BookGrid, noise 0.2, living reward 0, twenty seeds, a title longer than the picture"
+    for draw in (lambda path: plot.learning_curves(results, path, size=size, title=long_title),
+                 lambda path: plot.crawler_velocity(results, path, size=size)):
+        draw(tmp_path / "picture.png")
+        pixels = image.imread(tmp_path / "picture.png")[:, :, :3]
+        border = np.concatenate([pixels[0], pixels[-1], pixels[:, 0], pixels[:, -1]])
+        assert (border > 0.95).all(), "something is drawn up to the picture's edge"
+
+
+def test_the_value_map_has_a_colour_bar_a_title_and_a_colour_blind_safe_map(tmp_path):
+    env = mdplab.GridWorld("BookGrid")
+    values, policy, _ = mdplab.value_iteration(env, discount=0.9, iterations=100)
+    pictures = {}
+    for name, options in {"plain": {}, "titled": {"title": "Values"}, "white": {"background": "white"}}.items():
+        plot.values(env, values, policy, tmp_path / f"{name}.png", cell=CELL, **options)
+        pictures[name] = image.imread(tmp_path / f"{name}.png")[:, :, :3]
+    plain = pictures["plain"]
+    grid_width = int((4 + 2 * MARGIN) * CELL)
+    assert plain.shape[0] == (3 + 2 * MARGIN) * CELL and plain.shape[1] > grid_width  # room for the colour bar
+    assert len(np.unique(plain[:, grid_width:].reshape(-1, 3), axis=0)) > 20  # the bar's many colours
+    reach = np.abs(values).max()
+    from matplotlib import colormaps
+    for cell, value in (((3.5, 2.8), values[env.index_of((3, 2))]), ((3.5, 1.8), values[env.index_of((3, 1))])):
+        expected = colormaps[plot.COLORMAP]((value + reach) / (2 * reach))[:3]
+        np.testing.assert_allclose(_pixel(plain, 3, *cell), expected, atol=2 / 255)
+    top = slice(0, int(MARGIN * CELL) - 5)
+    assert (plain[top, :grid_width] == 0).all() and not (pictures["titled"][top, :grid_width] == 0).all()
+    white = pictures["white"]
+    assert (white[0, 0] == 1).all() and (white[top, :grid_width] == 1).all()
+    np.testing.assert_allclose(_pixel(white, 3, 1.0, 0.5), (0, 0, 0), atol=0.3)  # a cell edge, black on white
+    with pytest.raises(ValueError, match="background"):
+        plot.values(env, values, policy, tmp_path / "x.png", background="grey")
 
 
 def _sweep(tmp_path, *args):

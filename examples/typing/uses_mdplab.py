@@ -1,0 +1,18 @@
+"""A user's script that mypy checks against the package's types and the
+compiled module's stub: planning, learning, a sweep and its pictures."""
+import numpy as np
+
+import mdplab
+from mdplab import experiments, frames, plot
+
+env = mdplab.GridWorld("BookGrid", render_mode="rgb_array")
+values, policy, report = mdplab.value_iteration(env, discount=0.9, iterations=100)
+q_table, returns = mdplab.q_learning(env, 50, 0.3, 0.5, 0.9, seed=1)
+core_values, core_policy, core_report = mdplab._mdplab.value_iteration(env._core, 0.9, 100, None, "batch")
+results: experiments.Results = experiments.sweep(experiments.q_learning_run, {"epsilon": [0.1]}, range(1, 3),
+                                                 client="serial")
+rows: list[dict] = results.summary(final=5)
+half_width: float = rows[0]["final_ci95"]
+frame: np.ndarray = frames.grid_frame(env, current=0)
+curves = plot.learning_curves(results, None, smooth=5)
+version: str = mdplab.__version__
