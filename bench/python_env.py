@@ -5,7 +5,8 @@ Two measurements, each against a pure-Python counterpart with the same
 dynamics written below (BookGrid, noise 0.2, the same reset/step shapes):
   env.step     mdplab.GridWorld.step called from a Python loop
   q_learning   mdplab.q_learning (one C++ call for the whole run)
-Rounds interleave the four runs; medians and ratios are printed.
+and the tutorials' loop, env.step(env.action_space.sample(mask=...)), on
+mdplab.GridWorld. Rounds interleave the runs; medians and ratios are printed.
 
     taskset -c 0 env PYTHONPATH=build/default/python /usr/bin/python3 bench/python_env.py
 """
@@ -123,6 +124,20 @@ def step_loop(env, steps):
     return steps / (time.perf_counter() - begin)
 
 
+def sampling_loop(env, steps):
+    """Steps per second of the tutorials' loop: the action drawn by the
+    action space among those the info's mask marks."""
+    observation, info = env.reset(seed=1)
+    env.action_space.seed(1)
+    sample = env.action_space.sample
+    begin = time.perf_counter()
+    for _ in range(steps):
+        observation, _, terminated, truncated, info = env.step(sample(mask=info["action_mask"]))
+        if terminated or truncated:
+            observation, info = env.reset()
+    return steps / (time.perf_counter() - begin)
+
+
 def mdplab_q_learning(episodes):
     env = mdplab.GridWorld("BookGrid")
     begin = time.perf_counter()
@@ -145,6 +160,7 @@ def main():
     runs = {
         "env.step mdplab": lambda: step_loop(mdplab.GridWorld("BookGrid"), args.steps),
         "env.step python": lambda: step_loop(PythonGridWorld(), args.steps),
+        "sample+step mdplab": lambda: sampling_loop(mdplab.GridWorld("BookGrid"), args.steps),
         "q_learning mdplab": lambda: mdplab_q_learning(args.episodes),
         "q_learning python": lambda: pure_q_learning(args.episodes),
     }

@@ -111,22 +111,22 @@ class Env:
         episode reached the terminal state; truncated: max_steps ran out first."""
         if self._ended:
             raise RuntimeError("the episode has ended (or never started): call reset() first")
-        if type(action) is not int:
+        if type(action) is not int and type(action) is not np.int64:
             if not self.action_space.contains(action):
                 raise ValueError(f"action {action!r} is not in {self.action_space}")
             action = int(action)
         observation, reward, terminated = self._core_step(action)
         self._steps += 1
+        # A fresh info dict each step (the caller may keep or change it), around the shared read-only mask.
         if terminated:
             self._ended = True
             return observation, reward, True, False, self._info(observation)
         if self._steps == self.max_steps:
             self._ended = True
             return observation, reward, False, True, self._info(observation)
-        return observation, reward, False, False, self._info(observation)
+        return observation, reward, False, False, {"action_mask": self._mask_rows[observation]}
 
     def _info(self, observation: int) -> dict:
-        # A fresh dict each step (the caller may keep or change it), around the shared read-only mask.
         return {"action_mask": self._mask_rows[observation]}
 
     def render(self):

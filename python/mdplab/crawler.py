@@ -39,8 +39,14 @@ class Crawler(Env):
         arm, hand = state
         return self._core.index_of(int(arm), int(hand))
 
-    def _info(self, observation):
+    def _info(self, observation: int) -> dict:
         return {"action_mask": self._mask_rows[observation], "position": self._core.position}
+
+    def step(self, action: int) -> tuple[int, float, bool, bool, dict]:
+        """As Env.step, with the body's x in info["position"]."""
+        result = super().step(action)
+        result[4]["position"] = self._core.position
+        return result
 
     def _render_image(self):
         from .plot import crawler_image
