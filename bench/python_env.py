@@ -151,6 +151,15 @@ def pure_q_learning(episodes):
     return steps / (time.perf_counter() - begin)
 
 
+def interleaved_medians(runs, rounds):
+    """Each run's median over rounds that take the runs in turn."""
+    rates = {name: [] for name in runs}
+    for _ in range(rounds):
+        for name, run in runs.items():
+            rates[name].append(run())
+    return {name: statistics.median(values) for name, values in rates.items()}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=7)
@@ -164,11 +173,7 @@ def main():
         "q_learning mdplab": lambda: mdplab_q_learning(args.episodes),
         "q_learning python": lambda: pure_q_learning(args.episodes),
     }
-    rates = {name: [] for name in runs}
-    for _ in range(args.rounds):
-        for name, run in runs.items():
-            rates[name].append(run())
-    medians = {name: statistics.median(values) for name, values in rates.items()}
+    medians = interleaved_medians(runs, args.rounds)
     for name, median in medians.items():
         print(f"{name:20s} {median:14,.0f} steps/s (median of {args.rounds})")
     print(f"env.step ratio   mdplab / python: {medians['env.step mdplab'] / medians['env.step python']:.2f}")

@@ -17,7 +17,8 @@ from .registry import EnvSpec, make, registry
 from .solvers import KINDS, LARGEST_REWARD, MOST_TOLERANCE_ROUNDS, QLearningAgent, q_learning, value_iteration
 from .spaces import Discrete
 from .tabular import TabularEnv, TabularMDP
+from .vector import VectorCrawler, VectorGridWorld
 
 __all__ = ["Crawler", "DENSE_LIMIT", "Discrete", "EnvSpec", "GridWorld", "KINDS", "LARGEST_REWARD", "LAYOUTS", "MOST_TOLERANCE_ROUNDS",
-           "QLearningAgent", "TERMINAL_STATE", "TabularEnv", "TabularMDP", "finite_horizon", "linear_programming", "make",
+           "QLearningAgent", "TERMINAL_STATE", "TabularEnv", "TabularMDP", "VectorCrawler", "VectorGridWorld", "finite_horizon", "linear_programming", "make",
            "modified_policy_iteration", "policy_iteration", "q_learning", "registry", "value_iteration"]

@@ -82,21 +82,13 @@ Step CrawlerCore::step(int action) {
   if (action < 0 || action >= actionCount())
     throw std::invalid_argument("action " + std::to_string(action) + " is outside [0, " +
                                 std::to_string(actionCount()) + ")");
-  const auto slot = static_cast<std::size_t>(current_ * kActions + action);
-  const int next = next_[slot];
-  if (next < 0) {
-    if (refuseIllegal_)
-      throw std::invalid_argument("action " + std::to_string(action) + " (" + actionAt(action) +
-                                  ") is not offered in state " + stateAt(current_).toString());
-    return {current_, 0.0, false};
-  }
-  // As the robot moves: the new x is the old plus the shift, the reward their difference.
-  const double after = x_ + shift_[slot];
-  const double reward = after - x_;
-  x_ = after;
-  current_ = next;
-  environment_->state = stateAt(next);
-  return {next, reward, false};
+  if (refuseIllegal_ && nextOf(current_, action) < 0)
+    throw std::invalid_argument("action " + std::to_string(action) + " (" + actionAt(action) +
+                                ") is not offered in state " + stateAt(current_).toString());
+  const Step outcome = move(current_, action, x_);
+  current_ = outcome.state;
+  environment_->state = stateAt(current_);
+  return outcome;
 }
 
 void CrawlerCore::restoreState(int current, double x) {

@@ -53,6 +53,20 @@ class CrawlerCore {
   int nextOf(int state, int action) const { return next_[static_cast<std::size_t>(state * kActions + action)]; }
   double shiftOf(int state, int action) const { return shift_[static_cast<std::size_t>(state * kActions + action)]; }
 
+  // The move of `action` (in range) from `state` with the body at x: x
+  // becomes the new x, the reward is their difference, as the robot adds
+  // them. An action the pose does not offer leaves both and pays 0.
+  Step move(int state, int action, double& x) const {
+    const auto slot = static_cast<std::size_t>(state * kActions + action);
+    const int next = next_[slot];
+    if (next < 0) return {state, 0.0, false};
+    const double after = x + shift_[slot];
+    const double reward = after - x;
+    x = after;
+    return {next, reward, false};
+  }
+  int startState() const { return indexOf(State{arms / 2, hands / 2}); }
+
   // (current state, body's x), and back.
   std::pair<int, double> saveState() const { return {current_, x_}; }
   void restoreState(int current, double x);

@@ -51,6 +51,7 @@ class GridWorldCore {
   // are refused.
   Step step(int action);
   int current() const { return current_; }
+  int startIndex() const { return start_; }
   bool refusesIllegalActions() const { return refuseIllegal_; }
   void refuseIllegalActions(bool refuse) { refuseIllegal_ = refuse; }
   const GridDynamics& dynamics() const { return dynamics_; }

@@ -96,3 +96,61 @@ def test_a_faulty_layout_file_names_its_place(tmp_path):
     path.write_text("S . 1\n. x .\n")
     with pytest.raises(ValueError, match=r"maze\.txt:2:3: unknown cell 'x'"):
         mdplab.GridWorld(str(path))
+
+
+def reference_model(env):
+    """The dense (P, R) the environment's C++ side builds cell by cell, its
+    not-offered rows made to stay in place paying the no-op reward when the
+    environment lets such actions stay (as step does)."""
+    p, r = env._core.dense_model()
+    if env.illegal_actions == "stay":
+        noop = getattr(env, "living_reward", 0.0)
+        for s, a in zip(*np.nonzero(env.action_masks() == 0)):
+            if env.action_masks()[s].any():
+                p[a, s], r[a, s] = 0.0, 0.0
+                p[a, s, s], r[a, s, s] = 1.0, noop
+    return p, r
+
+
+@pytest.mark.parametrize("illegal_actions", ["stay", "raise"])
+@pytest.mark.parametrize("name", sorted(ENVIRONMENTS))
+def test_the_sparse_matrices_equal_the_dense_model(name, illegal_actions):
+    env = ENVIRONMENTS[name]()
+    env.illegal_actions = illegal_actions
+    env._core.refuses_illegal_actions = illegal_actions == "raise"
+    p, r = reference_model(env)
+    sparse_p, sparse_r = env.transition_matrix(), env.reward_matrix()
+    assert all(m.format == "csr" and m.has_sorted_indices for m in sparse_p + sparse_r)
+    assert np.array_equal(dense(sparse_p), p)
+    if isinstance(env, mdplab.Crawler):  # the dense model measures each move on a robot at x = 20
+        np.testing.assert_allclose(dense(sparse_r), r, rtol=1e-12, atol=1e-13)
+    else:
+        assert np.array_equal(dense(sparse_r), r)
+    assert np.array_equal(env.transition_matrix(dense=True), p)
+
+
+def test_without_scipy_the_matrices_are_index_triples(monkeypatch):
+    import builtins
+    real_import = builtins.__import__
+
+    def no_scipy(name, *args, **kwargs):
+        if name == "scipy" or name.startswith("scipy."):
+            raise ImportError(name)
+        return real_import(name, *args, **kwargs)
+
+    env = mdplab.GridWorld("BookGrid")
+    expected = env.transition_matrix()
+    monkeypatch.setattr(builtins, "__import__", no_scipy)
+    triples = env.transition_matrix()
+    assert len(triples) == env.action_space.n
+    for (indptr, indices, data), matrix in zip(triples, expected):
+        assert np.array_equal(indptr, matrix.indptr) and np.array_equal(indices, matrix.indices)
+        assert np.array_equal(data, matrix.data)
+
+
+def test_a_dense_model_beyond_the_limit_is_refused(monkeypatch):
+    env = mdplab.GridWorld("BookGrid")
+    monkeypatch.setattr(mdplab._model, "DENSE_LIMIT", 5 * 12 * 12 - 1)
+    with pytest.raises(ValueError, match="DENSE_LIMIT"):
+        env.reward_matrix(dense=True)
+    assert len(env.reward_matrix()) == 5
