@@ -21,9 +21,7 @@ def model_matrices(core, which: str, dense: bool = False) -> Union[list, np.ndar
     if dense and actions * states * states > DENSE_LIMIT:
         raise ValueError(f"a dense model of {actions} x {states} x {states} entries is beyond "
                          f"mdplab.DENSE_LIMIT ({DENSE_LIMIT:,}): use the sparse form (dense=False)")
-    column = 2 if which == "transitions" else 3
-    planes = [(starts, columns, plane[column]) for plane in core.sparse_model()
-              for starts, columns in [plane[:2]]]
+    planes = core.sparse_model(rewards=which == "rewards")
     if dense:
         array = np.zeros((actions, states, states))
         for a, (starts, columns, data) in enumerate(planes):

@@ -134,10 +134,10 @@ py::tuple modelArrays(const CrawlerCore& world) {
 // move pays the body's shift. An action the pose does not offer stays there
 // paying 0, as step does, unless illegal actions are refused: then it
 // repeats the row of the first offered action.
-py::list sparseModel(const CrawlerCore& world) {
+py::list sparseModel(const CrawlerCore& world, SparseModel::Part part) {
   const int n = world.stateCount();
   const int actions = world.actionCount();
-  SparseModel model(actions, n);
+  SparseModel model(actions, n, 1, part);
   for (int s = 0; s < n; ++s) {
     int first = -1;
     for (int a = 0; a < actions; ++a) {
@@ -185,7 +185,11 @@ void bindCrawler(py::module_& module) {
            py::arg("arm"), py::arg("hand"))
       .def("action_masks", &actionMasks<CrawlerCore>)
       .def("dense_model", &modelArrays)
-      .def("sparse_model", &sparseModel);
+      .def("sparse_model",
+           [](const CrawlerCore& world, bool rewards) {
+             return sparseModel(world, rewards ? SparseModel::Part::rewards : SparseModel::Part::transitions);
+           },
+           py::arg("rewards"));
   // The robot environment itself walked through the given actions from its
   // start pose: (states, rewards, xs), for tests to hold the numbered view to.
   module.def("crawler_robot_walk", [](const std::vector<int>& actions) {

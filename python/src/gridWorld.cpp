@@ -169,11 +169,11 @@ py::tuple modelArrays(const GridWorldCore& world) {
 // tables. An action a state does not offer stays there paying the living
 // reward, as step does, unless illegal actions are refused: then it repeats
 // the row of the first offered action, as modelArrays does.
-py::list sparseModel(const GridWorldCore& world) {
+py::list sparseModel(const GridWorldCore& world, SparseModel::Part part) {
   const GridDynamics& dynamics = world.dynamics();
   const int n = world.stateCount();
   const int actions = world.actionCount();
-  SparseModel model(actions, n);
+  SparseModel model(actions, n, 3, part);
   {
   py::gil_scoped_release released;
   for (int s = 0; s < n; ++s) {
@@ -258,7 +258,11 @@ void bindGridWorld(py::module_& module) {
                              [](const GridWorldCore& world) { return world.indexOf(gridworld::TERMINAL_STATE); })
       .def("action_masks", &actionMasks<GridWorldCore>)
       .def("dense_model", &modelArrays)
-      .def("sparse_model", &sparseModel)
+      .def("sparse_model",
+           [](const GridWorldCore& world, bool rewards) {
+             return sparseModel(world, rewards ? SparseModel::Part::rewards : SparseModel::Part::transitions);
+           },
+           py::arg("rewards"))
       .def("layout_text", [](const GridWorldCore& world) { return world.tilescape()->grid().toString(); })
       .def("render",
            [](const GridWorldCore& world, std::optional<int> current) {

@@ -2,6 +2,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
@@ -101,11 +102,17 @@ py::tuple modelArrays(const TabularEnvCore& world) {
 // rows. An action a state does not offer stays there paying 0, as step does,
 // unless illegal actions are refused: then it repeats the row of the first
 // offered action. A terminal state stays where it is, paying nothing.
-py::list sparseModel(const TabularEnvCore& world) {
+py::list sparseModel(const TabularEnvCore& world, SparseModel::Part part) {
   const planning::TabularMdp& model = *world.model();
   const int n = world.stateCount();
   const int actions = world.actionCount();
-  SparseModel rows(actions, n);
+  std::size_t widest = 1;  // the longest row of any action, or the one entry of a stay
+  for (int a = 0; a < actions; ++a)
+    for (int s = 0; s < n; ++s) {
+      const auto row = model.row(static_cast<std::size_t>(s), static_cast<std::size_t>(a));
+      widest = std::max<std::size_t>(widest, static_cast<std::size_t>(row.end - row.begin));
+    }
+  SparseModel rows(actions, n, widest, part);
   for (int s = 0; s < n; ++s) {
     const bool ends = world.legalActions(s).empty();
     int first = -1;
@@ -153,7 +160,11 @@ void bindTabularEnv(py::module_& module) {
       .def("restore_state", &TabularEnvCore::restoreState, py::arg("saved"))
       .def("action_masks", &actionMasks<TabularEnvCore>)
       .def("dense_model", &modelArrays)
-      .def("sparse_model", &sparseModel);
+      .def("sparse_model",
+           [](const TabularEnvCore& world, bool rewards) {
+             return sparseModel(world, rewards ? SparseModel::Part::rewards : SparseModel::Part::transitions);
+           },
+           py::arg("rewards"));
 }
 
 }  // namespace mdplab::python
