@@ -66,3 +66,14 @@ def test_actions_are_checked_before_any_copy_steps():
             mdplab.VectorGridWorld("BookGrid", bad)
         with pytest.raises(ValueError, match="max_steps"):
             mdplab.VectorCrawler(2, max_steps=bad)
+
+
+def test_the_readme_example_of_batched_environments_runs():
+    import pathlib
+    import re
+    readme = (pathlib.Path(__file__).resolve().parents[2] / "README.md").read_text()
+    example = next(block for block in re.findall(r"```python\n(.*?)```", readme, re.S) if "VectorGridWorld" in block)
+    names = {"np": np, "mdplab": mdplab}
+    exec(compile(example, "README.md", "exec"), names)
+    assert names["info"]["action_mask"].shape == (1024, 5)
+    assert names["observations"].shape == names["rewards"].shape == (1024,)
