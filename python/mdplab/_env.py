@@ -41,30 +41,39 @@ class Env:
                  illegal_actions: str = "stay") -> None:
         if render_mode is not None and render_mode not in self.metadata["render_modes"]:
             raise ValueError(f"render_mode must be None or one of {self.metadata['render_modes']}, not {render_mode!r}")
-        if max_steps is not None and int(max_steps) <= 0:
-            raise ValueError(f"max_steps must be None or positive, not {max_steps}")
         if illegal_actions not in ILLEGAL_ACTIONS:
             raise ValueError(f"illegal_actions must be one of {', '.join(map(repr, ILLEGAL_ACTIONS))}, "
                              f"not {illegal_actions!r}")
-        self.max_steps = None if max_steps is None else int(max_steps)
         self.render_mode = render_mode
         self.illegal_actions = illegal_actions
         self.observation_space = Discrete(core.state_count)
         self.action_space = Discrete(core.action_count)
         self._np_random = None
-        self._steps = 0
-        self._ended = True
         self._attach(core)
+        self.max_steps = max_steps
 
     def _attach(self, core) -> None:
         """Takes the C++ world and what is derived from it alone."""
         self._core = core
         core.refuses_illegal_actions = self.illegal_actions == "raise"
-        self._core_step = core.step
         self.actions = list(core.actions)
         self._masks = core.action_masks()
         self._masks.flags.writeable = False
         self._mask_rows = list(self._masks)  # one view per state, made once: steps only look them up
+        # The episode's step count and end live in C++ beside the world: env.step is one call.
+        self._episode = core.episode(self._mask_rows)
+        self._episode_step = self._episode.step
+
+    @property
+    def max_steps(self) -> Optional[int]:
+        """Steps after which an episode ends truncated (None: no limit)."""
+        return self._episode.max_steps or None
+
+    @max_steps.setter
+    def max_steps(self, steps: Optional[int]) -> None:
+        if steps is not None and int(steps) <= 0:
+            raise ValueError(f"max_steps must be None or positive, not {steps}")
+        self._episode.max_steps = 0 if steps is None else int(steps)
 
     @property
     def unwrapped(self) -> "Env":
@@ -101,30 +110,17 @@ class Env:
         ones go on drawing."""
         if seed is not None or self._np_random is None:
             self._seed(seed)
-        observation = self._core.reset()
-        self._steps = 0
-        self._ended = False
+        observation = self._episode.reset()
         return observation, self._info(observation)
 
     def step(self, action: int) -> tuple[int, float, bool, bool, dict]:
         """(observation, reward, terminated, truncated, info). terminated: the
         episode reached the terminal state; truncated: max_steps ran out first."""
-        if self._ended:
-            raise RuntimeError("the episode has ended (or never started): call reset() first")
         if type(action) is not int and type(action) is not np.int64:
             if not self.action_space.contains(action):
                 raise ValueError(f"action {action!r} is not in {self.action_space}")
             action = int(action)
-        observation, reward, terminated = self._core_step(action)
-        self._steps += 1
-        # A fresh info dict each step (the caller may keep or change it), around the shared read-only mask.
-        if terminated:
-            self._ended = True
-            return observation, reward, True, False, self._info(observation)
-        if self._steps == self.max_steps:
-            self._ended = True
-            return observation, reward, False, True, self._info(observation)
-        return observation, reward, False, False, {"action_mask": self._mask_rows[observation]}
+        return self._episode_step(action)  # RuntimeError once the episode has ended, until reset()
 
     def _info(self, observation: int) -> dict:
         return {"action_mask": self._mask_rows[observation]}
@@ -174,14 +170,18 @@ class Env:
 
     def __getstate__(self) -> dict[str, Any]:
         state = {key: value for key, value in self.__dict__.items()
-                 if key not in ("_core", "_core_step", "actions", "_masks", "_mask_rows")}
+                 if key not in ("_core", "actions", "_masks", "_mask_rows", "_episode", "_episode_step")}
         state["_core_state"] = self._core.save_state()
+        state["_episode_state"] = (self._episode.steps, self._episode.max_steps, self._episode.ended)
         return state
 
     def __setstate__(self, state: dict[str, Any]) -> None:
+        state = dict(state)
         saved = state.pop("_core_state")
+        steps, max_steps, ended = state.pop("_episode_state")
         self.__dict__.update(state)
         self._attach(self._make_core())
+        self._episode.steps, self._episode.max_steps, self._episode.ended = steps, max_steps, ended
         if isinstance(saved, tuple):
             self._core.restore_state(*saved)
         else:

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bindings.hpp"
+#include "episode.hpp"
 #include "crawlerCore.hpp"
 
 namespace mdplab::python {
@@ -158,7 +159,8 @@ py::list sparseModel(const CrawlerCore& world, SparseModel::Part part) {
 }  // namespace
 
 void bindCrawler(py::module_& module) {
-  py::class_<CrawlerCore>(module, "CrawlerCore", "The crawling robot by numbers: state index arm * 13 + hand")
+  py::class_<CrawlerCore> type(module, "CrawlerCore", "The crawling robot by numbers: state index arm * 13 + hand");
+  type
       .def(py::init<>())
       .def_property_readonly_static("actions", [](py::object) { return CrawlerCore::actions(); })
       .def_property_readonly("state_count", &CrawlerCore::stateCount)
@@ -190,6 +192,7 @@ void bindCrawler(py::module_& module) {
              return sparseModel(world, rewards ? SparseModel::Part::rewards : SparseModel::Part::transitions);
            },
            py::arg("rewards"));
+  bindEpisode<CrawlerCore>(module, type, "CrawlerEpisode");
   // The robot environment itself walked through the given actions from its
   // start pose: (states, rewards, xs), for tests to hold the numbered view to.
   module.def("crawler_robot_walk", [](const std::vector<int>& actions) {

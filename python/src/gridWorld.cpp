@@ -13,6 +13,7 @@
 #include <variant>
 
 #include "bindings.hpp"
+#include "episode.hpp"
 #include "gridWorldCore.hpp"
 #include "mdplab/core/gridActions.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
@@ -225,8 +226,9 @@ std::string valueTable(const GridWorldCore& world, py::array_t<double, py::array
 }  // namespace
 
 void bindGridWorld(py::module_& module) {
-  py::class_<GridWorldCore>(module, "GridWorldCore",
-                            "A grid world by numbers: states in the MDP's order, the terminal state first")
+  py::class_<GridWorldCore> type(module, "GridWorldCore",
+                            "A grid world by numbers: states in the MDP's order, the terminal state first");
+  type
       .def(py::init(&fromName), py::arg("name"), py::arg("noise"), py::arg("living_reward"))
       .def(py::init(&fromRows), py::arg("rows"), py::arg("noise"), py::arg("living_reward"))
       .def_property_readonly_static("actions", [](py::object) { return GridWorldCore::actions(); })
@@ -272,6 +274,7 @@ void bindGridWorld(py::module_& module) {
            },
            py::arg("current") = py::none())
       .def("value_table", &valueTable, py::arg("values"), py::arg("policy"), py::arg("current") = py::none());
+  bindEpisode<GridWorldCore>(module, type, "GridEpisode");
   // The layout and action names, for the Python side to take from here.
   module.attr("LAYOUTS") = py::tuple(py::cast(gridworld::layoutNames()));
   // The largest reward magnitude taken, as tilescape -r takes it: Q-values

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bindings.hpp"
+#include "episode.hpp"
 #include "mdplab/core/random.hpp"
 #include "tabularEnvCore.hpp"
 
@@ -140,7 +141,8 @@ py::list sparseModel(const TabularEnvCore& world, SparseModel::Part part) {
 }  // namespace
 
 void bindTabularEnv(py::module_& module) {
-  py::class_<TabularEnvCore>(module, "TabularEnvCore", "A tabular model as an environment, by numbers")
+  py::class_<TabularEnvCore> type(module, "TabularEnvCore", "A tabular model as an environment, by numbers");
+  type
       .def(py::init<std::shared_ptr<const planning::TabularMdp>>(), py::arg("model"))
       .def_property_readonly("actions", &TabularEnvCore::actions)
       .def_property_readonly("state_count", &TabularEnvCore::stateCount)
@@ -165,6 +167,7 @@ void bindTabularEnv(py::module_& module) {
              return sparseModel(world, rewards ? SparseModel::Part::rewards : SparseModel::Part::transitions);
            },
            py::arg("rewards"));
+  bindEpisode<TabularEnvCore>(module, type, "TabularEpisode");
 }
 
 }  // namespace mdplab::python
