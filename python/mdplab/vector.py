@@ -55,7 +55,7 @@ class _VectorEnv:
         if seed is not None or not self._seeded:
             self._seed(seed)
         observations = self._core.reset()
-        return observations, self._info(observations)
+        return observations, self._info(observations, self._core.masks_of(observations))
 
     def _seed(self, seed: Optional[int]) -> None:
         if seed is None:
@@ -71,11 +71,11 @@ class _VectorEnv:
         truncated, info), NumPy arrays of shape (N,); info["action_mask"] is (N, A)."""
         if not self._seeded:
             raise RuntimeError("call reset() before the first step")
-        observations, rewards, terminated, truncated = self._core.step(actions)
-        return observations, rewards, terminated, truncated, self._info(observations)
+        observations, rewards, terminated, truncated, masks = self._core.step(actions)
+        return observations, rewards, terminated, truncated, self._info(observations, masks)
 
-    def _info(self, observations: np.ndarray) -> dict:
-        return {"action_mask": self._masks[observations]}
+    def _info(self, observations: np.ndarray, masks: np.ndarray) -> dict:
+        return {"action_mask": masks}
 
     def action_masks(self) -> np.ndarray:
         """(states, actions) 0/1 array: which actions each state offers."""
@@ -156,5 +156,5 @@ class VectorCrawler(_VectorEnv):
     def _build(self) -> None:
         self._attach(Crawler(), _mdplab.VectorCrawlerCore(self._num_envs, self.max_steps or 0))
 
-    def _info(self, observations: np.ndarray) -> dict:
-        return {"action_mask": self._masks[observations], "position": self._core.positions}
+    def _info(self, observations: np.ndarray, masks: np.ndarray) -> dict:
+        return {"action_mask": masks, "position": self._core.positions}

@@ -11,6 +11,7 @@
 //   void save(std::ostream&) const; void restore(std::istream&); // the copies' own parts
 #include <pybind11/numpy.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <sstream>
 #include <stdexcept>
@@ -22,9 +23,13 @@ namespace mdplab::python {
 template <class World>
 class VectorEnv {
  public:
-  VectorEnv(World world, std::size_t copies, long long maxSteps)
-      : world_(std::move(world)), states_(copies, 0), steps_(copies, 0), ended_(copies, 1), maxSteps_(maxSteps) {
+  // masks: the world's (states, actions) 0/1 action masks, each step's rows gathered from them.
+  VectorEnv(World world, std::size_t copies, long long maxSteps, pybind11::array_t<std::int8_t> masks)
+      : world_(std::move(world)), states_(copies, 0), steps_(copies, 0), ended_(copies, 1), maxSteps_(maxSteps),
+        masks_(std::move(masks)) {
     if (copies == 0) throw std::invalid_argument("num_envs must be positive");
+    if (masks_.ndim() != 2 || masks_.shape(1) != world_.actionCount())
+      throw std::invalid_argument("masks must be (states, actions)");
   }
 
   std::size_t size() const { return states_.size(); }
@@ -44,7 +49,20 @@ class VectorEnv {
     return observations;
   }
 
-  // One step of every copy: (observations, rewards, terminated, truncated).
+  // The action masks of the given states, one row each.
+  pybind11::array_t<std::int8_t> masksOf(const pybind11::array_t<std::int64_t>& states) const {
+    const auto n = states.shape(0);
+    const auto actions = masks_.shape(1);
+    pybind11::array_t<std::int8_t> rows({n, actions});
+    std::int8_t* out = rows.mutable_data();
+    const std::int8_t* all = masks_.data();
+    const std::int64_t* at = states.data();
+    for (pybind11::ssize_t i = 0; i < n; ++i)
+      std::copy_n(all + at[i] * actions, actions, out + i * actions);
+    return rows;
+  }
+
+  // One step of every copy: (observations, rewards, terminated, truncated, masks).
   pybind11::tuple step(const pybind11::array_t<std::int64_t, pybind11::array::c_style | pybind11::array::forcecast>& actions) {
     if (actions.ndim() != 1 || static_cast<std::size_t>(actions.shape(0)) != size())
       throw std::invalid_argument("actions must be one per environment, shape (" + std::to_string(size()) + ",)");
@@ -85,7 +103,9 @@ class VectorEnv {
         ended_[i] = ends[i] || cuts[i];
       }
     }
-    return pybind11::make_tuple(observations, rewards, terminated, truncated);
+    auto masks = masksOf(observations);
+    return pybind11::make_tuple(std::move(observations), std::move(rewards), std::move(terminated),
+                                std::move(truncated), std::move(masks));
   }
 
   pybind11::array_t<std::int64_t> states() const {
@@ -119,6 +139,7 @@ class VectorEnv {
   std::vector<long long> steps_;
   std::vector<std::uint8_t> ended_;
   long long maxSteps_;  // 0: no limit
+  pybind11::array_t<std::int8_t> masks_;
 };
 
 }  // namespace mdplab::python

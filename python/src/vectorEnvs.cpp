@@ -77,6 +77,7 @@ void bindCommon(py::class_<Vector>& type) {
   type.def_property_readonly("num_envs", &Vector::size)
       .def("reset", &Vector::reset)
       .def("step", &Vector::step, py::arg("actions"))
+      .def("masks_of", &Vector::masksOf, py::arg("states"))
       .def_property_readonly("states", &Vector::states)
       .def("save_state", &Vector::save)
       .def("restore_state", &Vector::restore, py::arg("saved"));
@@ -87,7 +88,7 @@ void bindCommon(py::class_<Vector>& type) {
 void bindVectorEnvs(py::module_& module) {
   py::class_<VectorGrid> grid(module, "VectorGridCore", "Copies of one grid world stepped together");
   grid.def(py::init([](const GridWorldCore& world, std::size_t copies, long long maxSteps) {
-             return std::make_unique<VectorGrid>(GridCopies(world, copies), copies, maxSteps);
+             return std::make_unique<VectorGrid>(GridCopies(world, copies), copies, maxSteps, actionMasks(world));
            }),
            py::arg("world"), py::arg("num_envs"), py::arg("max_steps"), py::keep_alive<1, 2>())
       .def("seed", [](VectorGrid& vector, const std::vector<std::uint32_t>& seeds) { vector.world().seed(seeds); },
@@ -96,7 +97,9 @@ void bindVectorEnvs(py::module_& module) {
   py::class_<VectorCrawler> crawler(module, "VectorCrawlerCore", "Copies of the crawler stepped together");
   crawler
       .def(py::init([](std::size_t copies, long long maxSteps) {
-             return std::make_unique<VectorCrawler>(CrawlerCopies(copies), copies, maxSteps);
+             CrawlerCopies crawlers(copies);
+             auto masks = actionMasks(crawlers.core());
+             return std::make_unique<VectorCrawler>(std::move(crawlers), copies, maxSteps, std::move(masks));
            }),
            py::arg("num_envs"), py::arg("max_steps"))
       .def_property_readonly("positions", [](const VectorCrawler& vector) {
