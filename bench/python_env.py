@@ -5,7 +5,8 @@ Two measurements, each against a pure-Python counterpart with the same
 dynamics written below (BookGrid, noise 0.2, the same reset/step shapes):
   env.step     mdplab.GridWorld.step called from a Python loop
   q_learning   mdplab.q_learning (one C++ call for the whole run)
-Rounds interleave the four runs; medians and ratios are printed.
+and the tutorials' loop, env.step(env.action_space.sample(mask=...)), on
+mdplab.GridWorld. Rounds interleave the runs; medians and ratios are printed.
 
     taskset -c 0 env PYTHONPATH=build/default/python /usr/bin/python3 bench/python_env.py
 """
@@ -123,6 +124,20 @@ def step_loop(env, steps):
     return steps / (time.perf_counter() - begin)
 
 
+def sampling_loop(env, steps):
+    """Steps per second of the tutorials' loop: the action drawn by the
+    action space among those the info's mask marks."""
+    observation, info = env.reset(seed=1)
+    env.action_space.seed(1)
+    sample = env.action_space.sample
+    begin = time.perf_counter()
+    for _ in range(steps):
+        observation, _, terminated, truncated, info = env.step(sample(mask=info["action_mask"]))
+        if terminated or truncated:
+            observation, info = env.reset()
+    return steps / (time.perf_counter() - begin)
+
+
 def mdplab_q_learning(episodes):
     env = mdplab.GridWorld("BookGrid")
     begin = time.perf_counter()
@@ -136,6 +151,15 @@ def pure_q_learning(episodes):
     return steps / (time.perf_counter() - begin)
 
 
+def interleaved_medians(runs, rounds):
+    """Each run's median over rounds that take the runs in turn."""
+    rates = {name: [] for name in runs}
+    for _ in range(rounds):
+        for name, run in runs.items():
+            rates[name].append(run())
+    return {name: statistics.median(values) for name, values in rates.items()}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=7)
@@ -145,14 +169,11 @@ def main():
     runs = {
         "env.step mdplab": lambda: step_loop(mdplab.GridWorld("BookGrid"), args.steps),
         "env.step python": lambda: step_loop(PythonGridWorld(), args.steps),
+        "sample+step mdplab": lambda: sampling_loop(mdplab.GridWorld("BookGrid"), args.steps),
         "q_learning mdplab": lambda: mdplab_q_learning(args.episodes),
         "q_learning python": lambda: pure_q_learning(args.episodes),
     }
-    rates = {name: [] for name in runs}
-    for _ in range(args.rounds):
-        for name, run in runs.items():
-            rates[name].append(run())
-    medians = {name: statistics.median(values) for name, values in rates.items()}
+    medians = interleaved_medians(runs, args.rounds)
     for name, median in medians.items():
         print(f"{name:20s} {median:14,.0f} steps/s (median of {args.rounds})")
     print(f"env.step ratio   mdplab / python: {medians['env.step mdplab'] / medians['env.step python']:.2f}")

@@ -31,19 +31,23 @@ def _check_interpreter():
 
 _check_interpreter()
 
+from ._model import DENSE_LIMIT  # noqa: E402
 from .crawler import Crawler  # noqa: E402
 from .exact import finite_horizon, linear_programming, modified_policy_iteration, policy_iteration  # noqa: E402
 from .gridworld import LAYOUTS, TERMINAL_STATE, GridWorld  # noqa: E402
 from .learners import (DoubleQLearningAgent, DynaQAgent, ExpectedSarsaAgent, MonteCarloAgent,  # noqa: E402
                        SarsaAgent, SarsaLambdaAgent, double_q_learning, dyna_q, expected_sarsa, monte_carlo, sarsa,
                        sarsa_lambda)
+from .registry import EnvSpec, make, registry  # noqa: E402
 from .solvers import (KINDS, LARGEST_REWARD, MOST_TOLERANCE_ROUNDS, QLearningAgent, q_learning,  # noqa: E402
                       value_iteration)
 from .spaces import Discrete  # noqa: E402
 from .tabular import TabularEnv, TabularMDP  # noqa: E402
+from .vector import VectorCrawler, VectorGridWorld  # noqa: E402
 
 __all__ = ["Crawler", "Discrete", "GridWorld", "KINDS", "LARGEST_REWARD", "LAYOUTS", "MOST_TOLERANCE_ROUNDS",
            "QLearningAgent", "TERMINAL_STATE", "TabularEnv", "TabularMDP", "__version__", "finite_horizon",
            "linear_programming", "modified_policy_iteration", "policy_iteration", "q_learning", "value_iteration"]
 __all__ += ["DoubleQLearningAgent", "DynaQAgent", "ExpectedSarsaAgent", "MonteCarloAgent", "SarsaAgent",
             "SarsaLambdaAgent", "double_q_learning", "dyna_q", "expected_sarsa", "monte_carlo", "sarsa", "sarsa_lambda"]
+__all__ += ["DENSE_LIMIT", "EnvSpec", "VectorCrawler", "VectorGridWorld", "make", "registry"]

@@ -1,13 +1,20 @@
 """What every environment of the package shares: seeding, the episode's step
-count, truncation, the spaces, the legal-action masks and the model arrays."""
+count, truncation, the spaces, the legal-action masks, the model arrays,
+copying and pickling."""
+from __future__ import annotations
+
+from typing import Any, Optional
+
 import numpy as np
 
+from ._model import model_matrices
 from .spaces import Discrete
 
 SEED_LIMIT = 2**32
+ILLEGAL_ACTIONS = ("stay", "raise")
 
 
-def _core_seed(seed):
+def _core_seed(seed: int) -> int:
     """The 32-bit seed of the C++ generator: the seed itself below 2**32 (so
     reset(seed=N) draws as `tilescape --seed N` does), a hash of it above."""
     if seed < SEED_LIMIT:
@@ -18,77 +25,104 @@ def _core_seed(seed):
 class Env:
     """An environment over a numbered C++ world (`_core`): observations are
     state indices, actions action indices, and `info["action_mask"]` marks the
-    actions the current state offers."""
+    actions the current state offers.
 
-    metadata = {"render_modes": ["ansi", "rgb_array"]}
+    Every action of action_space steps: one the state does not offer leaves
+    it where it is and takes a step (what it pays is the environment's
+    no-op reward); illegal_actions="raise" refuses such actions with
+    ValueError instead. An environment pickles and deep-copies with its
+    state, its generators and its step count: the copy continues exactly as
+    the original would. `with env:` closes it at the end.
+    """
 
-    def __init__(self, core, max_steps=None, render_mode=None):
+    metadata = {"render_modes": ["ansi", "rgb_array"], "render_fps": 4}
+
+    def __init__(self, core, max_steps: Optional[int] = None, render_mode: Optional[str] = None,
+                 illegal_actions: str = "stay") -> None:
         if render_mode is not None and render_mode not in self.metadata["render_modes"]:
             raise ValueError(f"render_mode must be None or one of {self.metadata['render_modes']}, not {render_mode!r}")
-        if max_steps is not None and int(max_steps) <= 0:
-            raise ValueError(f"max_steps must be None or positive, not {max_steps}")
-        self._core = core
-        self.max_steps = None if max_steps is None else int(max_steps)
+        if illegal_actions not in ILLEGAL_ACTIONS:
+            raise ValueError(f"illegal_actions must be one of {', '.join(map(repr, ILLEGAL_ACTIONS))}, "
+                             f"not {illegal_actions!r}")
         self.render_mode = render_mode
+        self.illegal_actions = illegal_actions
         self.observation_space = Discrete(core.state_count)
         self.action_space = Discrete(core.action_count)
+        self._np_random = None
+        self._attach(core)
+        self.max_steps = max_steps
+
+    def _attach(self, core) -> None:
+        """Takes the C++ world and what is derived from it alone."""
+        self._core = core
+        core.refuses_illegal_actions = self.illegal_actions == "raise"
         self.actions = list(core.actions)
         self._masks = core.action_masks()
         self._masks.flags.writeable = False
         self._mask_rows = list(self._masks)  # one view per state, made once: steps only look them up
-        self._np_random = None
-        self._steps = 0
-        self._ended = True
+        # The episode's step count and end live in C++ beside the world: env.step is one call.
+        self._episode = core.episode(self._mask_rows)
+        self._episode_step = self._episode.step
 
     @property
-    def unwrapped(self):
+    def max_steps(self) -> Optional[int]:
+        """Steps after which an episode ends truncated (None: no limit)."""
+        return self._episode.max_steps or None
+
+    @max_steps.setter
+    def max_steps(self, steps: Optional[int]) -> None:
+        if steps is not None and int(steps) <= 0:
+            raise ValueError(f"max_steps must be None or positive, not {steps}")
+        self._episode.max_steps = 0 if steps is None else int(steps)
+
+    @property
+    def unwrapped(self) -> "Env":
         return self
 
     @property
-    def np_random(self):
+    def spec(self):
+        """The registry's entry this environment stands for: its id and the
+        keyword arguments that make it again (mdplab.make(spec.id, **spec.kwargs))."""
+        from .registry import spec_of
+        return spec_of(self)
+
+    @property
+    def np_random(self) -> np.random.Generator:
         """A NumPy generator seeded with the environment, for the caller's own draws."""
         if self._np_random is None:
             self._seed(None)
         return self._np_random
 
-    def _seed(self, seed):
+    def _seed(self, seed: Optional[int]) -> None:
         if seed is None:
             seed = int(np.random.SeedSequence().generate_state(1)[0])
-        if not isinstance(seed, (int, np.integer)) or seed < 0:
+        if not isinstance(seed, (int, np.integer)) or isinstance(seed, bool) or seed < 0:
             raise ValueError(f"a seed is a non-negative integer, not {seed!r}")
         seed = int(seed)
         if hasattr(self._core, "seed"):
             self._core.seed(_core_seed(seed))
         self._np_random = np.random.Generator(np.random.PCG64(seed))
-        actions, observations = np.random.SeedSequence(seed).spawn(2)
-        self.action_space.seed(actions)
-        self.observation_space.seed(observations)
 
-    def reset(self, *, seed=None, options=None):
+    def reset(self, *, seed: Optional[int] = None, options: Optional[dict] = None) -> tuple[int, dict]:
         """Back to the start: (observation, info). A seed reseeds the
-        environment's generator and its spaces; without one a first reset
-        seeds them from the system and later ones go on drawing."""
+        environment's generator (not the spaces: action_space.seed(n) seeds
+        those); without one a first reset seeds it from the system and later
+        ones go on drawing."""
         if seed is not None or self._np_random is None:
             self._seed(seed)
-        observation = self._core.reset()
-        self._steps = 0
-        self._ended = False
+        observation = self._episode.reset()
         return observation, self._info(observation)
 
-    def step(self, action):
+    def step(self, action: int) -> tuple[int, float, bool, bool, dict]:
         """(observation, reward, terminated, truncated, info). terminated: the
         episode reached the terminal state; truncated: max_steps ran out first."""
-        if self._ended:
-            raise RuntimeError("the episode has ended (or never started): call reset() first")
-        if not self.action_space.contains(action):
-            raise ValueError(f"action {action!r} is not in {self.action_space}")
-        observation, reward, terminated = self._core.step(int(action))
-        self._steps += 1
-        truncated = not terminated and self._steps == self.max_steps
-        self._ended = terminated or truncated
-        return observation, reward, terminated, truncated, self._info(observation)
+        if type(action) is not int and type(action) is not np.int64:
+            if not self.action_space.contains(action):
+                raise ValueError(f"action {action!r} is not in {self.action_space}")
+            action = int(action)
+        return self._episode_step(action)  # RuntimeError once the episode has ended, until reset()
 
-    def _info(self, observation):
+    def _info(self, observation: int) -> dict:
         return {"action_mask": self._mask_rows[observation]}
 
     def render(self):
@@ -100,32 +134,58 @@ class Env:
             return None
         return self._render_text()
 
-    def close(self):
+    def close(self) -> None:
         """Nothing to release: no window, no file."""
 
-    def action_masks(self):
+    def __enter__(self) -> "Env":
+        return self
+
+    def __exit__(self, *exception) -> None:
+        self.close()
+
+    def action_masks(self) -> np.ndarray:
         """(states, actions) array of 0/1: which actions each state offers."""
         return self._masks
 
-    def transition_matrix(self):
-        """P[a][s, s'] per action: SciPy sparse matrices when SciPy is there,
-        else a dense (actions, states, states) array. A state that does not
-        offer an action repeats the row of its first offered action there, so
-        the best value over the actions is unchanged; the terminal state stays
-        where it is."""
-        return _sparse_if_possible(self._core.model()[0])
+    def transition_matrix(self, dense: bool = False):
+        """P[a][s, s'] per action, describing what step does: SciPy CSR
+        matrices when SciPy is there, else (indptr, indices, data) triples;
+        with dense=True one (actions, states, states) array (refused above
+        mdplab.DENSE_LIMIT entries). An action a state does not offer stays
+        where it is; the terminal state stays where it is. With
+        illegal_actions="raise" such an action cannot be taken, and its row
+        repeats the row of the state's first offered action instead, so that
+        the best value over the actions is the MDP's."""
+        return model_matrices(self._core, "transitions", dense)
 
-    def reward_matrix(self):
-        """R[a][s, s'] beside transition_matrix(), in the same form."""
-        return _sparse_if_possible(self._core.model()[1])
+    def reward_matrix(self, dense: bool = False):
+        """R[a][s, s'] beside transition_matrix(), in the same form: the
+        reward of each transition (a not-offered action's stay pays the
+        environment's no-op reward)."""
+        return model_matrices(self._core, "rewards", dense)
 
-    def __repr__(self):
+    def _make_core(self):
+        """A new C++ world like this one's, at its start."""
+        raise NotImplementedError
+
+    def __getstate__(self) -> dict[str, Any]:
+        state = {key: value for key, value in self.__dict__.items()
+                 if key not in ("_core", "actions", "_masks", "_mask_rows", "_episode", "_episode_step")}
+        state["_core_state"] = self._core.save_state()
+        state["_episode_state"] = (self._episode.steps, self._episode.max_steps, self._episode.ended)
+        return state
+
+    def __setstate__(self, state: dict[str, Any]) -> None:
+        state = dict(state)
+        saved = state.pop("_core_state")
+        steps, max_steps, ended = state.pop("_episode_state")
+        self.__dict__.update(state)
+        self._attach(self._make_core())
+        self._episode.steps, self._episode.max_steps, self._episode.ended = steps, max_steps, ended
+        if isinstance(saved, tuple):
+            self._core.restore_state(*saved)
+        else:
+            self._core.restore_state(saved)
+
+    def __repr__(self) -> str:
         return f"<{type(self).__name__} {self.observation_space.n} states, {self.action_space.n} actions>"
-
-
-def _sparse_if_possible(dense):
-    try:
-        from scipy import sparse
-    except ImportError:
-        return dense
-    return [sparse.csr_matrix(plane) for plane in dense]

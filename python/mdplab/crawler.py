@@ -1,4 +1,8 @@
 """The crawling robot as an environment, without a window."""
+from __future__ import annotations
+
+from typing import Optional
+
 from . import _mdplab
 from ._env import Env
 
@@ -10,11 +14,21 @@ class Crawler(Env):
     the reward is how far the body moved to the right. The robot never ends
     an episode by itself: max_steps truncates it. reset() puts the joints back
     to their start pose and leaves the body where it stands, as the crawler
-    program does; info["position"] is the body's x.
+    program does; info["position"] is the body's x. Any action steps: one
+    the pose does not offer (a joint at its limit) leaves the robot as it
+    is and pays 0, the body not having moved; illegal_actions="raise"
+    refuses it instead.
     """
 
-    def __init__(self, max_steps=None, render_mode=None):
-        super().__init__(_mdplab.CrawlerCore(), max_steps=max_steps, render_mode=render_mode)
+    metadata = {"render_modes": ["ansi", "rgb_array"], "render_fps": 30}
+
+    def __init__(self, max_steps: Optional[int] = None, render_mode: Optional[str] = None,
+                 illegal_actions: str = "stay") -> None:
+        super().__init__(self._make_core(), max_steps=max_steps, render_mode=render_mode,
+                         illegal_actions=illegal_actions)
+
+    def _make_core(self):
+        return _mdplab.CrawlerCore()
 
     def state_of(self, index):
         """The (arm, hand) buckets of a state index."""
@@ -25,8 +39,14 @@ class Crawler(Env):
         arm, hand = state
         return self._core.index_of(int(arm), int(hand))
 
-    def _info(self, observation):
+    def _info(self, observation: int) -> dict:
         return {"action_mask": self._mask_rows[observation], "position": self._core.position}
+
+    def step(self, action: int) -> tuple[int, float, bool, bool, dict]:
+        """As Env.step, with the body's x in info["position"]."""
+        result = super().step(action)
+        result[4]["position"] = self._core.position
+        return result
 
     def _render_image(self):
         from .frames import crawler_frame

@@ -1,6 +1,9 @@
 """The grid world as an environment: a built-in layout, a layout file or rows
 of cells."""
+from __future__ import annotations
+
 import os
+from typing import Optional, Sequence, Union
 
 from . import _mdplab
 from ._env import Env
@@ -19,21 +22,30 @@ class GridWorld(Env):
     Observations are state indices in the MDP's order: the terminal state,
     then the cells column by column from (0, 0). Actions: 0 north, 1 west,
     2 south, 3 east, 4 exit; info["action_mask"] marks those the state offers.
+    Any action steps: one the cell does not offer (a move on an exit cell,
+    whose only action is exit) stays there and pays the living reward, as
+    bumping into a wall does; illegal_actions="raise" refuses it instead.
     """
 
-    def __init__(self, layout="BookGrid", noise=0.2, living_reward=0.0, max_steps=None, render_mode=None):
+    def __init__(self, layout: Union[str, os.PathLike, Sequence[Sequence]] = "BookGrid", noise: float = 0.2,
+                 living_reward: float = 0.0, max_steps: Optional[int] = None, render_mode: Optional[str] = None,
+                 illegal_actions: str = "stay") -> None:
+        if isinstance(layout, os.PathLike):
+            layout = os.fspath(layout)
         if isinstance(layout, str):
             if layout not in LAYOUTS and not os.path.exists(layout):
                 raise ValueError(
                     f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS)}, a layout file or rows of cells")
-            core = _mdplab.GridWorldCore(layout, noise=float(noise), living_reward=float(living_reward))
         else:
-            rows = [list(row) for row in layout]
-            core = _mdplab.GridWorldCore(rows, noise=float(noise), living_reward=float(living_reward))
-        super().__init__(core, max_steps=max_steps, render_mode=render_mode)
+            layout = [list(row) for row in layout]
         self.layout = layout
         self.noise = float(noise)
         self.living_reward = float(living_reward)
+        super().__init__(self._make_core(), max_steps=max_steps, render_mode=render_mode,
+                         illegal_actions=illegal_actions)
+
+    def _make_core(self):
+        return _mdplab.GridWorldCore(self.layout, noise=self.noise, living_reward=self.living_reward)
 
     def state_of(self, index):
         """The cell (x, y) of a state index, or TERMINAL_STATE."""

@@ -7,6 +7,11 @@ over it for the learners.
     mdp = mdplab.TabularMDP(P, R)
     values, policy, report = mdplab.policy_iteration(mdp, discount=0.95)
 """
+from __future__ import annotations
+
+import io
+from typing import Optional
+
 import numpy as np
 
 from . import _mdplab
@@ -201,16 +206,36 @@ class TabularEnv(Env):
     to_tabular() pays each transition's own). An episode ends (terminated)
     in a state that offers no action, or is truncated after max_steps.
     Observations and actions are indices; info["action_mask"] marks the
-    actions the state offers.
+    actions the state offers. Any action steps: one the state does not
+    offer (a row of zeros in P) stays where it is and pays 0, since the
+    model gives no reward for it; illegal_actions="raise" refuses it instead.
+    A copy or a pickle carries the model with it.
     """
 
-    metadata = {"render_modes": ["ansi"]}
+    metadata = {"render_modes": ["ansi"], "render_fps": 4}
 
-    def __init__(self, mdp, max_steps=None, render_mode=None):
+    def __init__(self, mdp: TabularMDP, max_steps: Optional[int] = None, render_mode: Optional[str] = None,
+                 illegal_actions: str = "stay") -> None:
         if not isinstance(mdp, TabularMDP):
             raise TypeError(f"TabularEnv needs a TabularMDP, not {type(mdp).__name__}")
-        super().__init__(_mdplab.TabularEnvCore(mdp._core), max_steps=max_steps, render_mode=render_mode)
         self.mdp = mdp
+        super().__init__(self._make_core(), max_steps=max_steps, render_mode=render_mode,
+                         illegal_actions=illegal_actions)
+
+    def _make_core(self):
+        return _mdplab.TabularEnvCore(self.mdp._core)
+
+    def __getstate__(self) -> dict:
+        state = super().__getstate__()
+        saved = io.BytesIO()
+        self.mdp.save(saved)
+        state["mdp"] = saved.getvalue()
+        return state
+
+    def __setstate__(self, state: dict) -> None:
+        state = dict(state)
+        state["mdp"] = TabularMDP.load(io.BytesIO(state["mdp"]))
+        super().__setstate__(state)
 
     def state_of(self, index):
         """A state is its own index: the index (IndexError outside the model)."""

@@ -12,5 +12,6 @@ void bindPlanning(py::module_& module);
 void bindLearning(py::module_& module);
 void bindTabular(py::module_& module);
 void bindTabularEnv(py::module_& module);
+void bindVectorEnvs(py::module_& module);
 
 }  // namespace mdplab::python

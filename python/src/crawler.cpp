@@ -8,6 +8,7 @@
 #include <string>
 
 #include "bindings.hpp"
+#include "episode.hpp"
 #include "crawlerCore.hpp"
 
 namespace mdplab::python {
@@ -16,7 +17,30 @@ using crawler::State;
 
 CrawlerCore::CrawlerCore()
     : robot_(std::make_unique<crawler::CrawlingRobot>()),
-      environment_(std::make_unique<crawler::CrawlingRobotEnvironment>(*robot_)) {}
+      environment_(std::make_unique<crawler::CrawlingRobotEnvironment>(*robot_)) {
+  environment_->reset();
+  current_ = indexOf(environment_->getCurrentState());
+  x_ = robot_->getRobotPosition().first;
+  const auto& arm = environment_->armBuckets;
+  const auto& hand = environment_->handBuckets;
+  for (int s = 0; s < stateCount(); ++s) {
+    const State from = stateAt(s);
+    for (int a = 0; a < kActions; ++a) {
+      const auto slot = static_cast<std::size_t>(s * kActions + a);
+      next_[slot] = -1;
+      State to = from;
+      const core::Action& name = actionAt(a);
+      if (!offers(legalActions(from), name)) continue;
+      if (name == crawler::armDown) --to.arm;
+      else if (name == crawler::armUp) ++to.arm;
+      else if (name == crawler::handDown) --to.hand;
+      else ++to.hand;
+      next_[slot] = indexOf(to);
+      shift_[slot] = robot_->displacement(arm[static_cast<std::size_t>(from.arm)], hand[static_cast<std::size_t>(from.hand)],
+                                          arm[static_cast<std::size_t>(to.arm)], hand[static_cast<std::size_t>(to.hand)]);
+    }
+  }
+}
 
 const core::ActionList& CrawlerCore::actions() {
   static const core::ActionList names{crawler::armDown, crawler::armUp, crawler::handDown, crawler::handUp};
@@ -51,18 +75,27 @@ int CrawlerCore::actionIndex(const core::Action& action) const {
 
 int CrawlerCore::reset() {
   environment_->reset();
-  return current();
+  current_ = indexOf(environment_->getCurrentState());
+  return current_;
 }
 
 Step CrawlerCore::step(int action) {
-  const core::Action& name = actionAt(action);
-  const State from = environment_->getCurrentState();
-  const auto& legal = legalActions(from);
-  if (!offers(legal, name))
-    throw std::invalid_argument("action " + std::to_string(action) + " (" + name + ") is not offered in state " +
-                                from.toString());
-  const auto [next, reward] = environment_->doAction(name);
-  return {indexOf(next), reward.value(), false};
+  if (action < 0 || action >= actionCount())
+    throw std::invalid_argument("action " + std::to_string(action) + " is outside [0, " +
+                                std::to_string(actionCount()) + ")");
+  if (refuseIllegal_ && nextOf(current_, action) < 0)
+    throw std::invalid_argument("action " + std::to_string(action) + " (" + actionAt(action) +
+                                ") is not offered in state " + stateAt(current_).toString());
+  const Step outcome = move(current_, action, x_);
+  current_ = outcome.state;
+  environment_->state = stateAt(current_);
+  return outcome;
+}
+
+void CrawlerCore::restoreState(int current, double x) {
+  environment_->state = stateAt(current);
+  current_ = current;
+  x_ = x;
 }
 
 namespace {
@@ -98,10 +131,36 @@ py::tuple modelArrays(const CrawlerCore& world) {
   return py::make_tuple(p, r);
 }
 
+// The same model as compressed rows per action, from the step tables: each
+// move pays the body's shift. An action the pose does not offer stays there
+// paying 0, as step does, unless illegal actions are refused: then it
+// repeats the row of the first offered action.
+py::list sparseModel(const CrawlerCore& world, SparseModel::Part part) {
+  const int n = world.stateCount();
+  const int actions = world.actionCount();
+  SparseModel model(actions, n, 1, part);
+  for (int s = 0; s < n; ++s) {
+    int first = -1;
+    for (int a = 0; a < actions; ++a) {
+      if (world.nextOf(s, a) < 0) continue;
+      if (first < 0) first = a;
+      model.add(a, world.nextOf(s, a), 1.0, world.shiftOf(s, a));
+    }
+    for (int a = 0; a < actions; ++a) {
+      if (world.nextOf(s, a) >= 0) continue;
+      if (world.refusesIllegalActions()) model.repeatRow(first, a);
+      else model.add(a, s, 1.0, 0.0);
+    }
+    model.endState();
+  }
+  return std::move(model).toPython();
+}
+
 }  // namespace
 
 void bindCrawler(py::module_& module) {
-  py::class_<CrawlerCore>(module, "CrawlerCore", "The crawling robot by numbers: state index arm * 13 + hand")
+  py::class_<CrawlerCore> type(module, "CrawlerCore", "The crawling robot by numbers: state index arm * 13 + hand");
+  type
       .def(py::init<>())
       .def_property_readonly_static("actions", [](py::object) { return CrawlerCore::actions(); })
       .def_property_readonly("state_count", &CrawlerCore::stateCount)
@@ -115,6 +174,9 @@ void bindCrawler(py::module_& module) {
            py::arg("action"))
       .def_property_readonly("current", &CrawlerCore::current)
       .def_property_readonly("position", &CrawlerCore::position)
+      .def_property("refuses_illegal_actions", &CrawlerCore::refusesIllegalActions, &CrawlerCore::refuseIllegalActions)
+      .def("save_state", &CrawlerCore::saveState)
+      .def("restore_state", &CrawlerCore::restoreState, py::arg("current"), py::arg("x"))
       .def("state_of",
            [](const CrawlerCore& world, int index) {
              const State state = world.stateAt(index);
@@ -124,7 +186,29 @@ void bindCrawler(py::module_& module) {
       .def("index_of", [](const CrawlerCore& world, int arm, int hand) { return world.indexOf(State{arm, hand}); },
            py::arg("arm"), py::arg("hand"))
       .def("action_masks", &actionMasks<CrawlerCore>)
-      .def("model", &modelArrays);
+      .def("dense_model", &modelArrays)
+      .def("sparse_model",
+           [](const CrawlerCore& world, bool rewards) {
+             return sparseModel(world, rewards ? SparseModel::Part::rewards : SparseModel::Part::transitions);
+           },
+           py::arg("rewards"));
+  bindEpisode<CrawlerCore>(module, type, "CrawlerEpisode");
+  // The robot environment itself walked through the given actions from its
+  // start pose: (states, rewards, xs), for tests to hold the numbered view to.
+  module.def("crawler_robot_walk", [](const std::vector<int>& actions) {
+    crawler::CrawlingRobot robot;
+    crawler::CrawlingRobotEnvironment environment(robot);
+    environment.reset();
+    std::vector<int> states;
+    std::vector<double> rewards, xs;
+    for (const int a : actions) {
+      const auto [next, reward] = environment.doAction(CrawlerCore::actions().at(static_cast<std::size_t>(a)));
+      states.push_back(next.arm * CrawlerCore::hands + next.hand);
+      rewards.push_back(reward.value());
+      xs.push_back(robot.getRobotPosition().first);
+    }
+    return py::make_tuple(states, rewards, xs);
+  }, py::arg("actions"));
 }
 
 }  // namespace mdplab::python

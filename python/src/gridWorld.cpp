@@ -8,13 +8,14 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 #include <variant>
 
 #include "bindings.hpp"
+#include "episode.hpp"
 #include "gridWorldCore.hpp"
 #include "mdplab/core/gridActions.hpp"
-#include "mdplab/core/random.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
@@ -30,10 +31,15 @@ GridWorldCore::GridWorldCore(const gridworld::Tilescape& layout, double noise, d
         world->setLivingReward(livingReward);
         return world;
       }()),
-      environment_(tilescape_),
-      states_(tilescape_->getStates()) {
-  for (std::size_t i = 0; i < states_.size(); ++i) indices_.emplace(states_[i], static_cast<int>(i));
-}
+      states_(tilescape_->getStates()),
+      indices_([this] {
+        std::unordered_map<State, int> indices;
+        for (std::size_t i = 0; i < states_.size(); ++i) indices.emplace(states_[i], static_cast<int>(i));
+        return indices;
+      }()),
+      dynamics_(*tilescape_, states_, actions(), [this](const State& state) { return indexOf(state); }),
+      start_(indexOf(tilescape_->getStartState())),
+      current_(start_) {}
 
 const core::ActionList& GridWorldCore::actions() {
   static const core::ActionList names = [] {
@@ -71,20 +77,27 @@ int GridWorldCore::actionIndex(const core::Action& action) const {
 }
 
 int GridWorldCore::reset() {
-  environment_.reset();
-  return current();
+  current_ = start_;
+  return current_;
 }
 
 Step GridWorldCore::step(int action) {
-  const core::Action& name = actionAt(action);
-  const State from = environment_.getCurrentState();
-  const core::ActionList& legal = legalActions(from);
-  if (legal.empty()) throw std::logic_error("the episode has ended: call reset() before stepping again");
-  if (!offers(legal, name)) throw std::invalid_argument("action " + std::to_string(action) + " (" + name +
-                                            ") is not offered in state " + from.toString());
-  core::GeneratorScope scope(generator_);
-  const auto [next, reward] = environment_.doAction(name);
-  return {indexOf(next), reward.value(), legalActions(next).empty()};
+  if (action < 0 || action >= actionCount())
+    throw std::invalid_argument("action " + std::to_string(action) + " is outside [0, " +
+                                std::to_string(actionCount()) + ")");
+  if (dynamics_.ends(current_)) throw std::logic_error("the episode has ended: call reset() before stepping again");
+  if (refuseIllegal_ && !dynamics_.offers(current_, action))
+    throw std::invalid_argument("action " + std::to_string(action) + " (" + actionAt(action) + ") is not offered in state " +
+                                stateAt(current_).toString());
+  const GridDynamics::Outcome outcome = dynamics_.step(current_, action, generator_);
+  current_ = outcome.state;
+  return {outcome.state, outcome.reward, outcome.terminal};
+}
+
+std::string GridWorldCore::saveState() const { return savedState(current_, generator_); }
+
+void GridWorldCore::restoreState(const std::string& saved) {
+  std::tie(current_, generator_) = readSavedState(saved, stateCount());
 }
 
 namespace {
@@ -153,6 +166,37 @@ py::tuple modelArrays(const GridWorldCore& world) {
   return py::make_tuple(p, r);
 }
 
+// The same model as compressed rows per action, straight from the step
+// tables. An action a state does not offer stays there paying the living
+// reward, as step does, unless illegal actions are refused: then it repeats
+// the row of the first offered action, as modelArrays does.
+py::list sparseModel(const GridWorldCore& world, SparseModel::Part part) {
+  const GridDynamics& dynamics = world.dynamics();
+  const int n = world.stateCount();
+  const int actions = world.actionCount();
+  SparseModel model(actions, n, 3, part);
+  {
+  py::gil_scoped_release released;
+  for (int s = 0; s < n; ++s) {
+    int first = -1;
+    for (int a = 0; a < actions && !dynamics.ends(s); ++a) {
+      if (!dynamics.offers(s, a)) continue;
+      if (first < 0) first = a;
+      for (int k = 0; k < dynamics.outcomeCount(s, a); ++k)
+        model.add(a, dynamics.outcomeState(s, a, k), dynamics.outcomeProbability(s, a, k), dynamics.reward(s));
+    }
+    for (int a = 0; a < actions; ++a) {
+      if (dynamics.ends(s)) model.add(a, s, 1.0, 0.0);
+      else if (dynamics.offers(s, a)) continue;
+      else if (world.refusesIllegalActions()) model.repeatRow(first, a);
+      else model.add(a, s, 1.0, dynamics.livingReward());
+    }
+    model.endState();
+  }
+  }
+  return std::move(model).toPython();
+}
+
 std::optional<State> stateOrNothing(const GridWorldCore& world, std::optional<int> index) {
   if (!index) return std::nullopt;
   return world.stateAt(*index);
@@ -182,8 +226,9 @@ std::string valueTable(const GridWorldCore& world, py::array_t<double, py::array
 }  // namespace
 
 void bindGridWorld(py::module_& module) {
-  py::class_<GridWorldCore>(module, "GridWorldCore",
-                            "A grid world by numbers: states in the MDP's order, the terminal state first")
+  py::class_<GridWorldCore> type(module, "GridWorldCore",
+                            "A grid world by numbers: states in the MDP's order, the terminal state first");
+  type
       .def(py::init(&fromName), py::arg("name"), py::arg("noise"), py::arg("living_reward"))
       .def(py::init(&fromRows), py::arg("rows"), py::arg("noise"), py::arg("living_reward"))
       .def_property_readonly_static("actions", [](py::object) { return GridWorldCore::actions(); })
@@ -198,6 +243,10 @@ void bindGridWorld(py::module_& module) {
            },
            py::arg("action"))
       .def_property_readonly("current", &GridWorldCore::current)
+      .def_property("refuses_illegal_actions", &GridWorldCore::refusesIllegalActions,
+                    &GridWorldCore::refuseIllegalActions)
+      .def("save_state", &GridWorldCore::saveState)
+      .def("restore_state", &GridWorldCore::restoreState, py::arg("saved"))
       .def("state_of",
            [](const GridWorldCore& world, int index) -> py::object {
              const State& state = world.stateAt(index);
@@ -210,7 +259,12 @@ void bindGridWorld(py::module_& module) {
       .def_property_readonly("terminal_index",
                              [](const GridWorldCore& world) { return world.indexOf(gridworld::TERMINAL_STATE); })
       .def("action_masks", &actionMasks<GridWorldCore>)
-      .def("model", &modelArrays)
+      .def("dense_model", &modelArrays)
+      .def("sparse_model",
+           [](const GridWorldCore& world, bool rewards) {
+             return sparseModel(world, rewards ? SparseModel::Part::rewards : SparseModel::Part::transitions);
+           },
+           py::arg("rewards"))
       .def("layout_text", [](const GridWorldCore& world) { return world.tilescape()->grid().toString(); })
       .def("render",
            [](const GridWorldCore& world, std::optional<int> current) {
@@ -220,6 +274,7 @@ void bindGridWorld(py::module_& module) {
            },
            py::arg("current") = py::none())
       .def("value_table", &valueTable, py::arg("values"), py::arg("policy"), py::arg("current") = py::none());
+  bindEpisode<GridWorldCore>(module, type, "GridEpisode");
   // The layout and action names, for the Python side to take from here.
   module.attr("LAYOUTS") = py::tuple(py::cast(gridworld::layoutNames()));
   // The largest reward magnitude taken, as tilescape -r takes it: Q-values

@@ -2,19 +2,21 @@
 // A grid world seen by numbers, as the Python environments see it: states
 // numbered in the MDP's order (the terminal state first), actions numbered
 // as actions() lists them, and a generator of its own that every draw of a
-// step takes its words from.
+// step takes its words from. Its steps walk the numbered tables of
+// GridDynamics; its state (the current state and the generator's words)
+// can be read out and put back, so that a copy continues identically.
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "gridDynamics.hpp"
 #include "indexedWorld.hpp"
 #include "mdplab/core/mersenneTwister.hpp"
 #include "mdplab/core/types.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
-#include "mdplab/gridworld/tilescapeEnvironment.hpp"
 
 namespace mdplab::python {
 
@@ -43,19 +45,33 @@ class GridWorldCore {
   void seed(std::uint32_t seed) { generator_.seed(seed); }
   // Back to the start cell; returns its index.
   int reset();
-  // One move from the current state, its outcome drawn from this world's generator.
+  // One move from the current state, its outcome drawn from this world's
+  // generator. An action the state does not offer stays where it is and pays
+  // the living reward, or throws std::invalid_argument when illegal actions
+  // are refused.
   Step step(int action);
-  int current() const { return indexOf(environment_.getCurrentState()); }
+  int current() const { return current_; }
+  int startIndex() const { return start_; }
+  bool refusesIllegalActions() const { return refuseIllegal_; }
+  void refuseIllegalActions(bool refuse) { refuseIllegal_ = refuse; }
+  const GridDynamics& dynamics() const { return dynamics_; }
+
+  // The current state's index and the generator's words as text; and back.
+  std::string saveState() const;
+  void restoreState(const std::string& saved);
 
   const gridworld::TilescapePtr& tilescape() const { return tilescape_; }
   core::MersenneTwister& generator() { return generator_; }
 
  private:
   gridworld::TilescapePtr tilescape_;
-  gridworld::TilescapeEnvironment environment_;
   core::MersenneTwister generator_;
   std::vector<State> states_;
   std::unordered_map<State, int> indices_;
+  GridDynamics dynamics_;
+  int start_;
+  int current_;
+  bool refuseIllegal_ = false;
 };
 
 }  // namespace mdplab::python

@@ -3,9 +3,20 @@
 // of one step, and the arrays every such world offers Python.
 #include <pybind11/numpy.h>
 
-#include <algorithm>
-#include <cstdint>
+#include <sys/mman.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <cstdint>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "mdplab/core/mersenneTwister.hpp"
 #include "mdplab/core/types.hpp"
 
 namespace mdplab::python {
@@ -27,6 +38,23 @@ inline const core::Action& rowAction(const core::ActionList& legal, const core::
   return offers(legal, action) ? action : legal.front();
 }
 
+// A world's state as text: the current state's index, then the generator's
+// words in their standard text form; and read back, checked against the
+// number of states (std::invalid_argument for anything else).
+inline std::string savedState(int current, const core::MersenneTwister& generator) {
+  std::ostringstream out;
+  out << current << ' ' << generator;
+  return out.str();
+}
+inline std::pair<int, core::MersenneTwister> readSavedState(const std::string& saved, int states) {
+  std::istringstream in(saved);
+  int current = -1;
+  core::MersenneTwister generator;
+  in >> current >> generator;
+  if (!in || current < 0 || current >= states) throw std::invalid_argument("not a saved state of this environment");
+  return {current, generator};
+}
+
 // Legal actions as a 0/1 mask over all actions, one row per state.
 template <class World>
 pybind11::array_t<std::int8_t> actionMasks(const World& world) {
@@ -46,5 +74,118 @@ inline std::pair<pybind11::array_t<double>, pybind11::array_t<double>> zeroModel
   std::fill(r.mutable_data(), r.mutable_data() + r.size(), 0.0);
   return {std::move(p), std::move(r)};
 }
+
+// A fixed-capacity array for a big result handed to NumPy: its memory asks
+// the kernel for huge pages, so that filling hundreds of megabytes does not
+// pay a page fault every 4 kB.
+template <class T>
+class BigArray {
+ public:
+  explicit BigArray(std::size_t capacity) : capacity_(std::max<std::size_t>(capacity, 1)) {
+    constexpr std::size_t huge = std::size_t{2} << 20;
+    if (capacity_ * sizeof(T) < 2 * huge) {  // small: ordinary pages
+      data_ = static_cast<T*>(std::malloc(capacity_ * sizeof(T)));
+      if (!data_) throw std::bad_alloc();
+      return;
+    }
+    const std::size_t bytes = (capacity_ * sizeof(T) + huge - 1) / huge * huge;
+    data_ = static_cast<T*>(std::aligned_alloc(huge, bytes));
+    if (!data_) throw std::bad_alloc();
+    ::madvise(data_, bytes, MADV_HUGEPAGE);
+  }
+  BigArray(const BigArray&) = delete;
+  BigArray& operator=(const BigArray&) = delete;
+  ~BigArray() { std::free(data_); }
+
+  std::size_t size() const { return size_; }
+  T& operator[](std::size_t k) { return data_[k]; }
+  T back() const { return data_[size_ - 1]; }
+  void push_back(T value) { data_[size_++] = value; }
+  // Inserts value before place k (k <= size()).
+  void insert(std::size_t k, T value) {
+    for (std::size_t i = size_; i > k; --i) data_[i] = data_[i - 1];
+    data_[k] = value;
+    ++size_;
+  }
+
+  // A NumPy array over the first size() entries, owning the memory from now on.
+  pybind11::array_t<T> release() {
+    T* data = std::exchange(data_, nullptr);
+    pybind11::capsule base(data, [](void* held) { std::free(held); });
+    return pybind11::array_t<T>(static_cast<pybind11::ssize_t>(size_), data, base);
+  }
+
+ private:
+  std::size_t capacity_;
+  std::size_t size_ = 0;
+  T* data_;
+};
+
+// One of the model's arrays, P or R, as compressed sparse rows per action,
+// filled state by state: each action's row of the state gets its entries,
+// then endState() closes them all. Columns are sorted within a row; entries
+// to the same next state add their probabilities (P) or keep the last
+// reward (R). `widest` bounds the entries of a row; the arrays go to Python
+// without a copy.
+class SparseModel {
+ public:
+  enum class Part { transitions, rewards };
+
+  SparseModel(int actions, int states, std::size_t widest, Part part) : part_(part) {
+    const auto rows = static_cast<std::size_t>(states);
+    for (int a = 0; a < actions; ++a) rows_.push_back(std::make_unique<Rows>(rows, rows * widest));
+  }
+
+  void add(int action, int next, double probability, double reward) {
+    Rows& rows = *rows_[static_cast<std::size_t>(action)];
+    const double value = part_ == Part::transitions ? probability : reward;
+    const auto begin = static_cast<std::size_t>(rows.starts.back());
+    std::size_t at = rows.columns.size();
+    for (std::size_t k = begin; k < rows.columns.size(); ++k) {
+      if (rows.columns[k] == next) {
+        rows.values[k] = part_ == Part::transitions ? rows.values[k] + value : value;
+        return;
+      }
+      if (rows.columns[k] > next && at == rows.columns.size()) at = k;
+    }
+    rows.columns.insert(at, next);
+    rows.values.insert(at, value);
+  }
+
+  // Copies the row `from` has just been given into `to`'s row of this state.
+  void repeatRow(int from, int to) {
+    Rows& source = *rows_[static_cast<std::size_t>(from)];
+    Rows& target = *rows_[static_cast<std::size_t>(to)];
+    for (auto k = static_cast<std::size_t>(source.starts.back()); k < source.columns.size(); ++k) {
+      target.columns.push_back(source.columns[k]);
+      target.values.push_back(source.values[k]);
+    }
+  }
+
+  void endState() {
+    for (auto& rows : rows_) rows->starts.push_back(static_cast<std::int64_t>(rows->columns.size()));
+  }
+
+  // [(row starts, next states, values), ...], one per action.
+  pybind11::list toPython() && {
+    pybind11::list planes;
+    for (auto& rows : rows_)
+      planes.append(pybind11::make_tuple(rows->starts.release(), rows->columns.release(), rows->values.release()));
+    return planes;
+  }
+
+ private:
+  struct Rows {
+    Rows(std::size_t states, std::size_t entries) : starts(states + 1), columns(entries), values(entries) {
+      starts.push_back(0);
+    }
+    BigArray<std::int64_t> starts;
+    BigArray<std::int32_t> columns;
+    BigArray<double> values;
+  };
+
+  std::vector<std::unique_ptr<Rows>> rows_;
+  Part part_;
+};
 
 }  // namespace mdplab::python

@@ -9,5 +9,6 @@ PYBIND11_MODULE(_mdplab, module) {
   mdplab::python::bindPlanning(module);
   mdplab::python::bindTabular(module);
   mdplab::python::bindTabularEnv(module);
+  mdplab::python::bindVectorEnvs(module);
   mdplab::python::bindLearning(module);
 }

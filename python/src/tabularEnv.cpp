@@ -2,10 +2,12 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <string>
 
 #include "bindings.hpp"
+#include "episode.hpp"
 #include "mdplab/core/random.hpp"
 #include "tabularEnvCore.hpp"
 
@@ -14,6 +16,10 @@ namespace mdplab::python {
 TabularEnvCore::TabularEnvCore(std::shared_ptr<const planning::TabularMdp> model)
     : model_(std::move(model)), environment_(model_) {
   for (std::size_t a = 0; a < model_->actions(); ++a) names_.push_back(environment_.actionName(a));
+  offered_.assign(model_->states() * model_->actions(), 0);
+  for (int s = 0; s < stateCount(); ++s)
+    for (const core::Action& action : legalActions(s))
+      offered_[static_cast<std::size_t>(s * actionCount() + actionIndex(action))] = 1;
 }
 
 TabularEnvCore::State TabularEnvCore::stateAt(int index) const {
@@ -36,11 +42,27 @@ int TabularEnvCore::reset() {
 }
 
 Step TabularEnvCore::step(int action) {
+  if (action < 0 || action >= actionCount())
+    throw std::invalid_argument("action " + std::to_string(action) + " is outside [0, " +
+                                std::to_string(actionCount()) + ")");
   if (environment_.isTerminal()) throw std::logic_error("the episode has ended: call reset() before stepping again");
-  (void)actionAt(action);
+  if (!offers(current(), action)) {
+    if (refuseIllegal_)
+      throw std::invalid_argument("action " + std::to_string(action) + " is not offered in state " +
+                                  std::to_string(current()));
+    return {current(), 0.0, false};
+  }
   core::GeneratorScope scope(generator_);
   const auto [next, reward] = environment_.step(static_cast<std::size_t>(action));
   return {next, reward, environment_.isTerminal()};
+}
+
+std::string TabularEnvCore::saveState() const { return savedState(current(), generator_); }
+
+void TabularEnvCore::restoreState(const std::string& saved) {
+  const auto [state, generator] = readSavedState(saved, stateCount());
+  environment_.setCurrentState(state);
+  generator_ = generator;
 }
 
 namespace {
@@ -77,10 +99,50 @@ py::tuple modelArrays(const TabularEnvCore& world) {
   return py::make_tuple(p, r);
 }
 
+// The same model as compressed rows per action, read from the model's own
+// rows. An action a state does not offer stays there paying 0, as step does,
+// unless illegal actions are refused: then it repeats the row of the first
+// offered action. A terminal state stays where it is, paying nothing.
+py::list sparseModel(const TabularEnvCore& world, SparseModel::Part part) {
+  const planning::TabularMdp& model = *world.model();
+  const int n = world.stateCount();
+  const int actions = world.actionCount();
+  std::size_t widest = 1;  // the longest row of any action, or the one entry of a stay
+  for (int a = 0; a < actions; ++a)
+    for (int s = 0; s < n; ++s) {
+      const auto row = model.row(static_cast<std::size_t>(s), static_cast<std::size_t>(a));
+      widest = std::max<std::size_t>(widest, static_cast<std::size_t>(row.end - row.begin));
+    }
+  SparseModel rows(actions, n, widest, part);
+  for (int s = 0; s < n; ++s) {
+    const bool ends = world.legalActions(s).empty();
+    int first = -1;
+    for (int a = 0; a < actions && !ends; ++a) {
+      if (!world.offers(s, a)) continue;
+      if (first < 0) first = a;
+      const auto taken = static_cast<std::size_t>(a);
+      const planning::TabularMdp::Row row = model.row(static_cast<std::size_t>(s), taken);
+      const double* rewards = model.transitionRewards(taken);
+      for (planning::TabularOffset k = row.begin; k < row.end; ++k)
+        rows.add(a, model.columns(taken)[k], model.probabilities(taken)[k],
+                 rewards ? rewards[k] : model.reward(static_cast<std::size_t>(s), taken));
+    }
+    for (int a = 0; a < actions; ++a) {
+      if (ends) rows.add(a, s, 1.0, 0.0);
+      else if (world.offers(s, a)) continue;
+      else if (world.refusesIllegalActions()) rows.repeatRow(first, a);
+      else rows.add(a, s, 1.0, 0.0);
+    }
+    rows.endState();
+  }
+  return std::move(rows).toPython();
+}
+
 }  // namespace
 
 void bindTabularEnv(py::module_& module) {
-  py::class_<TabularEnvCore>(module, "TabularEnvCore", "A tabular model as an environment, by numbers")
+  py::class_<TabularEnvCore> type(module, "TabularEnvCore", "A tabular model as an environment, by numbers");
+  type
       .def(py::init<std::shared_ptr<const planning::TabularMdp>>(), py::arg("model"))
       .def_property_readonly("actions", &TabularEnvCore::actions)
       .def_property_readonly("state_count", &TabularEnvCore::stateCount)
@@ -94,8 +156,18 @@ void bindTabularEnv(py::module_& module) {
            },
            py::arg("action"))
       .def_property_readonly("current", &TabularEnvCore::current)
+      .def_property("refuses_illegal_actions", &TabularEnvCore::refusesIllegalActions,
+                    &TabularEnvCore::refuseIllegalActions)
+      .def("save_state", &TabularEnvCore::saveState)
+      .def("restore_state", &TabularEnvCore::restoreState, py::arg("saved"))
       .def("action_masks", &actionMasks<TabularEnvCore>)
-      .def("model", &modelArrays);
+      .def("dense_model", &modelArrays)
+      .def("sparse_model",
+           [](const TabularEnvCore& world, bool rewards) {
+             return sparseModel(world, rewards ? SparseModel::Part::rewards : SparseModel::Part::transitions);
+           },
+           py::arg("rewards"));
+  bindEpisode<TabularEnvCore>(module, type, "TabularEpisode");
 }
 
 }  // namespace mdplab::python

@@ -4,6 +4,8 @@
 // the C++ environment (planning::TabularEnvironment) doing the steps.
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "indexedWorld.hpp"
 #include "mdplab/core/mersenneTwister.hpp"
@@ -36,9 +38,18 @@ class TabularEnvCore {
   void seed(std::uint32_t seed) { generator_.seed(seed); }
   // Back to the start state; returns it.
   int reset();
-  // One step from the current state, drawn from this world's generator.
+  // One step from the current state, drawn from this world's generator. An
+  // action the state does not offer draws nothing, stays where it is and
+  // pays 0, or throws std::invalid_argument when illegal actions are refused.
   Step step(int action);
   int current() const { return environment_.getCurrentState(); }
+  bool refusesIllegalActions() const { return refuseIllegal_; }
+  void refuseIllegalActions(bool refuse) { refuseIllegal_ = refuse; }
+  bool offers(int state, int action) const { return offered_[static_cast<std::size_t>(state * actionCount() + action)]; }
+
+  // The current state and the generator's words as text; and back.
+  std::string saveState() const;
+  void restoreState(const std::string& saved);
 
   const std::shared_ptr<const planning::TabularMdp>& model() const { return model_; }
   core::MersenneTwister& generator() { return generator_; }
@@ -48,6 +59,8 @@ class TabularEnvCore {
   planning::TabularEnvironment environment_;
   core::ActionList names_;
   core::MersenneTwister generator_;
+  std::vector<std::uint8_t> offered_;  // per state and action
+  bool refuseIllegal_ = false;
 };
 
 }  // namespace mdplab::python

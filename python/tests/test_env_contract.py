@@ -13,6 +13,7 @@ def rollout(env, seed, episodes=3):
     200 steps)."""
     trace = []
     observation, info = env.reset(seed=seed)
+    env.action_space.seed(seed)
     for episode in range(episodes):
         if episode:
             observation, info = env.reset()
@@ -79,8 +80,9 @@ def test_an_episode_ends_terminated_at_the_terminal_state_or_truncated_at_the_li
         else:
             assert not terminated
         assert truncated == (not terminated and env.max_steps is not None and steps == env.max_steps)
-    with pytest.raises(RuntimeError):
-        env.step(0)
+    if trace[-1][3] or trace[-1][4]:  # the last episode ended (not cut by the rollout's 200 steps)
+        with pytest.raises(RuntimeError):
+            env.step(0)
 
 
 def test_the_same_seed_gives_the_same_trajectories_and_another_seed_others(make_env):
@@ -96,6 +98,7 @@ def test_two_environments_stepped_in_turn_do_not_share_a_generator(make_env):
     traces, infos, running = [], [], [True, True]
     for env in envs:
         observation, info = env.reset(seed=9)
+        env.action_space.seed(9)
         traces.append([("reset", observation)])
         infos.append(info)
     while any(running):  # one step each in turn
@@ -110,16 +113,12 @@ def test_two_environments_stepped_in_turn_do_not_share_a_generator(make_env):
     assert len(traces[0]) == len(traces[1])
 
 
-def test_offered_actions_only_and_no_step_before_reset(make_env):
+def test_no_step_before_reset_and_actions_outside_the_space_refused(make_env):
     env = make_env()
     with pytest.raises(RuntimeError):
         env.step(0)
-    observation, info = env.reset(seed=1)
-    refused = np.flatnonzero(info["action_mask"] == 0)
-    for action in refused:
-        with pytest.raises(ValueError):
-            env.step(int(action))
-    for action in (-1, env.action_space.n, 1.5):
+    env.reset(seed=1)
+    for action in (-1, env.action_space.n, 1.5, True, "0", np.array([0])):
         with pytest.raises(ValueError):
             env.step(action)
 

@@ -26,8 +26,9 @@ def test_every_step_lands_where_the_matrix_allows_and_pays_what_it_says(name):
     env = ENVIRONMENTS[name]()
     p, r = dense(env.transition_matrix()), dense(env.reward_matrix())
     observation, info = env.reset(seed=5)
+    env.action_space.seed(5)
     for _ in range(400):
-        action = int(env.action_space.sample(mask=info["action_mask"]))
+        action = int(env.action_space.sample())  # offered or not: the matrices describe both
         after, reward, terminated, truncated, info = env.step(action)
         assert p[action, observation, after] > 0
         assert reward == pytest.approx(r[action, observation, after], abs=1e-9)
@@ -36,20 +37,27 @@ def test_every_step_lands_where_the_matrix_allows_and_pays_what_it_says(name):
             observation, info = env.reset()
 
 
+@pytest.mark.parametrize("illegal_actions", ["stay", "raise"])
 @pytest.mark.parametrize("layout", mdplab.LAYOUTS)
-def test_the_planner_values_are_those_of_bellman_backups_on_the_matrices(layout):
-    env = mdplab.GridWorld(layout, noise=0.2, living_reward=-0.05)
+def test_the_planner_values_are_those_of_bellman_backups_on_the_matrices(layout, illegal_actions):
+    """With "raise" a not-offered action repeats an offered row, so the plain
+    maximum is the MDP's; with "stay" it stays in place, so the maximum runs
+    over the offered actions (the mask), a state offering none being worth 0."""
+    env = mdplab.GridWorld(layout, noise=0.2, living_reward=-0.05, illegal_actions=illegal_actions)
     p, r = dense(env.transition_matrix()), dense(env.reward_matrix())
     expected_reward = (p * r).sum(axis=2)  # (actions, states)
+    offered = env.action_masks().T.astype(bool) if illegal_actions == "stay" else np.ones_like(expected_reward, bool)
     values = np.zeros(env.observation_space.n)
     for _ in range(100):
-        values = (expected_reward + 0.9 * p @ values).max(axis=0)
+        q = np.where(offered, expected_reward + 0.9 * p @ values, -np.inf)
+        values = np.where(offered.any(axis=0), q.max(axis=0), 0.0)
     planned, _, _ = mdplab.value_iteration(env, 0.9, iterations=100)
     np.testing.assert_allclose(planned, values, rtol=0, atol=1e-12)
 
 
-def test_the_matrices_of_bookgrid_by_hand():
-    env = mdplab.GridWorld("BookGrid")
+@pytest.mark.parametrize("illegal_actions", ["stay", "raise"])
+def test_the_matrices_of_bookgrid_by_hand(illegal_actions):
+    env = mdplab.GridWorld("BookGrid", living_reward=-0.5, illegal_actions=illegal_actions)
     p, r = dense(env.transition_matrix()), dense(env.reward_matrix())
     north, west, exit_ = 0, 1, 4
     start, above = env.index_of((0, 0)), env.index_of((0, 1))
@@ -58,10 +66,17 @@ def test_the_matrices_of_bookgrid_by_hand():
     assert p[north, start, above] == pytest.approx(0.8)
     assert p[north, start, start] == pytest.approx(0.1)
     assert p[north, start, right] == pytest.approx(0.1)
-    # The exit of +1 pays on leaving; any other action there repeats the exit.
+    assert r[north, start, above] == -0.5
+    # The exit of +1 pays on leaving. Any other action there stays, paying
+    # the living reward as step does, or (refused by step) repeats the exit.
     plus = env.index_of((3, 2))
     assert p[exit_, plus, terminal] == 1 and r[exit_, plus, terminal] == 1
-    assert p[west, plus, terminal] == 1 and r[west, plus, terminal] == 1
+    if illegal_actions == "stay":
+        assert p[west, plus, plus] == 1 and r[west, plus, plus] == -0.5
+    else:
+        assert p[west, plus, terminal] == 1 and r[west, plus, terminal] == 1
+    # Exit is not offered on an ordinary cell.
+    assert p[exit_, start, start] == 1 if illegal_actions == "stay" else p[exit_, start, above] == pytest.approx(0.8)
     # The terminal state stays put and pays nothing.
     assert (p[:, terminal, terminal] == 1).all() and (r[:, terminal, :] == 0).all()
 
@@ -81,3 +96,61 @@ def test_a_faulty_layout_file_names_its_place(tmp_path):
     path.write_text("S . 1\n. x .\n")
     with pytest.raises(ValueError, match=r"maze\.txt:2:3: unknown cell 'x'"):
         mdplab.GridWorld(str(path))
+
+
+def reference_model(env):
+    """The dense (P, R) the environment's C++ side builds cell by cell, its
+    not-offered rows made to stay in place paying the no-op reward when the
+    environment lets such actions stay (as step does)."""
+    p, r = env._core.dense_model()
+    if env.illegal_actions == "stay":
+        noop = getattr(env, "living_reward", 0.0)
+        for s, a in zip(*np.nonzero(env.action_masks() == 0)):
+            if env.action_masks()[s].any():
+                p[a, s], r[a, s] = 0.0, 0.0
+                p[a, s, s], r[a, s, s] = 1.0, noop
+    return p, r
+
+
+@pytest.mark.parametrize("illegal_actions", ["stay", "raise"])
+@pytest.mark.parametrize("name", sorted(ENVIRONMENTS))
+def test_the_sparse_matrices_equal_the_dense_model(name, illegal_actions):
+    env = ENVIRONMENTS[name]()
+    env.illegal_actions = illegal_actions
+    env._core.refuses_illegal_actions = illegal_actions == "raise"
+    p, r = reference_model(env)
+    sparse_p, sparse_r = env.transition_matrix(), env.reward_matrix()
+    assert all(m.format == "csr" and m.has_sorted_indices for m in sparse_p + sparse_r)
+    assert np.array_equal(dense(sparse_p), p)
+    if isinstance(env, mdplab.Crawler):  # the dense model measures each move on a robot at x = 20
+        np.testing.assert_allclose(dense(sparse_r), r, rtol=1e-12, atol=1e-13)
+    else:
+        assert np.array_equal(dense(sparse_r), r)
+    assert np.array_equal(env.transition_matrix(dense=True), p)
+
+
+def test_without_scipy_the_matrices_are_index_triples(monkeypatch):
+    import builtins
+    real_import = builtins.__import__
+
+    def no_scipy(name, *args, **kwargs):
+        if name == "scipy" or name.startswith("scipy."):
+            raise ImportError(name)
+        return real_import(name, *args, **kwargs)
+
+    env = mdplab.GridWorld("BookGrid")
+    expected = env.transition_matrix()
+    monkeypatch.setattr(builtins, "__import__", no_scipy)
+    triples = env.transition_matrix()
+    assert len(triples) == env.action_space.n
+    for (indptr, indices, data), matrix in zip(triples, expected):
+        assert np.array_equal(indptr, matrix.indptr) and np.array_equal(indices, matrix.indices)
+        assert np.array_equal(data, matrix.data)
+
+
+def test_a_dense_model_beyond_the_limit_is_refused(monkeypatch):
+    env = mdplab.GridWorld("BookGrid")
+    monkeypatch.setattr(mdplab._model, "DENSE_LIMIT", 5 * 12 * 12 - 1)
+    with pytest.raises(ValueError, match="DENSE_LIMIT"):
+        env.reward_matrix(dense=True)
+    assert len(env.reward_matrix()) == 5

@@ -32,6 +32,8 @@ class TabularEnvironment final : public core::Environment<TabularState> {
   // Throws std::invalid_argument for an action the current state does not offer.
   std::pair<TabularState, core::Number> doAction(const core::Action& action) override;
   void reset() override { state_ = static_cast<TabularState>(model_->start()); }
+  // Puts the environment in state s (a copy taking over another's place); s must be a state of the model.
+  void setCurrentState(TabularState s) { state_ = s; }
 
   // The same step by the action's number.
   std::pair<TabularState, double> step(std::size_t action);

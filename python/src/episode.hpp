@@ -1,0 +1,62 @@
+#pragma once
+// An episode of a numbered world as a Python environment plays it: its step
+// count, its end (terminated, or truncated at maxSteps) and each state's
+// action mask, kept beside the world so that one call from Python makes a
+// whole env.step: (observation, reward, terminated, truncated, info).
+#include <pybind11/pybind11.h>
+
+#include <stdexcept>
+#include <utility>
+
+#include "indexedWorld.hpp"
+
+namespace mdplab::python {
+
+template <class World>
+class Episode {
+ public:
+  // maskRows: one read-only mask array per state, put into each step's info.
+  Episode(World& world, pybind11::list maskRows) : world_(world), maskRows_(std::move(maskRows)) {}
+
+  long long steps = 0;
+  long long maxSteps = 0;  // 0: no limit
+  bool ended = true;
+
+  int reset() {
+    steps = 0;
+    ended = false;
+    return world_.reset();
+  }
+
+  pybind11::tuple step(int action) {
+    if (ended) throw std::logic_error("the episode has ended (or never started): call reset() first");
+    const Step outcome = world_.step(action);
+    ++steps;
+    const bool truncated = !outcome.terminal && steps == maxSteps;
+    ended = outcome.terminal || truncated;
+    pybind11::dict info;
+    info["action_mask"] = maskRows_[static_cast<std::size_t>(outcome.state)];
+    return pybind11::make_tuple(outcome.state, outcome.reward, outcome.terminal, truncated, std::move(info));
+  }
+
+ private:
+  World& world_;
+  pybind11::list maskRows_;
+};
+
+// Binds Episode<World> as `name`: made by world.episode(mask_rows), which it keeps alive.
+template <class World, class Type>
+void bindEpisode(pybind11::module_& module, Type& worldType, const char* name) {
+  namespace py = pybind11;
+  py::class_<Episode<World>>(module, name, "An episode's step count and end, stepped in one call")
+      .def_readwrite("steps", &Episode<World>::steps)
+      .def_readwrite("max_steps", &Episode<World>::maxSteps)
+      .def_readwrite("ended", &Episode<World>::ended)
+      .def("reset", &Episode<World>::reset)
+      .def("step", &Episode<World>::step, py::arg("action"));
+  worldType.def(
+      "episode", [](World& world, py::list maskRows) { return std::make_unique<Episode<World>>(world, maskRows); },
+      py::arg("mask_rows"), py::keep_alive<0, 1>());
+}
+
+}  // namespace mdplab::python
