@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "indexedWorld.hpp"
@@ -55,7 +54,8 @@ class GridWorldCore {
   gridworld::TilescapeEnvironment environment_;
   core::MersenneTwister generator_;
   std::vector<State> states_;
-  std::unordered_map<State, int> indices_;
+  // Each cell's state index, column by column; -1 for a wall.
+  std::vector<int> indices_;
 };
 
 }  // namespace mdplab::python
