@@ -7,7 +7,14 @@
 namespace mdplab::gridworld {
 
 SamplingTables::SamplingTables(TilescapePtr mdp)
-    : source_(std::move(mdp)), settingsChanged_(source_->settingsChanged()) {
+    : source_(std::move(mdp)),
+      settingsChanged_(source_->settingsChanged()),
+      width_(source_->grid().width),
+      height_(source_->grid().height),
+      shapes_(source_->shapes()),
+      moveActions_(&moveActions()),
+      exitActions_(&exitActions()),
+      living_(source_->livingReward()) {
   for (std::uint8_t blocked = 0; blocked < 16; ++blocked) {
     std::array<std::uint8_t, 4> next{};
     for (std::uint8_t d = 0; d < 4; ++d) next[d] = (blocked & (1 << d)) ? kStay : d;
@@ -28,7 +35,10 @@ SamplingTables::Move SamplingTables::compiledMove(const std::array<std::pair<std
   double sum = 0.0;
   for (std::size_t i = 0; i < count; ++i) {
     sum += items[i].second;
-    move.outcomes[i] = {sum, items[i].first};
+    constexpr std::array<std::array<std::int8_t, 2>, 5> kOffsets{{{0, 1}, {-1, 0}, {0, -1}, {1, 0}, {0, 0}}};
+    const std::uint8_t step = items[i].first;
+    move.outcomes[i] = {sum, step == kLeave ? std::int8_t{0} : kOffsets[step][0],
+                        step == kLeave ? std::int8_t{0} : kOffsets[step][1], step == kLeave};
     if (sum > 1.0 && move.sound == move.count) move.sound = static_cast<std::uint8_t>(i);
   }
   return move;

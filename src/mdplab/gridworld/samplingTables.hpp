@@ -32,11 +32,7 @@ class SamplingTables {
   // column. Throws std::out_of_range for a cell off the grid.
   std::size_t indexOf(const State& state) const {
     if (state.terminal) return 0;
-    const int height = source_->grid().height;
-    if (state.x < 0 || state.x >= source_->grid().width || state.y < 0 || state.y >= height) [[unlikely]]
-      throwOffGrid(state, source_->grid());
-    return 1 + static_cast<std::size_t>(state.x) * static_cast<std::size_t>(height) +
-           static_cast<std::size_t>(state.y);
+    return 1 + cellOf(state);
   }
 
   // The legal actions of the state at that place.
@@ -47,26 +43,29 @@ class SamplingTables {
   // the environment samples. Throws as sampling the MDP itself would.
   // Inline: the environment's every step runs it.
   std::pair<State, Number> sample(const State& from, const Action& action, double r) const {
-    const ActionList& legal = source_->getPossibleActions(from);
-    return walk(from, placeByName(legal, action), r);
+    if (from.terminal) throwIllegalAction();
+    const std::uint8_t shape = shapes_[cellOf(from)];
+    return walk(from, shape, placeByName(legalOf(shape), action), r);
   }
   // The same with the action by its place: a place in the state's own legal
   // list needs no search by name.
   std::pair<State, Number> sample(const State& from, ActionRef action, double r) const {
-    const ActionList& legal = source_->getPossibleActions(from);
+    if (from.terminal) throwIllegalAction();
+    const std::uint8_t shape = shapes_[cellOf(from)];
+    const ActionList& legal = legalOf(shape);
     const std::size_t k = action.placeIn(legal) ? action.place() : placeByName(legal, *action);
-    return walk(from, k, r);
+    return walk(from, shape, k, r);
   }
 
  private:
-  // An outcome as a step (kStay: the cell itself, kLeave: the terminal
+  // An outcome as the step it takes (0 0 to stay, leaving for the terminal
   // state) and the running sum of the probabilities up to it, added in the
   // MDP's order as the walk would add them.
-  static constexpr std::uint8_t kStay = 4;
-  static constexpr std::uint8_t kLeave = 5;
   struct Outcome {
     double reach = 0.0;
-    std::uint8_t step = kStay;
+    std::int8_t dx = 0;
+    std::int8_t dy = 0;
+    bool leaves = false;
   };
   struct Move {
     std::array<Outcome, 3> outcomes{};
@@ -76,35 +75,31 @@ class SamplingTables {
     std::uint8_t sound = 0;
   };
 
-  // The move of a cell of that shape, by the action's place in its legal list.
-  const Move& moveOf(std::uint8_t shape, std::size_t k) const {
-    return (shape & Tilescape::kExitShape) ? exitMove_ : moves_[(shape & 0xf) * 4 + k];
+  // The cell's place among the shapes; throws std::out_of_range off the grid.
+  std::size_t cellOf(const State& state) const {
+    if (state.x < 0 || state.x >= width_ || state.y < 0 || state.y >= height_) [[unlikely]]
+      throwOffGrid(state, source_->grid());
+    return static_cast<std::size_t>(state.x) * static_cast<std::size_t>(height_) + static_cast<std::size_t>(state.y);
   }
 
-  // Legal actions were checked (a place k in the state's list): the state
-  // is a cell.
-  std::pair<State, Number> walk(const State& from, std::size_t k, double r) const {
-    const Move& move = moveOf(source_->shapeOf(from), k);
+  const ActionList& legalOf(std::uint8_t shape) const {
+    return (shape & Tilescape::kExitShape) ? *exitActions_ : *moveActions_;
+  }
+
+  // The move by the action's place k in the cell's legal list.
+  std::pair<State, Number> walk(const State& from, std::uint8_t shape, std::size_t k, double r) const {
+    const bool exit = shape & Tilescape::kExitShape;
+    const Move& move = exit ? exitMove_ : moves_[(shape & 0xf) * 4 + k];
     for (std::size_t i = 0; i < move.sound; ++i) {
-      const Outcome& outcome = move.outcomes[i];
-      if (r < outcome.reach) return {nextOf(from, outcome.step), rewardOf(from)};
+      const Outcome& o = move.outcomes[i];
+      if (r < o.reach) {
+        const State next = o.leaves ? TERMINAL_STATE : State::cell(from.x + o.dx, from.y + o.dy);
+        if (exit) [[unlikely]]
+          return {next, source_->rewardOf(source_->grid()[from.x].unchecked(static_cast<std::size_t>(from.y)))};
+        return {next, living_};
+      }
     }
     throwSampleFailure(move);
-  }
-
-  static State nextOf(const State& from, std::uint8_t step) {
-    switch (step) {
-      case North: return State::cell(from.x, from.y + 1);
-      case West: return State::cell(from.x - 1, from.y);
-      case South: return State::cell(from.x, from.y - 1);
-      case East: return State::cell(from.x + 1, from.y);
-      case kStay: return from;
-      default: return TERMINAL_STATE;
-    }
-  }
-
-  Number rewardOf(const State& from) const {
-    return source_->rewardOf(source_->grid()[from.x].unchecked(static_cast<std::size_t>(from.y)));
   }
 
   // The place of the action in legal by its text; throws "Illegal action!" for none.
@@ -117,10 +112,20 @@ class SamplingTables {
   // Why a walk over the move found no outcome: its sums passed one, or fell short of it.
   [[noreturn]] static void throwSampleFailure(const Move& move);
 
+  // The outcomes (steps by Step, kStay, kLeave) summed into a move.
+  static constexpr std::uint8_t kStay = 4;
+  static constexpr std::uint8_t kLeave = 5;
   static Move compiledMove(const std::array<std::pair<std::uint8_t, double>, 3>& items, std::size_t count);
 
   TilescapePtr source_;
   std::uint64_t settingsChanged_;
+  // Read from the MDP once: its board's size, its byte per cell, its lists.
+  int width_;
+  int height_;
+  const std::uint8_t* shapes_;
+  const ActionList* moveActions_;
+  const ActionList* exitActions_;
+  Number living_;
   // By blocked steps (the shape's low four bits), then by move.
   std::array<Move, 16 * 4> moves_{};
   Move exitMove_{};

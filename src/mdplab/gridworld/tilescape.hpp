@@ -86,6 +86,8 @@ class Tilescape final : public core::MarkovDecisionProcess<State>,
     return shapes_[static_cast<std::size_t>(state.x) * static_cast<std::size_t>(grid_.height) +
                    static_cast<std::size_t>(state.y)];
   }
+  // The shapes of all cells, column by column: fixed for the MDP's life.
+  const std::uint8_t* shapes() const { return shapes_.data(); }
   // The reward of every step out of a cell: an exit's own, else the living reward.
   Number rewardOf(const Cell& cell) const { return cell.isExit() ? Number(cell.reward()) : Number(livingReward_); }
 
