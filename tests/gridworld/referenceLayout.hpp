@@ -3,7 +3,9 @@
 // board: words and rows of cells built line by line, then the board. Kept
 // here only as the reference the one-pass reader must agree with, on grids
 // and on faults alike.
+#include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,30 +27,26 @@ namespace core = mdplab::core;
 
 inline bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// Where the line holds a control character other than a tab (which
-// separates cells), if anywhere.
+// Where the line holds a control character other than a tab, if anywhere.
 inline std::optional<std::size_t> firstControlCharacter(std::string_view line) {
-  for (std::size_t at = 0; at < line.size(); ++at) {
-    const auto c = static_cast<unsigned char>(line[at]);
-    if ((c < 0x20 && c != '\t') || c == 0x7f) return at;
-  }
-  return std::nullopt;
+  const auto found = std::find_if(line.begin(), line.end(), [](char c) {
+    return c != '\t' && (std::iscntrl(static_cast<unsigned char>(c)) != 0);
+  });
+  if (found == line.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - line.begin());
 }
 
-// The text with every byte outside printable ASCII written as \xHH, so that
-// messages stay readable text (and valid UTF-8) whatever the file holds.
+// Bytes outside printable ASCII as \xHH.
 inline std::string escaped(std::string_view text) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7f) {
+    if (std::isprint(static_cast<unsigned char>(c)) != 0) {
       out += c;
-    } else {
-      out += "\\x";
-      out += kDigits[byte >> 4];
-      out += kDigits[byte & 0xf];
+      continue;
     }
+    char code[8];
+    std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+    out += code;
   }
   return out;
 }
