@@ -154,14 +154,15 @@ int greedyAction(const GridWorldCore& world, const std::vector<double>& values, 
   const gridworld::Tilescape& mdp = *world.tilescape();
   const core::ActionList& actions = mdp.getPossibleActions(state);
   if (actions.empty()) return -1;
+  // A step's reward depends on the state alone.
+  const double reward = mdp.getReward(state, actions[0], state).value();
   std::size_t best = 0;
   double bestQ = 0.0;
   for (std::size_t i = 0; i < actions.size(); ++i) {
-    mdp.transitionsInto(state, actions[i], outcomes);
+    mdp.transitionsAt(state, i, outcomes);
     double q = 0.0;
     for (const auto& [next, probability] : outcomes)
-      q += probability * (mdp.getReward(state, actions[i], next).value() +
-                          discount * values[static_cast<std::size_t>(world.indexOf(next))]);
+      q += probability * (reward + discount * values[static_cast<std::size_t>(world.indexOf(next))]);
     if (i == 0 || q > bestQ) {
       bestQ = q;
       best = i;

@@ -22,17 +22,6 @@ inline constexpr std::array<std::array<Step, 3>, 4> kMoveSteps{{
     {East, North, South},
 }};
 
-// The move's place in kMoveSteps by its name's first letter ("north", "west",
-// "south", anything else east).
-constexpr std::size_t moveIndex(char firstLetter) {
-  switch (firstLetter) {
-    case 'n': return North;
-    case 'w': return West;
-    case 's': return South;
-    default: return East;
-  }
-}
-
 // At most three outcomes of one move.
 template <class Next>
 struct MoveOutcomes {

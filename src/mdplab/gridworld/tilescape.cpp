@@ -90,10 +90,15 @@ bool Tilescape::isAllowed(int x, int y) const {
 
 void Tilescape::transitionsInto(const State& state, const Action& action, Transitions& out) const {
   const ActionList& legal = getPossibleActions(state);
-  bool offered = false;
-  for (const Action& a : legal) offered = offered || a == action;
-  if (!offered) throw std::runtime_error("Illegal action!");
+  std::size_t place = legal.size();
+  for (std::size_t k = legal.size(); k-- > 0;)
+    if (legal[k] == action) place = k;
+  if (place == legal.size()) throw std::runtime_error("Illegal action!");
+  transitionsAt(state, place, out);
+}
 
+// The move at place k of moveActions() is the Step k.
+void Tilescape::transitionsAt(const State& state, std::size_t k, Transitions& out) const {
   out.count = 0;
   const std::uint8_t shape = shapeOf(state);
   if (shape & kExitShape) {
@@ -105,7 +110,7 @@ void Tilescape::transitionsInto(const State& state, const Action& action, Transi
   const int x = state.x, y = state.y;
   auto step = [&](Step d, int dx, int dy) { return (shape & (1 << d)) ? state : State::cell(x + dx, y + dy); };
   const std::array<State, 4> next{step(North, 0, 1), step(West, -1, 0), step(South, 0, -1), step(East, 1, 0)};
-  const auto outcomes = moveOutcomes(moveIndex(action[0]), next, noise_);
+  const auto outcomes = moveOutcomes(k, next, noise_);
   for (std::size_t i = 0; i < outcomes.count; ++i) out.items[i] = outcomes.items[i];
   out.count = outcomes.count;
 }

@@ -72,6 +72,9 @@ class Tilescape final : public core::MarkovDecisionProcess<State>,
   // returns, in the same order, without allocating.
   void transitionsInto(const State& state, const Action& action, Transitions& out) const;
   void transitionsInto(const State& state, const Action& action, std::vector<Transition>& out) const override;
+  // The same for the action at place k of the state's legal list, which the
+  // caller keeps in range: no search of the list by name.
+  void transitionsAt(const State& state, std::size_t k, Transitions& out) const;
 
   // The board, fixed for the MDP's life: agents sharing the MDP see one board.
   const Grid& grid() const { return grid_; }
