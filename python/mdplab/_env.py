@@ -22,6 +22,19 @@ def _core_seed(seed: int) -> int:
     return int(np.random.SeedSequence(seed).generate_state(1)[0])
 
 
+def _shared_rows(masks):
+    """A list of each state's mask row, one read-only view per distinct row
+    shared by every state that has it: a view per state would cost each
+    state a Python object (a gigabyte for ten million states)."""
+    if masks.shape[1] > 8 or len(masks) == 0:
+        return list(masks)
+    codes = np.packbits(masks != 0, axis=1, bitorder="little")[:, 0]
+    views = np.empty(256, dtype=object)
+    for code in np.flatnonzero(np.bincount(codes, minlength=256)):
+        views[code] = masks[int(np.argmax(codes == code))]
+    return views[codes].tolist()
+
+
 class Env:
     """An environment over a numbered C++ world (`_core`): observations are
     state indices, actions action indices, and `info["action_mask"]` marks the
@@ -59,7 +72,7 @@ class Env:
         self.actions = list(core.actions)
         self._masks = core.action_masks()
         self._masks.flags.writeable = False
-        self._mask_rows = list(self._masks)  # one view per state, made once: steps only look them up
+        self._mask_rows = _shared_rows(self._masks)  # made once: steps only look them up
         # The episode's step count and end live in C++ beside the world: env.step is one call.
         self._episode = core.episode(self._mask_rows)
         self._episode_step = self._episode.step

@@ -33,8 +33,11 @@ GridWorldCore::GridWorldCore(const gridworld::Tilescape& layout, double noise, d
       }()),
       states_(tilescape_->getStates()),
       indices_([this] {
-        std::unordered_map<State, int> indices;
-        for (std::size_t i = 0; i < states_.size(); ++i) indices.emplace(states_[i], static_cast<int>(i));
+        const gridworld::Grid& grid = tilescape_->grid();
+        std::vector<int> indices(static_cast<std::size_t>(grid.width) * static_cast<std::size_t>(grid.height), -1);
+        for (std::size_t i = 1; i < states_.size(); ++i)
+          indices[static_cast<std::size_t>(states_[i].x) * static_cast<std::size_t>(grid.height) +
+                  static_cast<std::size_t>(states_[i].y)] = static_cast<int>(i);
         return indices;
       }()),
       dynamics_(*tilescape_, states_, actions(), [this](const State& state) { return indexOf(state); }),
@@ -51,9 +54,14 @@ const core::ActionList& GridWorldCore::actions() {
 }
 
 int GridWorldCore::indexOf(const State& state) const {
-  const auto found = indices_.find(state);
-  if (found == indices_.end()) throw std::out_of_range("not a state of this grid: " + state.toString());
-  return found->second;
+  if (state.isTerminal()) return 0;
+  const gridworld::Grid& grid = tilescape_->grid();
+  const int index = grid.contains(state.x, state.y)
+                        ? indices_[static_cast<std::size_t>(state.x) * static_cast<std::size_t>(grid.height) +
+                                   static_cast<std::size_t>(state.y)]
+                        : -1;
+  if (index < 0) throw std::out_of_range("not a state of this grid: " + state.toString());
+  return index;
 }
 
 const State& GridWorldCore::stateAt(int index) const {

@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "gridDynamics.hpp"
@@ -67,7 +66,8 @@ class GridWorldCore {
   gridworld::TilescapePtr tilescape_;
   core::MersenneTwister generator_;
   std::vector<State> states_;
-  std::unordered_map<State, int> indices_;
+  // Each cell's state index, column by column; -1 for a wall.
+  std::vector<int> indices_;
   GridDynamics dynamics_;
   int start_;
   int current_;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <cstdint>
@@ -61,8 +62,20 @@ pybind11::array_t<std::int8_t> actionMasks(const World& world) {
   pybind11::array_t<std::int8_t> masks({world.stateCount(), world.actionCount()});
   std::fill(masks.mutable_data(), masks.mutable_data() + masks.size(), std::int8_t{0});
   auto m = masks.template mutable_unchecked<2>();
-  for (int s = 0; s < world.stateCount(); ++s)
-    for (const auto& action : world.legalActions(world.stateAt(s))) m(s, world.actionIndex(action)) = 1;
+  // Legal lists live unchanged as long as the world, one per kind of state:
+  // each one's action indices are looked up by name once.
+  std::vector<std::pair<const core::ActionList*, std::vector<int>>> known;
+  for (int s = 0; s < world.stateCount(); ++s) {
+    const core::ActionList& legal = world.legalActions(world.stateAt(s));
+    auto found = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == &legal; });
+    if (found == known.end() || found->second.size() != legal.size()) {
+      std::vector<int> indices;
+      for (const auto& action : legal) indices.push_back(world.actionIndex(action));
+      known.emplace_back(&legal, std::move(indices));
+      found = std::prev(known.end());
+    }
+    for (const int a : found->second) m(s, a) = 1;
+  }
   return masks;
 }
 

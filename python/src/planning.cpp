@@ -4,6 +4,7 @@
 #include <pybind11/stl.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -121,8 +122,85 @@ std::pair<std::unique_ptr<Planner>, planning::ConvergenceReport> planToTolerance
   return {std::move(planner), report};
 }
 
+// Batch value iteration straight on the compiled model's array of values, in
+// the world's state order: the very sweeps of the batch agent, without
+// writing the values into a table by state and reading them back, which for
+// millions of states costs more than the sweeps.
+struct BatchPlan {
+  std::vector<double> values;
+  std::uint64_t backups = 0;
+};
+
+BatchPlan batchPlan(const GridWorldCore& world, double discount, int iterations,
+                    const planning::ValueIterationOptions& options) {
+  BatchPlan plan;
+  if (iterations <= 0) {
+    plan.values.assign(static_cast<std::size_t>(world.stateCount()), 0.0);
+    return plan;
+  }
+  const planning::CompiledMdp<State> model = planning::compile(*world.tilescape());
+  plan.values.assign(model.size(), 0.0);
+  const planning::ConvergenceReport report = planning::batchSweeps(
+      model, discount, plan.values, iterations, options.tolerance, options.threads, options.stopAfter);
+  plan.backups = static_cast<std::uint64_t>(report.iterations) * model.size();
+  return plan;
+}
+
+// The batch agent's greedy policy on those values: per action the sum over
+// its outcomes, in the MDP's order, of p * (r + discount * V(next)); the
+// first largest wins.
+int greedyAction(const GridWorldCore& world, const std::vector<double>& values, double discount, const State& state,
+                 gridworld::Transitions& outcomes) {
+  const gridworld::Tilescape& mdp = *world.tilescape();
+  const core::ActionList& actions = mdp.getPossibleActions(state);
+  if (actions.empty()) return -1;
+  // A step's reward depends on the state alone.
+  const double reward = mdp.getReward(state, actions[0], state).value();
+  std::size_t best = 0;
+  double bestQ = 0.0;
+  for (std::size_t i = 0; i < actions.size(); ++i) {
+    mdp.transitionsAt(state, i, outcomes);
+    double q = 0.0;
+    for (const auto& [next, probability] : outcomes)
+      q += probability * (reward + discount * values[static_cast<std::size_t>(world.indexOf(next))]);
+    if (i == 0 || q > bestQ) {
+      bestQ = q;
+      best = i;
+    }
+  }
+  return world.actionIndex(actions[best]);
+}
+
+py::tuple batchValueIteration(const GridWorldCore& world, double discount, std::optional<int> iterations) {
+  if (iterations && *iterations < 0)
+    throw std::invalid_argument("iterations must be 0 or more, not " + std::to_string(*iterations));
+  const int sweeps = iterations.value_or(agents::kDefaultValueIterations);
+  SignalCheck signals(1);
+  planning::ValueIterationOptions options;
+  options.stopAfter = [&](const planning::ConvergenceReport&) { return signals.interrupted(); };
+  py::array_t<double> values(world.stateCount());
+  py::array_t<int> policy(world.stateCount());
+  std::uint64_t backups = 0;
+  {
+    py::gil_scoped_release released;
+    BatchPlan plan = batchPlan(world, discount, sweeps, options);
+    backups = plan.backups;
+    std::copy(plan.values.begin(), plan.values.end(), values.mutable_data());
+    int* pi = policy.mutable_data();
+    gridworld::Transitions outcomes;
+    for (int s = 0; s < world.stateCount(); ++s) pi[s] = greedyAction(world, plan.values, discount, world.stateAt(s), outcomes);
+  }
+  signals.raisePending();
+  py::dict report;
+  report["kind"] = "batch";
+  report["iterations"] = sweeps;
+  report["backups"] = backups;
+  return py::make_tuple(values, policy, report);
+}
+
 py::tuple valueIteration(const GridWorldCore& world, double discount, std::optional<int> iterations,
                          std::optional<double> tolerance, const std::string& kind) {
+  if (!tolerance && kind == "batch") return batchValueIteration(world, discount, iterations);
   std::unique_ptr<Planner> planner;
   std::optional<planning::ConvergenceReport> convergence;
   // Batch sweeps are asked about signals after each one, single-state turns

@@ -3,12 +3,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/layouts.hpp"
+#include "referenceLayout.hpp"
 
 using namespace mdplab::gridworld;
 
@@ -21,7 +23,75 @@ std::string read(const std::string& text) {
   return std::get<Grid>(result).toString();
 }
 
+// What a reading came to: the board's size and cells, or the fault.
+std::string outcome(const std::variant<Grid, LayoutError>& result) {
+  if (const auto* error = std::get_if<LayoutError>(&result)) return "error " + error->toString();
+  const Grid& grid = std::get<Grid>(result);
+  return std::to_string(grid.width) + "x" + std::to_string(grid.height) + "\n" + grid.toString();
+}
+
+// Layout texts, mostly sound boards in either written form, some with one
+// fault put in: a stray cell, a second start, a short row, a control
+// character, a byte outside ASCII, a reward out of range; with comments,
+// blank lines and every kind of line end.
+std::string randomLayoutText(std::mt19937& random) {
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(random() % n); };
+  const std::vector<std::string> cells{".", " ", "#", "#", "3", "-1", "+12", "10"};
+  const std::vector<std::string> lineEnds{"\n", "\r\n", "\r"};
+  const bool packed = pick(2) == 0;  // one character per cell, no separators
+  const std::size_t width = 1 + pick(6), height = 1 + pick(5);
+  const std::size_t startRow = pick(height), startColumn = pick(width);
+  std::string text;
+  for (std::size_t row = 0; row < height; ++row) {
+    if (pick(6) == 0) text += pick(2) ? "; a comment" + lineEnds[pick(3)] : lineEnds[pick(3)];
+    for (std::size_t x = 0; x < width; ++x) {
+      std::string cell = row == startRow && x == startColumn ? "S" : cells[pick(packed ? 4 : cells.size())];
+      if (packed && cell == "#" && pick(3) == 0) cell = std::to_string(pick(10));
+      if (!packed && x > 0) text += pick(3) ? " " : "\t";
+      text += cell;
+    }
+    if (pick(5) == 0) text += " ; the row's end";
+    text += lineEnds[pick(3)];
+  }
+  if (pick(3) == 0) {
+    const std::vector<std::string> faults{"x", "S", "\x01", "\xff", "99999999999", "-", "S.", "\x7f", "#1#"};
+    std::string fault = faults[pick(faults.size())];
+    const std::size_t at = pick(text.size() + 1);
+    text.insert(at, packed || pick(2) ? fault : " " + fault + " ");
+  }
+  if (pick(8) == 0) text.erase(pick(text.size() + 1), 1 + pick(3));  // a short row, a row joined to the next
+  return text;
+}
+
 }  // namespace
+
+// The one-pass reader gives the grids and faults of the reader it replaced
+// (kept in referenceLayout.hpp) on every built-in layout's file and on
+// thousands of generated texts, sound and faulty.
+TEST(LayoutFile, OnePassReaderAgreesWithTheReferenceReader) {
+  std::vector<std::string> texts;
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(SOURCE_DIR) + "/examples/layouts")) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    texts.emplace_back(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+  }
+  ASSERT_GE(texts.size(), layoutNames().size());
+  std::mt19937 random(7);
+  for (int i = 0; i < 5000; ++i) texts.push_back(randomLayoutText(random));
+  int grids = 0;
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(text);
+    const auto read = parseLayout(text, "maze.txt");
+    const auto expected = reference::referenceParseLayout(text, "maze.txt");
+    ASSERT_EQ(outcome(read), outcome(expected));
+    if (std::holds_alternative<Grid>(read)) {
+      EXPECT_EQ(std::get<Grid>(read), std::get<Grid>(expected));
+      ++grids;
+    }
+  }
+  // Both sound boards and faults were met in numbers.
+  EXPECT_GT(grids, 1000);
+  EXPECT_GT(static_cast<int>(texts.size()) - grids, 1000);
+}
 
 TEST(LayoutFile, WrittenFormsOfCells) {
   const std::vector<std::pair<std::string, std::string>> cases{

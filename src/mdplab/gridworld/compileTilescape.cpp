@@ -16,45 +16,20 @@ using Compiled = planning::CompiledMdp<State>;
 using Index = Compiled::Index;
 constexpr Index kWall = std::numeric_limits<Index>::max();
 
-// Steps in the order of the moves "north", "west", "south", "east".
-enum Step { North, West, South, East };
-
-// Per move: the intended step, then the two sideways ones, as the move's
-// outcomes are listed.
-constexpr std::array<std::array<Step, 3>, 4> kMoveSteps{{
-    {North, West, East},
-    {West, North, South},
-    {South, West, East},
-    {East, North, South},
-}};
-
 std::uint64_t word(double x) { return std::bit_cast<std::uint64_t>(x); }
 std::uint64_t word(std::int64_t offset) { return static_cast<std::uint64_t>(offset); }
 
-// The key of a cell that moves: per move its outcomes, a blocked step
-// staying in place (offset 0) and a next state met twice merged into its
-// first place, probabilities added as the transition rule adds them.
-// The transition rule written again, for offsets: Tilescape::transitionsInto (tilescape.cpp) is the other.
+// The key of a cell that moves: per move its outcomes by the transition
+// rule, a blocked step staying in place (offset 0).
 Compiled::ShapeKey moveKey(const std::array<std::int64_t, 4>& offsets, double noise, double livingReward) {
-  const double intended = 1 - noise;
-  const double side = noise / 2.0;
   Compiled::ShapeKey key;
-  for (const auto& steps : kMoveSteps) {
-    std::array<std::pair<std::int64_t, double>, 3> merged;
-    std::size_t count = 0;
-    for (std::size_t k = 0; k < 3; ++k) {
-      const std::int64_t next = offsets[steps[k]];
-      const double probability = k == 0 ? intended : side;
-      std::size_t i = 0;
-      while (i < count && merged[i].first != next) ++i;
-      if (i < count) merged[i].second += probability;
-      else merged[count++] = {next, 0.0 + probability};
-    }
-    key.push_back(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      key.push_back(word(merged[i].second));
+  for (std::size_t move = 0; move < kMoveSteps.size(); ++move) {
+    const auto merged = moveOutcomes(move, offsets, noise);
+    key.push_back(merged.count);
+    for (std::size_t i = 0; i < merged.count; ++i) {
+      key.push_back(word(merged.items[i].second));
       key.push_back(word(livingReward));
-      key.push_back(word(merged[i].first));
+      key.push_back(word(merged.items[i].first));
     }
   }
   return key;

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -19,8 +20,6 @@
 namespace mdplab::gridworld {
 
 namespace {
-
-bool isSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
 // Where the line holds a control character other than a tab (which
 // separates cells), if anywhere.
@@ -55,46 +54,96 @@ bool looksLikeNumber(std::string_view word) {
          word.find_first_of("0123456789") != std::string_view::npos;
 }
 
-// One cell as written, and the column it starts at.
-struct Word {
-  std::string_view text;
-  int column;
+// Only a space or a tab can separate cells: every other control character
+// is refused before the cells are read.
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+// The lines of a text without their line ends (LF, CRLF or CR), in order.
+class Lines {
+ public:
+  explicit Lines(std::string_view text) : text_(text) {}
+
+  // The next line, or nothing after the last one (a text ending in a line
+  // end has an empty last line).
+  std::optional<std::string_view> next() {
+    if (at_ > text_.size()) return std::nullopt;
+    std::size_t end = text_.find_first_of("\r\n", at_);
+    if (end == std::string_view::npos) end = text_.size();
+    const std::string_view line = text_.substr(at_, end - at_);
+    at_ = end + (text_.substr(end, 2) == "\r\n" ? 2 : 1);
+    return line;
+  }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
 };
 
-// The words of a line between whitespace.
-std::vector<Word> wordsOf(std::string_view line) {
-  std::vector<Word> words;
-  for (std::size_t at = 0; at < line.size();) {
-    if (isSpace(line[at])) {
+std::string_view withoutComment(std::string_view line) { return line.substr(0, line.find(';')); }
+
+// What a first look over the whole text finds before any cell is read: the
+// first control character (a fault before all others), whether the rows
+// are written without spaces (some word is longer than one character and no
+// number), and how many lines hold cells.
+struct Survey {
+  std::optional<LayoutError> fault;
+  bool withoutSpaces = false;
+  std::size_t rows = 0;
+};
+
+Survey survey(std::string_view text, const std::string& name) {
+  Survey found;
+  Lines lines(text);
+  int lineNumber = 0;
+  while (const auto whole = lines.next()) {
+    ++lineNumber;
+    if (const auto control = firstControlCharacter(*whole)) {
+      found.fault = LayoutError{name, lineNumber, static_cast<int>(*control) + 1,
+                                "control character '" + escaped(whole->substr(*control, 1)) +
+                                    "' (a layout holds cells, spaces, tabs and line ends)"};
+      return found;
+    }
+    const std::string_view line = withoutComment(*whole);
+    bool hasCells = false;
+    for (std::size_t at = 0; at < line.size();) {
+      if (isBlank(line[at])) {
+        ++at;
+        continue;
+      }
+      std::size_t end = at;
+      while (end < line.size() && !isBlank(line[end])) ++end;
+      hasCells = true;
+      if (end - at > 1 && !looksLikeNumber(line.substr(at, end - at))) found.withoutSpaces = true;
+      at = end;
+    }
+    found.rows += hasCells ? 1 : 0;
+  }
+  return found;
+}
+
+// Calls cell(text, column) for each cell of a line: its words, or, for rows
+// written without spaces, its characters up to the last one that is not a
+// space. Stops at the first fault cell returns.
+template <class Cell>
+std::optional<LayoutError> forEachCell(std::string_view line, bool withoutSpaces, Cell&& cell) {
+  std::size_t last = line.size();
+  while (last > 0 && isBlank(line[last - 1])) --last;
+  if (withoutSpaces) {
+    for (std::size_t at = 0; at < last; ++at)
+      if (auto fault = cell(line.substr(at, 1), static_cast<int>(at) + 1)) return fault;
+    return std::nullopt;
+  }
+  for (std::size_t at = 0; at < last;) {
+    if (isBlank(line[at])) {
       ++at;
       continue;
     }
     std::size_t end = at;
-    while (end < line.size() && !isSpace(line[end])) ++end;
-    words.push_back({line.substr(at, end - at), static_cast<int>(at) + 1});
+    while (end < last && !isBlank(line[end])) ++end;
+    if (auto fault = cell(line.substr(at, end - at), static_cast<int>(at) + 1)) return fault;
     at = end;
   }
-  return words;
-}
-
-// Whether the rows are written without spaces: some word of them is longer
-// than one character and no number.
-bool writtenWithoutSpaces(const std::vector<std::string_view>& lines) {
-  for (std::string_view line : lines)
-    for (const Word& word : wordsOf(line))
-      if (word.text.size() > 1 && !looksLikeNumber(word.text)) return true;
-  return false;
-}
-
-// The cells of a line: its words, or, for rows written without spaces, its
-// characters up to the last one that is not a space.
-std::vector<Word> cellsOf(std::string_view line, bool withoutSpaces) {
-  std::vector<Word> words = wordsOf(line);
-  if (!withoutSpaces || words.empty()) return words;
-  std::vector<Word> cells;
-  const std::size_t end = static_cast<std::size_t>(words.back().column - 1) + words.back().text.size();
-  for (std::size_t at = 0; at < end; ++at) cells.push_back({line.substr(at, 1), static_cast<int>(at) + 1});
-  return cells;
+  return std::nullopt;
 }
 
 }  // namespace
@@ -109,65 +158,70 @@ std::string LayoutError::toString() const {
   return file + ":" + std::to_string(line) + ":" + std::to_string(column) + ": " + message;
 }
 
+// Two looks at the text and no copy of it: the survey (faults that come
+// before all others, the form of the rows, their number), then the cells,
+// row by row through one reused row, straight into the board's columns.
 std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_view file) {
   const std::string name(file);
-  // The lines without their comments and line ends (LF, CRLF or CR).
-  std::vector<std::string_view> lines;
-  for (std::size_t at = 0; at <= text.size();) {
-    std::size_t end = text.find_first_of("\r\n", at);
-    if (end == std::string_view::npos) end = text.size();
-    const std::string_view line = text.substr(at, end - at);
-    at = end + (text.substr(end, 2) == "\r\n" ? 2 : 1);
-    if (const auto control = firstControlCharacter(line))
-      return LayoutError{name, static_cast<int>(lines.size()) + 1, static_cast<int>(*control) + 1,
-                         "control character '" + escaped(line.substr(*control, 1)) +
-                             "' (a layout holds cells, spaces, tabs and line ends)"};
-    lines.push_back(line.substr(0, line.find(';')));
-  }
-  const bool withoutSpaces = writtenWithoutSpaces(lines);
+  const Survey found = survey(text, name);
+  if (found.fault) return *found.fault;
+  const int height = static_cast<int>(found.rows);
 
-  std::vector<std::vector<Cell>> rows;
+  static const Cell open(" "), wall("#"), startCell("S");
+  std::optional<Grid> grid;
+  std::vector<Cell> row;
+  int rowsRead = 0;
   int firstRowLine = 0;
   std::optional<std::pair<int, int>> start;  // line and column of the start cell
   int lineNumber = 0;
-  for (std::string_view line : lines) {
+  Lines lines(text);
+  while (const auto whole = lines.next()) {
     ++lineNumber;
-    const std::vector<Word> cells = cellsOf(line, withoutSpaces);
-    if (cells.empty()) continue;
-
-    std::vector<Cell> row;
-    for (const Word& cell : cells) {
-      const auto error = [&](const std::string& message) {
-        return LayoutError{name, lineNumber, cell.column, message};
-      };
-      if (cell.text == "." || cell.text == " " || (cell.text.size() == 1 && isSpace(cell.text[0]))) {
-        row.emplace_back(" ");
-      } else if (cell.text == "#") {
-        row.emplace_back("#");
-      } else if (cell.text == "S") {
-        if (start)
-          return error("a second start cell 'S' (the first is at " + std::to_string(start->first) + ":" +
-                       std::to_string(start->second) + ")");
-        start = {lineNumber, cell.column};
-        row.emplace_back("S");
-      } else if (const auto reward = core::parseWhole<int>(cell.text, core::PlusSign::accepted)) {  // an exit
-        row.emplace_back(*reward);
-      } else if (looksLikeNumber(cell.text)) {
-        return error("exit reward out of range '" + escaped(cell.text) + "'");
-      } else {
-        return error("unknown cell '" + escaped(cell.text) + "' (use '.', '#', 'S' or a whole number)");
-      }
-    }
-    if (rows.empty()) firstRowLine = lineNumber;
-    if (!rows.empty() && row.size() != rows.front().size())
+    row.clear();
+    const auto fault = forEachCell(
+        withoutComment(*whole), found.withoutSpaces, [&](std::string_view cell, int column) -> std::optional<LayoutError> {
+          const auto error = [&](const std::string& message) { return LayoutError{name, lineNumber, column, message}; };
+          if (cell.size() == 1) {
+            switch (cell[0]) {
+              case '.': case ' ': case '\t': row.push_back(open); return std::nullopt;
+              case '#': row.push_back(wall); return std::nullopt;
+              case 'S':
+                if (start)
+                  return error("a second start cell 'S' (the first is at " + std::to_string(start->first) + ":" +
+                               std::to_string(start->second) + ")");
+                start = {lineNumber, column};
+                row.push_back(startCell);
+                return std::nullopt;
+              default:
+                if (cell[0] >= '0' && cell[0] <= '9') {
+                  row.emplace_back(cell[0] - '0');
+                  return std::nullopt;
+                }
+            }
+          }
+          if (const auto reward = core::parseWhole<int>(cell, core::PlusSign::accepted)) {  // an exit
+            row.emplace_back(*reward);
+            return std::nullopt;
+          }
+          if (looksLikeNumber(cell)) return error("exit reward out of range '" + escaped(cell) + "'");
+          return error("unknown cell '" + escaped(cell) + "' (use '.', '#', 'S' or a whole number)");
+        });
+    if (fault) return *fault;
+    if (row.empty()) continue;
+    if (!grid) {
+      firstRowLine = lineNumber;
+      grid.emplace(static_cast<int>(row.size()), height);
+    } else if (static_cast<int>(row.size()) != grid->width) {
       return LayoutError{name, lineNumber, 1,
                          "row of " + std::to_string(row.size()) + " cells, but the first row (line " +
-                             std::to_string(firstRowLine) + ") has " + std::to_string(rows.front().size())};
-    rows.push_back(std::move(row));
+                             std::to_string(firstRowLine) + ") has " + std::to_string(grid->width)};
+    }
+    const auto y = static_cast<std::size_t>(height - 1 - rowsRead++);
+    for (int x = 0; x < grid->width; ++x) (*grid)[x].unchecked(y) = row[static_cast<std::size_t>(x)];
   }
-  if (rows.empty()) return LayoutError{name, 1, 1, "no rows: a layout needs at least one row of cells"};
+  if (!grid) return LayoutError{name, 1, 1, "no rows: a layout needs at least one row of cells"};
   if (!start) return LayoutError{name, firstRowLine, 1, "no start cell 'S'"};
-  return makeGrid(rows);
+  return std::move(*grid);
 }
 
 std::variant<Grid, LayoutError> readLayoutFile(const std::string& path) {
@@ -183,6 +237,7 @@ std::variant<Grid, LayoutError> readLayoutFile(const std::string& path) {
   if (S_ISDIR(status.st_mode)) return failed("it is a directory");
   if (!S_ISREG(status.st_mode)) return failed("it is not a regular file");
   std::string text;
+  text.reserve(std::min(static_cast<std::size_t>(std::max<off_t>(status.st_size, 0)), kLargestLayoutFile + 1));
   std::array<char, 1 << 16> chunk;
   for (;;) {
     const ssize_t n = read(fd, chunk.data(), chunk.size());

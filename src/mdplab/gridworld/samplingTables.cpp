@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "mdplab/core/sameText.hpp"
+#include "mdplab/gridworld/moveRule.hpp"
 
 namespace mdplab::gridworld {
 
@@ -11,30 +11,44 @@ SamplingTables::SamplingTables(TilescapePtr mdp)
       settingsChanged_(source_->settingsChanged()),
       width_(source_->grid().width),
       height_(source_->grid().height),
-      places_(1 + static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_)) {
-  auto compile = [&](const State& state) {
-    Place& place = places_[indexOf(state)];
-    place.actions = &source_->getPossibleActions(state);
-    if (place.actions->size() > place.moves.size()) throw std::logic_error("a grid cell offers at most four actions");
-    if (place.actions->empty()) return;
-    place.reward = source_->getReward(state, place.actions->front(), state);
-    Transitions outcomes;
-    for (std::size_t k = 0; k < place.actions->size(); ++k) {
-      source_->transitionsInto(state, (*place.actions)[k], outcomes);
-      Move& move = place.moves[k];
-      move.count = outcomes.size();
-      move.sound = outcomes.size();
-      double sum = 0.0;
-      for (std::size_t i = 0; i < outcomes.size(); ++i) {
-        sum += outcomes.items[i].second;
-        move.outcomes[i] = {outcomes.items[i].first, sum};
-        if (sum > 1.0 && move.sound == move.count) move.sound = i;
-      }
+      shapes_(source_->shapes()),
+      moveActions_(&moveActions()),
+      exitActions_(&exitActions()),
+      living_(source_->livingReward()) {
+  for (std::uint8_t blocked = 0; blocked < 16; ++blocked) {
+    std::array<std::uint8_t, 4> next{};
+    for (std::uint8_t d = 0; d < 4; ++d) next[d] = (blocked & (1 << d)) ? kStay : d;
+    for (std::size_t move = 0; move < kMoveSteps.size(); ++move) {
+      const auto outcomes = moveOutcomes(move, next, source_->noise());
+      moves_[blocked * 4 + move] = compiledMove(outcomes.items, outcomes.count);
     }
-  };
-  compile(TERMINAL_STATE);
-  for (int x = 0; x < width_; ++x)
-    for (int y = 0; y < height_; ++y) compile(State::cell(x, y));
+  }
+  // As the MDP lists an exit's one outcome.
+  exitMove_ = compiledMove({{{kLeave, 1.0}}}, 1);
+}
+
+SamplingTables::Move SamplingTables::compiledMove(const std::array<std::pair<std::uint8_t, double>, 3>& items,
+                                                  std::size_t count) {
+  Move move;
+  move.count = static_cast<std::uint8_t>(count);
+  move.sound = move.count;
+  double sum = 0.0;
+  for (std::size_t i = 0; i < count; ++i) {
+    sum += items[i].second;
+    constexpr std::array<std::array<std::int8_t, 2>, 5> kOffsets{{{0, 1}, {-1, 0}, {0, -1}, {1, 0}, {0, 0}}};
+    const std::uint8_t step = items[i].first;
+    move.outcomes[i] = {sum, step == kLeave ? std::int8_t{0} : kOffsets[step][0],
+                        step == kLeave ? std::int8_t{0} : kOffsets[step][1], step == kLeave};
+    if (sum > 1.0 && move.sound == move.count) move.sound = static_cast<std::uint8_t>(i);
+  }
+  return move;
+}
+
+const ActionList& SamplingTables::actionsAt(std::size_t index) const {
+  if (index == 0) return source_->getPossibleActions(TERMINAL_STATE);
+  const auto height = static_cast<std::size_t>(source_->grid().height);
+  return source_->getPossibleActions(
+      State::cell(static_cast<int>((index - 1) / height), static_cast<int>((index - 1) % height)));
 }
 
 void SamplingTables::throwIllegalAction() { throw std::runtime_error("Illegal action!"); }

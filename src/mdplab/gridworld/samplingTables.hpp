@@ -1,13 +1,14 @@
 #pragma once
-// SamplingTables: a Tilescape's transition rule and rewards worked out
-// once for every state and action into flat arrays, so that sampling a step
-// is a walk over at most three outcomes. Built from the MDP's own
-// transitionsInto and getReward, it holds their very numbers.
+// SamplingTables: a Tilescape's transition rule worked out once per shape of
+// cell (which steps are blocked) and move into running sums, so that
+// sampling a step is a walk over at most three outcomes. The tables are the
+// same size for every board: the MDP's byte per cell says which to walk.
+// Built from the MDP's own transition rule and rewards, they hold their very
+// numbers.
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
-#include <vector>
 
 #include "mdplab/core/sameText.hpp"
 #include "mdplab/core/types.hpp"
@@ -27,60 +28,77 @@ class SamplingTables {
     return &mdp == source_.get() && mdp.settingsChanged() == settingsChanged_;
   }
 
-  // A state's place in the tables: 0 for the terminal state, then the cells
-  // column by column. Throws std::out_of_range for a cell off the grid.
+  // A state's place: 0 for the terminal state, then the cells column by
+  // column. Throws std::out_of_range for a cell off the grid.
   std::size_t indexOf(const State& state) const {
     if (state.terminal) return 0;
-    if (state.x < 0 || state.x >= width_ || state.y < 0 || state.y >= height_) [[unlikely]]
-      throwOffGrid(state, source_->grid());
-    return 1 + static_cast<std::size_t>(state.x) * static_cast<std::size_t>(height_) +
-           static_cast<std::size_t>(state.y);
+    return 1 + cellOf(state);
   }
 
-  const ActionList& actionsAt(std::size_t index) const { return *places_[index].actions; }
+  // The legal actions of the state at that place.
+  const ActionList& actionsAt(std::size_t index) const;
 
   // One sampled step from `from` by `action` with the draw r in [0, 1):
   // the outcomes in the MDP's order, walked with a running sum, exactly as
   // the environment samples. Throws as sampling the MDP itself would.
   // Inline: the environment's every step runs it.
   std::pair<State, Number> sample(const State& from, const Action& action, double r) const {
-    const Place& place = places_[indexOf(from)];
-    return walk(place, placeByName(*place.actions, action), r);
+    if (from.terminal) throwIllegalAction();
+    const std::uint8_t shape = shapes_[cellOf(from)];
+    return walk(from, shape, placeByName(legalOf(shape), action), r);
   }
   // The same with the action by its place: a place in the state's own legal
   // list needs no search by name.
   std::pair<State, Number> sample(const State& from, ActionRef action, double r) const {
-    const Place& place = places_[indexOf(from)];
-    const std::size_t k = action.placeIn(*place.actions) ? action.place() : placeByName(*place.actions, *action);
-    return walk(place, k, r);
+    if (from.terminal) throwIllegalAction();
+    const std::uint8_t shape = shapes_[cellOf(from)];
+    const ActionList& legal = legalOf(shape);
+    const std::size_t k = action.placeIn(legal) ? action.place() : placeByName(legal, *action);
+    return walk(from, shape, k, r);
   }
 
  private:
-  // An outcome and the running sum of the probabilities up to it, added in
-  // the MDP's order as the walk would add them.
+  // An outcome as the step it takes (0 0 to stay, leaving for the terminal
+  // state) and the running sum of the probabilities up to it, added in the
+  // MDP's order as the walk would add them.
   struct Outcome {
-    State next;
     double reach = 0.0;
+    std::int8_t dx = 0;
+    std::int8_t dy = 0;
+    bool leaves = false;
   };
   struct Move {
     std::array<Outcome, 3> outcomes{};
-    std::size_t count = 0;
+    std::uint8_t count = 0;
     // The outcomes before the first whose running sum passes one: a walk
     // that gets beyond them fails.
-    std::size_t sound = 0;
-  };
-  // Per state: its legal actions, its reward (it depends on the state
-  // alone), and the outcomes of each legal action in the legal order.
-  struct Place {
-    const ActionList* actions = nullptr;
-    Number reward;
-    std::array<Move, 4> moves{};
+    std::uint8_t sound = 0;
   };
 
-  std::pair<State, Number> walk(const Place& place, std::size_t k, double r) const {
-    const Move& move = place.moves[k];
-    for (std::size_t i = 0; i < move.sound; ++i)
-      if (r < move.outcomes[i].reach) return {move.outcomes[i].next, place.reward};
+  // The cell's place among the shapes; throws std::out_of_range off the grid.
+  std::size_t cellOf(const State& state) const {
+    if (state.x < 0 || state.x >= width_ || state.y < 0 || state.y >= height_) [[unlikely]]
+      throwOffGrid(state, source_->grid());
+    return static_cast<std::size_t>(state.x) * static_cast<std::size_t>(height_) + static_cast<std::size_t>(state.y);
+  }
+
+  const ActionList& legalOf(std::uint8_t shape) const {
+    return (shape & Tilescape::kExitShape) ? *exitActions_ : *moveActions_;
+  }
+
+  // The move by the action's place k in the cell's legal list.
+  std::pair<State, Number> walk(const State& from, std::uint8_t shape, std::size_t k, double r) const {
+    const bool exit = shape & Tilescape::kExitShape;
+    const Move& move = exit ? exitMove_ : moves_[(shape & 0xf) * 4 + k];
+    for (std::size_t i = 0; i < move.sound; ++i) {
+      const Outcome& o = move.outcomes[i];
+      if (r < o.reach) {
+        const State next = o.leaves ? TERMINAL_STATE : State::cell(from.x + o.dx, from.y + o.dy);
+        if (exit) [[unlikely]]
+          return {next, source_->rewardOf(source_->grid()[from.x].unchecked(static_cast<std::size_t>(from.y)))};
+        return {next, living_};
+      }
+    }
     throwSampleFailure(move);
   }
 
@@ -94,11 +112,23 @@ class SamplingTables {
   // Why a walk over the move found no outcome: its sums passed one, or fell short of it.
   [[noreturn]] static void throwSampleFailure(const Move& move);
 
+  // The outcomes (steps by Step, kStay, kLeave) summed into a move.
+  static constexpr std::uint8_t kStay = 4;
+  static constexpr std::uint8_t kLeave = 5;
+  static Move compiledMove(const std::array<std::pair<std::uint8_t, double>, 3>& items, std::size_t count);
+
   TilescapePtr source_;
   std::uint64_t settingsChanged_;
+  // Read from the MDP once: its board's size, its byte per cell, its lists.
   int width_;
   int height_;
-  std::vector<Place> places_;
+  const std::uint8_t* shapes_;
+  const ActionList* moveActions_;
+  const ActionList* exitActions_;
+  Number living_;
+  // By blocked steps (the shape's low four bits), then by move.
+  std::array<Move, 16 * 4> moves_{};
+  Move exitMove_{};
 };
 
 }  // namespace mdplab::gridworld

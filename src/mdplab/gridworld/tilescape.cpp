@@ -23,28 +23,42 @@ const ActionList& exitActions() {
   return exit;
 }
 
-Tilescape::Tilescape(Grid g) : grid_(std::move(g)) {
-  const ActionList& exitOnly = exitActions();
-  const ActionList& moves = moveActions();
-  for (int x = 0; x < grid_.width; ++x)
-    for (int y = 0; y < grid_.height; ++y)
-      actionsByCell_.push_back(grid_[x][static_cast<std::size_t>(y)].isExit() ? &exitOnly : &moves);
-  actionsByCell_.push_back(&kNoActions);
+Tilescape::Tilescape(Grid g)
+    : grid_(std::move(g)), moveActions_(&moveActions()), exitActions_(&exitActions()), noActions_(&kNoActions) {
+  shapes_.reserve(static_cast<std::size_t>(grid_.width) * static_cast<std::size_t>(grid_.height));
+  for (int x = 0; x < grid_.width; ++x) {
+    const Grid::Column& column = grid_[x];
+    for (int y = 0; y < grid_.height; ++y) {
+      const Cell& cell = column.unchecked(static_cast<std::size_t>(y));
+      if (cell.isStart() && !start_) start_ = State::cell(x, y);
+      std::uint8_t shape = cell.isExit() ? kExitShape : 0;
+      if (!isAllowed(x, y + 1)) shape |= 1 << North;
+      if (!isAllowed(x - 1, y)) shape |= 1 << West;
+      if (!isAllowed(x, y - 1)) shape |= 1 << South;
+      if (!isAllowed(x + 1, y)) shape |= 1 << East;
+      shapes_.push_back(shape);
+    }
+  }
 }
 
 std::vector<State> Tilescape::getStates() const {
-  std::vector<State> states{TERMINAL_STATE};
+  std::size_t open = 0;
   for (int x = 0; x < grid_.width; ++x)
+    for (const Cell& cell : grid_[x]) open += cell.isWall() ? 0 : 1;
+  std::vector<State> states;
+  states.reserve(1 + open);
+  states.push_back(TERMINAL_STATE);
+  for (int x = 0; x < grid_.width; ++x) {
+    const Grid::Column& column = grid_[x];
     for (int y = 0; y < grid_.height; ++y)
-      if (!grid_[x][static_cast<std::size_t>(y)].isWall()) states.push_back(State::cell(x, y));
+      if (!column.unchecked(static_cast<std::size_t>(y)).isWall()) states.push_back(State::cell(x, y));
+  }
   return states;
 }
 
 State Tilescape::getStartState() const {
-  for (int x = 0; x < grid_.width; ++x)
-    for (int y = 0; y < grid_.height; ++y)
-      if (grid_[x][static_cast<std::size_t>(y)].isStart()) return State::cell(x, y);
-  throw std::runtime_error("Grid has no start state");
+  if (!start_) throw std::runtime_error("Grid has no start state");
+  return *start_;
 }
 
 void Tilescape::setLivingReward(double reward) {
@@ -71,46 +85,34 @@ const Cell& Tilescape::cellOf(const State& state) const {
 
 bool Tilescape::isAllowed(int x, int y) const {
   if (x < 0 || x >= grid_.width || y < 0 || y >= grid_.height) return false;
-  return !grid_[x][static_cast<std::size_t>(y)].isWall();
+  return !grid_[x].unchecked(static_cast<std::size_t>(y)).isWall();
 }
 
-// The transition rule; moveKey in compileTilescape.cpp writes it again for the compiled model.
 void Tilescape::transitionsInto(const State& state, const Action& action, Transitions& out) const {
   const ActionList& legal = getPossibleActions(state);
-  bool offered = false;
-  for (const Action& a : legal) offered = offered || a == action;
-  if (!offered) throw std::runtime_error("Illegal action!");
+  std::size_t place = legal.size();
+  for (std::size_t k = legal.size(); k-- > 0;)
+    if (legal[k] == action) place = k;
+  if (place == legal.size()) throw std::runtime_error("Illegal action!");
+  transitionsAt(state, place, out);
+}
 
+// The move at place k of moveActions() is the Step k.
+void Tilescape::transitionsAt(const State& state, std::size_t k, Transitions& out) const {
   out.count = 0;
-  if (cellOf(state).isExit()) {
+  const std::uint8_t shape = shapeOf(state);
+  if (shape & kExitShape) {
     out.items[0] = {TERMINAL_STATE, 1.0};
     out.count = 1;
     return;
   }
-  // Only the three cells this action can lead to are looked at.
+  // Only the four cells next to this one are looked at.
   const int x = state.x, y = state.y;
-  auto step = [&](int dx, int dy) { return isAllowed(x + dx, y + dy) ? State::cell(x + dx, y + dy) : state; };
-  const double intended = 1 - noise_;
-  const double side = noise_ / 2.0;
-  std::array<std::pair<State, double>, 3> raw;
-  switch (action[0]) {
-    case 'n': raw = {{{step(0, 1), intended}, {step(-1, 0), side}, {step(1, 0), side}}}; break;
-    case 's': raw = {{{step(0, -1), intended}, {step(-1, 0), side}, {step(1, 0), side}}}; break;
-    case 'w': raw = {{{step(-1, 0), intended}, {step(0, 1), side}, {step(0, -1), side}}}; break;
-    default: raw = {{{step(1, 0), intended}, {step(0, 1), side}, {step(0, -1), side}}}; break;
-  }
-  // aggregate: the first entry of a next state fixes its place; later ones add to it.
-  for (const auto& [next, probability] : raw) {
-    bool merged = false;
-    for (std::size_t i = 0; i < out.count; ++i) {
-      if (out.items[i].first == next) {
-        out.items[i].second += probability;
-        merged = true;
-        break;
-      }
-    }
-    if (!merged) out.items[out.count++] = {next, 0.0 + probability};
-  }
+  auto step = [&](Step d, int dx, int dy) { return (shape & (1 << d)) ? state : State::cell(x + dx, y + dy); };
+  const std::array<State, 4> next{step(North, 0, 1), step(West, -1, 0), step(South, 0, -1), step(East, 1, 0)};
+  const auto outcomes = moveOutcomes(k, next, noise_);
+  for (std::size_t i = 0; i < outcomes.count; ++i) out.items[i] = outcomes.items[i];
+  out.count = outcomes.count;
 }
 
 std::vector<Tilescape::Transition> Tilescape::getTransitionStatesAndProbs(const State& state,
@@ -128,9 +130,7 @@ void Tilescape::transitionsInto(const State& state, const Action& action, std::v
 
 Number Tilescape::getReward(const State& state, const Action&, const State&) const {
   if (state.terminal) return 0.0;
-  const Cell& cell = cellOf(state);
-  if (cell.isExit()) return cell.reward();
-  return livingReward_;
+  return rewardOf(cellOf(state));
 }
 
 }  // namespace mdplab::gridworld

@@ -5,12 +5,14 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "mdplab/core/mdp.hpp"
 #include "mdplab/core/types.hpp"
 #include "mdplab/gridworld/cellGrid.hpp"
+#include "mdplab/gridworld/moveRule.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/planning/directCompilation.hpp"
 
@@ -56,14 +58,11 @@ class Tilescape final : public core::MarkovDecisionProcess<State>,
 
   std::vector<State> getStates() const override;
   State getStartState() const override;
-  // Inline and read from a table by cell: agents and the episode runner ask
+  // Inline and read from a byte per cell: agents and the episode runner ask
   // for it on every step.
   const ActionList& getPossibleActions(const State& state) const override {
-    if (state.terminal) return *actionsByCell_.back();
-    if (!grid_.contains(state.x, state.y)) [[unlikely]]
-      throwOffGrid(state, grid_);
-    return *actionsByCell_[static_cast<std::size_t>(state.x) * static_cast<std::size_t>(grid_.height) +
-                           static_cast<std::size_t>(state.y)];
+    if (state.terminal) return *noActions_;
+    return (shapeOf(state) & kExitShape) ? *exitActions_ : *moveActions_;
   }
   std::vector<Transition> getTransitionStatesAndProbs(const State& state, const Action& action) const override;
   Number getReward(const State& state, const Action& action, const State& nextState) const override;
@@ -73,9 +72,27 @@ class Tilescape final : public core::MarkovDecisionProcess<State>,
   // returns, in the same order, without allocating.
   void transitionsInto(const State& state, const Action& action, Transitions& out) const;
   void transitionsInto(const State& state, const Action& action, std::vector<Transition>& out) const override;
+  // The same for the action at place k of the state's legal list, which the
+  // caller keeps in range: no search of the list by name.
+  void transitionsAt(const State& state, std::size_t k, Transitions& out) const;
 
   // The board, fixed for the MDP's life: agents sharing the MDP see one board.
   const Grid& grid() const { return grid_; }
+
+  // A cell's shape, all that its moves depend on besides the noise: which of
+  // its four steps (bit 1 << Step) are blocked by a wall or the edge, and
+  // kExitShape for an exit. One byte per cell, column by column.
+  static constexpr std::uint8_t kExitShape = 1 << 4;
+  std::uint8_t shapeOf(const State& state) const {
+    if (!grid_.contains(state.x, state.y)) [[unlikely]]
+      throwOffGrid(state, grid_);
+    return shapes_[static_cast<std::size_t>(state.x) * static_cast<std::size_t>(grid_.height) +
+                   static_cast<std::size_t>(state.y)];
+  }
+  // The shapes of all cells, column by column: fixed for the MDP's life.
+  const std::uint8_t* shapes() const { return shapes_.data(); }
+  // The reward of every step out of a cell: an exit's own, else the living reward.
+  Number rewardOf(const Cell& cell) const { return cell.isExit() ? Number(cell.reward()) : Number(livingReward_); }
 
   // Compiled for value iteration straight from the board (compileTilescape.cpp).
   planning::CompiledMdp<State> compiled() const override;
@@ -89,8 +106,13 @@ class Tilescape final : public core::MarkovDecisionProcess<State>,
   double livingReward_ = 0.0;
   double noise_ = 0.2;
   std::uint64_t settingsChanged_ = 0;
-  // The legal actions of each cell, column by column, then of the terminal state.
-  std::vector<const ActionList*> actionsByCell_;
+  std::vector<std::uint8_t> shapes_;
+  // Found once: getStartState is asked at every episode's start.
+  std::optional<State> start_;
+  // The three legal lists, held here so that the lookup reads no static's guard.
+  const ActionList* moveActions_;
+  const ActionList* exitActions_;
+  const ActionList* noActions_;
 };
 
 using TilescapePtr = std::shared_ptr<const Tilescape>;
