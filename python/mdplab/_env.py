@@ -3,7 +3,7 @@ count, truncation, the spaces, the legal-action masks, the model arrays,
 copying and pickling."""
 from __future__ import annotations
 
-from typing import Any, Optional
+from typing import Any, Optional, cast
 
 import numpy as np
 
@@ -48,7 +48,7 @@ class Env:
     the original would. `with env:` closes it at the end.
     """
 
-    metadata = {"render_modes": ["ansi", "rgb_array"], "render_fps": 4}
+    metadata: dict[str, Any] = {"render_modes": ["ansi", "rgb_array"], "render_fps": 4}
 
     def __init__(self, core, max_steps: Optional[int] = None, render_mode: Optional[str] = None,
                  illegal_actions: str = "stay") -> None:
@@ -104,7 +104,7 @@ class Env:
         """A NumPy generator seeded with the environment, for the caller's own draws."""
         if self._np_random is None:
             self._seed(None)
-        return self._np_random
+        return cast(np.random.Generator, self._np_random)
 
     def _seed(self, seed: Optional[int]) -> None:
         if seed is None:

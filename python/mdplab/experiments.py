@@ -114,20 +114,21 @@ LEARNER_DEFAULTS = {"agent": "q", "lambda_": 0.9, "planning_steps": 10}
 def learning_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
     """The records of one run of a tabular learner: settings as q_learning_run's,
     plus "agent" (tilescape's -a name: q, sarsa, expectedsarsa, doubleq,
-    sarsalambda, montecarlo, dynaq; q by default), "lambda_" (sarsalambda's
-    trace decay) and "planning_steps" (dynaq's). On a grid layout the run is
+    sarsalambda, montecarlo, dynaq; q by default), ``lambda_`` (sarsalambda's
+    trace decay) and ``planning_steps`` (dynaq's). On a grid layout the run is
     `tilescape -t -a AGENT ... --seed SEED`'s."""
     from . import Crawler, _mdplab
     s = _check_settings(settings, {**DEFAULTS, **LEARNER_DEFAULTS})
     _pause(s.get(SLOW))
     rates = (float(s["epsilon"]), float(s["alpha"]), float(s["discount"]), int(seed), int(s["train"]))
-    learner = {"agent": str(s["agent"]), "lambda_": float(s["lambda_"]), "planning_steps": int(s["planning_steps"])}
+    agent, lambda_, planning_steps = str(s["agent"]), float(s["lambda_"]), int(s["planning_steps"])
     if s["layout"] == CRAWLER:
         _, records = _mdplab.crawler_q_learning_records(Crawler()._core, int(s["episodes"]), int(s[_STEPS]), *rates,
-                                                        **learner)
+                                                        agent=agent, lambda_=lambda_, planning_steps=planning_steps)
     else:
         _, records = _mdplab.q_learning_records(_grid(s["layout"], s)._core, int(s["episodes"]), *rates,
-                                                max_steps=_limit(s["max_steps"]), **learner)
+                                                max_steps=_limit(s["max_steps"]), agent=agent, lambda_=lambda_,
+                                                planning_steps=planning_steps)
     return {RETURN: records["discounted"], "undiscounted": records["undiscounted"], "length": records["steps"],
             "truncated": records["truncated"]}
 

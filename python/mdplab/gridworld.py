@@ -3,7 +3,7 @@ of cells."""
 from __future__ import annotations
 
 import os
-from typing import Optional, Sequence, Union
+from typing import Any, Optional, Sequence, Union, cast
 
 from . import _mdplab
 from ._env import Env
@@ -37,7 +37,7 @@ class GridWorld(Env):
                 raise ValueError(
                     f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS)}, a layout file or rows of cells")
         else:
-            layout = [list(row) for row in layout]
+            layout = [list(row) for row in cast(Sequence[Sequence[Any]], layout)]
         self.layout = layout
         self.noise = float(noise)
         self.living_reward = float(living_reward)

@@ -29,8 +29,8 @@ class Discrete:
         self.shape = ()
         self.dtype = np.dtype(np.int64)
         self._np_random = None
-        self._uniforms = []
-        self._marked = {}  # a mask's bytes -> the elements it marks
+        self._uniforms: list = []
+        self._marked: dict = {}  # a mask's bytes -> the elements it marks
         if seed is not None:
             self.seed(seed)
 

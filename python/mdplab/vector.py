@@ -90,6 +90,10 @@ class _VectorEnv:
     def __exit__(self, *exception) -> None:
         self.close()
 
+    def _build(self) -> None:
+        """Makes the C++ copies and what is derived from them (each kind its own)."""
+        raise NotImplementedError
+
     def __getstate__(self) -> dict[str, Any]:
         state = {key: value for key, value in self.__dict__.items() if key not in ("_single", "_core", "_masks")}
         state["_core_state"] = self._core.save_state()

@@ -23,15 +23,18 @@ def test_a_learning_run_is_the_learners_run_under_its_seed(agent, learn, setting
     run = experiments.learning_run({"layout": "CliffGrid", "noise": 0.0, "episodes": 20, "agent": agent, **settings},
                                    seed=6)
     _, returns = learn(mdplab.GridWorld("CliffGrid", noise=0.0), 20, 0.3, 0.5, 0.9, seed=6, train=20, **settings)
-    np.testing.assert_array_equal(run, returns)
+    np.testing.assert_array_equal(run["return"], returns)
 
 
 def test_q_learning_run_is_a_learning_run_of_q():
     settings = {"layout": "BookGrid", "episodes": 25, "epsilon": 0.4}
-    np.testing.assert_array_equal(experiments.q_learning_run(settings, 3),
-                                  experiments.learning_run({**settings, "agent": "q"}, 3))
+    q_run = experiments.q_learning_run(settings, 3)
+    learning = experiments.learning_run({**settings, "agent": "q"}, 3)
+    assert q_run.keys() == learning.keys()
+    for field in q_run:
+        np.testing.assert_array_equal(q_run[field], learning[field])
     _, returns = mdplab.q_learning(mdplab.GridWorld("BookGrid"), 25, 0.4, 0.5, 0.9, seed=3, train=25)
-    np.testing.assert_array_equal(experiments.q_learning_run(settings, 3), returns)
+    np.testing.assert_array_equal(q_run["return"], returns)
 
 
 def sweep_command(*args, cwd):
@@ -44,7 +47,7 @@ def test_the_command_line_compares_learners_one_row_each(tmp_path):
                          "--seeds", "1-2", "--planning-steps", "2", "--serial", "--out", "runs.csv", cwd=tmp_path)
     assert done.returncode == 0, done.stderr
     lines = done.stdout.splitlines()
-    assert [line.split()[0] for line in lines[1:]] == ["q", "sarsa", "dynaq"]
+    assert [line.split()[0] for line in lines[1:4]] == ["q", "sarsa", "dynaq"]
     results = experiments.read_csv(tmp_path / "runs.csv")
     expected = experiments.sweep(experiments.learning_run,
                                  {"layout": ["CliffGrid"], "noise": [0.0], "episodes": [15],
