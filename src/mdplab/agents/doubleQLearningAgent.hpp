@@ -5,8 +5,10 @@
 // of the two, kept in q_values, so that the choice, its ties and the value
 // displays read one table as Q-learning's do.
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 
+#include "mdplab/agents/qTable.hpp"
 #include "mdplab/agents/tabularLearner.hpp"
 #include "mdplab/core/counter.hpp"
 
@@ -21,21 +23,25 @@ class DoubleQLearningAgent : public TabularLearner<State> {
       : TabularLearner<State>(std::move(options), index) {}
 
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
-    (void)this->getLegalActions(state);
+    const ActionList& legal = this->getLegalActions(state);
     const bool first = core::flipCoin(0.5);
-    Counter<QKey>& learning = first ? first_ : second_;
-    const Counter<QKey>& judging = first ? second_ : first_;
+    QTable<State>& learning = first ? first_ : second_;
+    QTable<State>& judging = first ? second_ : first_;
+    // Both tables last read this state's row as the previous update's next state.
+    const std::uint32_t learningRow = rowOf(learning, state);
+    const std::uint32_t judgingRow = rowOf(judging, state);
     const double alpha = this->alpha;
     const double target = reward + this->discount * crossValue(learning, judging, nextState);
-    const QKey key(state, action);
-    double& q = learning[key];
+    double& q = learning.valueOf(learningRow, state, action);
     q = (1 - alpha) * q + alpha * target;
-    this->entry(state, action) = (q + judging.get(key)) * 0.5;  // the sum is the same in either order
+    const double other = judgedValue(judging, judgingRow, legal, state, action);
+    this->entry(state, action) = (q + other) * 0.5;  // the sum is the same in either order
   }
 
-  // The two tables, keyed by (state, action).
-  const Counter<QKey>& firstTable() const { return first_; }
-  const Counter<QKey>& secondTable() const { return second_; }
+  // The two tables, keyed by (state, action). Reading a state's values
+  // enters its legal pairs with 0, as the main table does.
+  const Counter<QKey>& firstTable() const { return first_.counter(); }
+  const Counter<QKey>& secondTable() const { return second_.counter(); }
   // Restores saved tables; q_values must be restored to their mean alongside.
   void setTables(Counter<QKey> first, Counter<QKey> second) {
     first_ = std::move(first);
@@ -45,23 +51,37 @@ class DoubleQLearningAgent : public TabularLearner<State> {
  private:
   // The judging table's value of the learning table's best action in the
   // state (the first such in the legal order); 0 where it offers nothing.
-  double crossValue(const Counter<QKey>& learning, const Counter<QKey>& judging, const State& state) const {
+  // Both read the state's row: no pair is hashed.
+  double crossValue(QTable<State>& learning, QTable<State>& judging, const State& state) {
     const ActionList& legal = this->getLegalActions(state);
     if (legal.empty()) return 0.0;
-    std::size_t best = 0;
-    double bestValue = learning.get(QKey(state, legal[0]));
-    for (std::size_t i = 1; i < legal.size(); ++i) {
-      const double value = learning.get(QKey(state, legal[i]));
-      if (value > bestValue) {
-        bestValue = value;
-        best = i;
-      }
-    }
-    return judging.get(QKey(state, legal[best]));
+    (void)learning.bestValue(state, legal);
+    const std::size_t best = learning.rowFirstBest(learning.lastRowRead());
+    (void)judging.bestValue(state, legal);
+    return judging.rowValue(judging.lastRowRead(), best);
   }
 
-  Counter<QKey> first_;
-  Counter<QKey> second_;
+  // The state's row in the table: the one it last read, when that is the
+  // state's, else found by the state (npos for none).
+  static std::uint32_t rowOf(const QTable<State>& table, const State& state) {
+    const std::uint32_t last = table.lastRowRead();
+    return table.rowHolds(last, state) ? last : table.rowFound(state);
+  }
+
+  // The table's value of (state, action), 0 for a pair never set, nothing
+  // inserted: read from the state's row when the action is in it. A row
+  // here is only ever made by reading the state's legal list, this one.
+  static double judgedValue(const QTable<State>& table, std::uint32_t row, const ActionList& legal, const State& state,
+                            const Action& action) {
+    if (row != QTable<State>::npos)
+      for (std::size_t i = 0; i < legal.size(); ++i)
+        if (sameText(legal[i], action)) return table.rowValue(row, i);
+    return table.get(QKey(state, action));
+  }
+
+  // Row stores like the main table's, so a state's values are read by row.
+  QTable<State> first_;
+  QTable<State> second_;
 };
 
 }  // namespace mdplab::agents

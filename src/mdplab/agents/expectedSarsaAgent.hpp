@@ -2,6 +2,8 @@
 // Expected SARSA: learns towards the expected Q-value of the next state
 // under the epsilon-greedy policy the agent follows, the exactly-best
 // actions sharing the greedy part alike. The update draws nothing.
+#include <cstddef>
+#include <cstdint>
 #include <utility>
 
 #include "mdplab/agents/tabularLearner.hpp"
@@ -30,8 +32,10 @@ class ExpectedSarsaAgent : public TabularLearner<State> {
     const ActionList& legal = this->getLegalActions(state);
     if (legal.empty()) return 0.0;
     const double best = this->computeValueFromQValues(state);
+    // That read resolved the state's row: its values in the legal order, unhashed.
+    const std::uint32_t row = this->q_values.lastRowRead();
     double sum = 0.0;
-    for (const Action& action : legal) sum += this->tableValue(state, action);
+    for (std::size_t i = 0; i < legal.size(); ++i) sum += this->q_values.rowValue(row, i);
     const double epsilon = this->epsilon;
     return epsilon * (sum / static_cast<double>(legal.size())) + (1 - epsilon) * best;
   }

@@ -138,6 +138,17 @@ class QTable {
     return (*this)[Key(state, action)];
   }
 
+  // ---- Read-only row access, for learners that read a whole row ----
+  // The row bestValue last read: resolved for the legal list it was given.
+  std::uint32_t lastRowRead() const { return lastRow_; }
+  // The Q-value at place i of the legal list the row was resolved for.
+  double rowValue(std::uint32_t row, std::size_t i) const { return valueAt(slots_[rows_[row].first + i]); }
+  // The first place holding the row's best value, as bestValue last found it.
+  std::size_t rowFirstBest(std::uint32_t row) const { return rows_[row].firstBest; }
+  // Whether row is the state's row (a row kept while the table may have been replaced).
+  bool rowHolds(std::uint32_t row, const State& state) const { return row < rows_.size() && rows_.keyAt(row) == state; }
+  // ---- end of read-only row access ----
+
  private:
   // Where the Q-values of one state's legal actions sit in the Counter, by
   // the action's place in the legal list it was resolved for: slots_[first,

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <cstddef>
+#include <cstdint>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,7 @@ class SarsaLambdaAgent : public SarsaAgent<State> {
 
   void startEpisode() override {
     traces_.clear();
+    rows_.clear();
     SarsaAgent<State>::startEpisode();
   }
 
@@ -50,35 +52,55 @@ class SarsaLambdaAgent : public SarsaAgent<State> {
     const auto row = this->checkedRow(state);  // before the next choice, as SARSA finds it
     const double target = reward + this->discount * this->chooseNext(nextState);
     const double delta = target - this->q_values.valueOf(row, state, action);
-    mark(QKey(state, action));
+    mark(QKey(state, action), row);
     const double step = this->alpha * delta;
     const double decay = options_.lambda * this->discount;
     std::size_t kept = 0;
-    for (Trace& trace : traces_) {
-      this->entry(trace.pair.first, trace.pair.second) += step * trace.eligibility;
+    for (std::size_t i = 0; i < traces_.size(); ++i) {
+      Trace& trace = traces_[i];
+      this->q_values.valueOf(rowOf(i), trace.pair.first, trace.pair.second) += step * trace.eligibility;
       trace.eligibility *= decay;
-      if (std::abs(trace.eligibility) >= options_.traceCutoff) traces_[kept++] = trace;
+      if (std::abs(trace.eligibility) >= options_.traceCutoff) {
+        rows_[kept] = rows_[i];
+        traces_[kept++] = trace;
+      }
     }
     traces_.resize(kept);
+    rows_.resize(kept);
   }
 
   // The pairs traced now, in the order they were first marked.
   const std::vector<Trace>& traces() const { return traces_; }
-  void setTraces(std::vector<Trace> traces) { traces_ = std::move(traces); }
+  void setTraces(std::vector<Trace> traces) {
+    traces_ = std::move(traces);
+    rows_.assign(traces_.size(), QTable<State>::npos);
+  }
   const TraceOptions& traceOptions() const { return options_; }
 
  private:
-  void mark(const QKey& pair) {
+  void mark(const QKey& pair, std::uint32_t row) {
     for (Trace& trace : traces_)
       if (trace.pair == pair) {
         trace.eligibility = options_.kind == TraceKind::Replacing ? 1.0 : trace.eligibility + 1.0;
         return;
       }
     traces_.push_back({pair, 1.0});
+    rows_.push_back(row);
+  }
+
+  // The traced pair's row in the Q-table, kept once found. A pair without
+  // one, or whose row no longer holds its state (a table replaced
+  // meanwhile), is looked up again, so a stale row is never written.
+  std::uint32_t rowOf(std::size_t i) {
+    const std::uint32_t row = rows_[i];
+    if (row != QTable<State>::npos && this->q_values.rowHolds(row, traces_[i].pair.first)) return row;
+    return rows_[i] = this->q_values.rowFound(traces_[i].pair.first);
   }
 
   TraceOptions options_;
   std::vector<Trace> traces_;
+  // Parallel to traces_: each pair's row, so that moving it hashes nothing.
+  std::vector<std::uint32_t> rows_;
 };
 
 }  // namespace mdplab::agents
