@@ -51,7 +51,7 @@ int runWithoutWindow(const program::HeadlessSettings& settings) {
 [[noreturn]] void runWindow(const std::string& agent) {
   // First of all, so that a Ctrl-C at any moment of the run shuts down with status 0.
   const mdplab::process::InterruptGuard interrupt(onInterrupt);
-  mdplab::crawler_ui::run([] { return interrupted != 0; }, mdplab::crawler_ui::learnerNamed(agent));
+  mdplab::crawler_ui::run([] { return interrupted != 0; }, mdplab::crawler_ui::learnerNamed(agent), agent);
 }
 
 int run(int argc, char** argv) {

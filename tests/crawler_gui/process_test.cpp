@@ -106,7 +106,7 @@ class Crawler {
 };
 
 // The child's own "Crawler GUI" window as soon as it is on the screen (with
-// at least that many of its 13 widgets), or 0 when it did not come within
+// at least that many of its 14 widgets), or 0 when it did not come within
 // 20 s or the child ended first. Another program's window of the same title
 // is never taken for it.
 Window waitForWindow(XServer& x, Crawler& crawler, std::size_t widgets = 0) {
@@ -163,7 +163,7 @@ TEST(CrawlerProgram, AKilledXServerEndsItWithStatusOneAndSaysSo) {
     x.emplace();
     crawler.emplace();
   }
-  ASSERT_NE(waitForWindow(*x, *crawler, 13), 0u) << crawler->errors();
+  ASSERT_NE(waitForWindow(*x, *crawler, 14), 0u) << crawler->errors();
   x.reset();
   std::this_thread::sleep_for(std::chrono::milliseconds(300));  // the robot moving
   server.kill();
@@ -178,14 +178,15 @@ TEST(CrawlerProgram, TheCloseButtonEndsItWithStatusZeroDuringALongDelay) {
   XServer x;
   Crawler crawler;
   ASSERT_GT(crawler.pid(), 0);
-  const Window window = waitForWindow(x, crawler, 13);
+  const Window window = waitForWindow(x, crawler, 14);
   ASSERT_NE(window, 0u) << crawler.errors();
-  // "-", "Step Delay", "+", "-", "Epsilon", "+"; "-", "Discount", ...; the canvas.
+  // "-", "Step Delay", "+", "-", "Epsilon", "+"; the learner button (its two rows' middle);
+  // "-", "Discount", ...; the canvas.
   const std::vector<WidgetBox> widgets = widgetsInReadingOrder(x, window);
-  ASSERT_EQ(widgets.size(), 13u);
+  ASSERT_EQ(widgets.size(), 14u);
   const WidgetBox& delayLabel = widgets[1];
   const WidgetBox& delayPlus = widgets[2];
-  const WidgetBox& canvas = widgets[12];
+  const WidgetBox& canvas = widgets[13];
   // Each click shows a new delay: 0.2, 0.4, 0.8.
   std::vector<char> label = pixelsOf(x, window, delayLabel);
   ASSERT_FALSE(label.empty());

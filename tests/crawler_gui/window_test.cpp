@@ -196,6 +196,38 @@ TEST(CrawlerWindow, TheWindowLearnsWithTheLearnerNamedAndItsRates) {
   }
 }
 
+// Each click on the learner button stops the worker between two steps and
+// starts the next learner, which learns on with the window's rates and delay;
+// after the last learner comes the first again.
+TEST(CrawlerWindow, TheLearnerButtonSwitchesTheLearnerAndLearningGoesOn) {
+  CrawlerWindow w;
+  Application& a = *w.app;
+  EXPECT_EQ(w.text(a.learner_button), "Learner: q");
+  EXPECT_EQ(w.tk.call({"dict", "get", w.tk.call({"grid", "info", a.learner_button}), "-column"}), "6");
+  w.clickUntil(a.speed_minus, a.speed_label, "Step Delay: 0.05000");
+  w.clickUntil(a.gamma_plus, a.gamma_label, "Discount: 0.850");
+  ASSERT_TRUE(w.waitFor([&] { return a.loop().stepCount >= 3; }));
+
+  std::vector<std::string> order;
+  for (const auto& [name, kind] : mdplab::agents::kLearnerNames) order.emplace_back(name);
+  order.push_back(order.front());
+  for (std::size_t i = 1; i < order.size(); ++i) {
+    SCOPED_TRACE(order[i]);
+    w.clickUntil(a.learner_button, a.learner_button, "Learner: " + order[i]);
+    EXPECT_EQ(a.learnerName(), order[i]);
+    const bool isDyna = dynamic_cast<const mdplab::agents::DynaQAgent<State>*>(&a.learner()) != nullptr;
+    EXPECT_EQ(isDyna, order[i] == "dynaq");
+    EXPECT_DOUBLE_EQ(a.learner().epsilon, sigmoid(a.ep()));
+    EXPECT_DOUBLE_EQ(a.learner().alpha, sigmoid(a.al()));
+    EXPECT_DOUBLE_EQ(a.learner().discount, sigmoid(a.ga()));
+    EXPECT_EQ(a.loop().tickTime, 0.05);
+    // The new worker steps the new learner.
+    ASSERT_TRUE(w.waitFor([&] { return a.loop().stepCount >= 3; }));
+    EXPECT_EQ(a.worker().status(), WorkerStatus::Running);
+  }
+  w.stopWorker();
+}
+
 TEST(CrawlerWindow, RateButtonsMoveTheCountersAndTheAgentsRates) {
   CrawlerWindow w;
   Application& a = *w.app;

@@ -1,5 +1,6 @@
 #include "mdplab/crawler_ui/graphicsCrawlerDisplay.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <iostream>
@@ -94,7 +95,9 @@ LearnerFactory learnerNamed(std::string_view name) {
   };
 }
 
-Application::Application(tk::Interpreter& win, std::string_view kind, const LearnerFactory& makeLearner) : win_(win) {
+Application::Application(tk::Interpreter& win, std::string_view kind, const LearnerFactory& makeLearner,
+                         std::string_view learnerName)
+    : win_(win), learnerName_(learnerName) {
   // Checked before any widget exists: buttons of a failed construction would
   // call into an object that is gone.
   if (kind != robotType) throw CrawlerError("Unknown RobotType");
@@ -102,7 +105,10 @@ Application::Application(tk::Interpreter& win, std::string_view kind, const Lear
   canvasSurface_ = std::make_unique<TkCanvas>(win_, canvas);
   robot_ = std::make_unique<CrawlingRobot>(canvasSurface_.get());
   robotEnvironment_ = std::make_unique<CrawlingRobotEnvironment>(*robot_);
+  startLearning(makeLearner);
+}
 
+void Application::startLearning(const LearnerFactory& makeLearner) {
   learner_ = makeLearner([environment = robotEnvironment_.get()](const State& state) -> const ActionList& {
     return environment->getPossibleActions(state);
   });
@@ -114,11 +120,31 @@ Application::Application(tk::Interpreter& win, std::string_view kind, const Lear
   worker_ = std::make_unique<LearningWorker>(*loop_);
 }
 
+void Application::switchLearner() {
+  const auto& names = agents::kLearnerNames;
+  const auto current = std::find_if(names.begin(), names.end(), [&](const auto& n) { return n.first == learnerName_; });
+  const std::string next(current == names.end() || current + 1 == names.end() ? names.front().first
+                                                                               : (current + 1)->first);
+  const double tickTime = loop_->tickTime.load();
+  // Asked to stop and joined first: nothing steps the old learner any more.
+  worker_.reset();
+  loop_.reset();
+  learner_.reset();
+  learnerName_ = next;
+  startLearning(learnerNamed(learnerName_));
+  loop_->setTickTime(tickTime);
+  // A stopped worker's line goes with it: the new one learns.
+  if (statusShown_) win_.call({"destroy", status_label});
+  statusShown_ = false;
+  win_.call({learner_button, "configure", "-text", "Learner: " + learnerName_});
+}
+
 void Application::initGUI() {
   setupSpeedButtonAndLabel();
   setupEpsilonButtonAndLabel();
   setUpGammaButtonAndLabel();
   setupAlphaButtonAndLabel();
+  setupLearnerButton();
   win_.call({"canvas", canvas, "-height", 200, "-width", 1000});
   win_.call({"grid", canvas, "-row", 2, "-columnspan", 10});
 }
@@ -163,6 +189,12 @@ void Application::setupAlphaButtonAndLabel() {
   alpha_ = sigmoid(al_);
   setupRow(1, 3, alpha_minus, alpha_label, alpha_plus, printfText(alphaText, alpha_), true,
            &Application::incrementAlpha, dec, inc);
+}
+
+void Application::setupLearnerButton() {
+  const std::string command = win_.createCallback([this](const tk::Args&) { switchLearner(); });
+  win_.call({"button", learner_button, "-text", "Learner: " + learnerName_, "-command", command});
+  win_.call({"grid", learner_button, "-row", 0, "-column", 6, "-rowspan", 2, "-padx", 10});
 }
 
 void Application::incrementSpeed(double factor) {
@@ -254,21 +286,22 @@ void Application::exit() {
   }
 }
 
-std::unique_ptr<Application> openWindow(tk::Interpreter& root, const LearnerFactory& makeLearner) {
+std::unique_ptr<Application> openWindow(tk::Interpreter& root, const LearnerFactory& makeLearner,
+                                        std::string_view learnerName) {
   // Tk would show the window at the first idle moment; it stays withdrawn
   // until everything that answers the user is in place.
   root.call({"wm", "withdraw", "."});
   setupRoot(root);
-  auto app = std::make_unique<Application>(root, robotType, makeLearner);
+  auto app = std::make_unique<Application>(root, robotType, makeLearner, learnerName);
   app->update_gui();
   app->bindCloseButton();
   root.call({"wm", "deiconify", "."});
   return app;
 }
 
-void run(std::function<bool()> interrupted, const LearnerFactory& makeLearner) {
+void run(std::function<bool()> interrupted, const LearnerFactory& makeLearner, std::string_view learnerName) {
   tk::Interpreter root;
-  const std::unique_ptr<Application> app = openWindow(root, makeLearner);
+  const std::unique_ptr<Application> app = openWindow(root, makeLearner, learnerName);
   app->start(std::move(interrupted));
 }
 

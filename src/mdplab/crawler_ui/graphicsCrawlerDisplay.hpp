@@ -59,14 +59,18 @@ class Application {
   static constexpr const char* alpha_label = ".alpha_label";
   static constexpr const char* alpha_plus = ".alpha_plus";
   static constexpr const char* canvas = ".canvas";
+  // Beside the rates: "Learner: <name>"; a click switches to the next learner
+  // of agents::kLearnerNames (after the last, the first).
+  static constexpr const char* learner_button = ".learner_button";
   // Below the canvas, shown only once learning has stopped: how it stopped.
   static constexpr const char* status_label = ".status_label";
 
   // Builds the window contents, the robot, its environment and the agent
-  // (from makeLearner; then its rates are set), and starts the worker. Fails
-  // with "Unknown RobotType" for a kind other than "crawler".
+  // (from makeLearner, shown as learnerName; then its rates are set), and
+  // starts the worker. Fails with "Unknown RobotType" for a kind other than
+  // "crawler".
   explicit Application(tk::Interpreter& win, std::string_view kind = robotType,
-                       const LearnerFactory& makeLearner = qLearner);
+                       const LearnerFactory& makeLearner = qLearner, std::string_view learnerName = "q");
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
@@ -91,6 +95,7 @@ class Application {
   double ga() const { return ga_; }
   double al() const { return al_; }
   const Learner& learner() const { return *learner_; }
+  const std::string& learnerName() const { return learnerName_; }
   const CrawlingRobot& robot() const { return *robot_; }
   const LearningLoop& loop() const { return *loop_; }
   LearningWorker& worker() { return *worker_; }
@@ -101,6 +106,13 @@ class Application {
   void setupEpsilonButtonAndLabel();
   void setUpGammaButtonAndLabel();
   void setupAlphaButtonAndLabel();
+  void setupLearnerButton();
+  // Makes the agent with the window's rates, and starts a worker on it.
+  void startLearning(const LearnerFactory& makeLearner);
+  // The learner button's action: the worker is stopped and joined (between
+  // two steps), then the next learner starts from an empty Q-table, with
+  // the window's rates and step delay; the robot stays where it is.
+  void switchLearner();
   // A "-" button, a label and a "+" button in one row, from the given column.
   void setupRow(int row, int column, const char* minus, const char* label, const char* plus, const std::string& text,
                 bool padded, void (Application::*action)(double), double less, double more);
@@ -125,6 +137,7 @@ class Application {
   std::unique_ptr<CrawlingRobot> robot_;
   std::unique_ptr<CrawlingRobotEnvironment> robotEnvironment_;
   std::unique_ptr<Learner> learner_;
+  std::string learnerName_;
   // The worker's body and the numbers it shares with the window.
   std::unique_ptr<LearningLoop> loop_;
   // Last: stopped and joined before anything it uses goes.
@@ -141,11 +154,13 @@ class Application {
 // The window as the program opens it: titled, filled, redrawing and with
 // its close button bound, and only then shown, so that a close request as
 // soon as it is on the screen is never lost. The event loop shows it.
-std::unique_ptr<Application> openWindow(tk::Interpreter& root, const LearnerFactory& makeLearner = qLearner);
+std::unique_ptr<Application> openWindow(tk::Interpreter& root, const LearnerFactory& makeLearner = qLearner,
+                                        std::string_view learnerName = "q");
 
 // The window (openWindow) and the event loop. Ends by throwing ProgramEnd{0}
 // once the window has been closed (or `interrupted` answered true: the
 // program's Ctrl-C) and the worker has ended.
-[[noreturn]] void run(std::function<bool()> interrupted = {}, const LearnerFactory& makeLearner = qLearner);
+[[noreturn]] void run(std::function<bool()> interrupted = {}, const LearnerFactory& makeLearner = qLearner,
+                      std::string_view learnerName = "q");
 
 }  // namespace mdplab::crawler_ui
