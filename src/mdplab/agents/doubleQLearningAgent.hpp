@@ -23,18 +23,21 @@ class DoubleQLearningAgent : public TabularLearner<State> {
       : TabularLearner<State>(std::move(options), index) {}
 
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
-    const ActionList& legal = this->getLegalActions(state);
+    // Both tables last read this state's row as the previous update's next state.
+    const std::uint32_t firstRow = rowOf(first_, state);
+    const std::uint32_t secondRow = rowOf(second_, state);
+    // A row is made only after the state's legal actions were asked for: known good.
+    if (firstRow == QTable<State>::npos) (void)this->getLegalActions(state);
     const bool first = core::flipCoin(0.5);
     QTable<State>& learning = first ? first_ : second_;
     QTable<State>& judging = first ? second_ : first_;
-    // Both tables last read this state's row as the previous update's next state.
-    const std::uint32_t learningRow = rowOf(learning, state);
-    const std::uint32_t judgingRow = rowOf(judging, state);
+    const std::uint32_t learningRow = first ? firstRow : secondRow;
+    const std::uint32_t judgingRow = first ? secondRow : firstRow;
     const double alpha = this->alpha;
     const double target = reward + this->discount * crossValue(learning, judging, nextState);
     double& q = learning.valueOf(learningRow, state, action);
     q = (1 - alpha) * q + alpha * target;
-    const double other = judgedValue(judging, judgingRow, legal, state, action);
+    const double other = judgedValue(judging, judgingRow, state, action);
     this->entry(state, action) = (q + other) * 0.5;  // the sum is the same in either order
   }
 
@@ -69,13 +72,12 @@ class DoubleQLearningAgent : public TabularLearner<State> {
   }
 
   // The table's value of (state, action), 0 for a pair never set, nothing
-  // inserted: read from the state's row when the action is in it. A row
-  // here is only ever made by reading the state's legal list, this one.
-  static double judgedValue(const QTable<State>& table, std::uint32_t row, const ActionList& legal, const State& state,
-                            const Action& action) {
+  // inserted: read from the state's row when the action is in it.
+  static double judgedValue(const QTable<State>& table, std::uint32_t row, const State& state, const Action& action) {
     if (row != QTable<State>::npos)
-      for (std::size_t i = 0; i < legal.size(); ++i)
-        if (sameText(legal[i], action)) return table.rowValue(row, i);
+      if (const ActionList* legal = table.rowActions(row))
+        for (std::size_t i = 0; i < legal->size(); ++i)
+          if (sameText((*legal)[i], action)) return table.rowValue(row, i);
     return table.get(QKey(state, action));
   }
 

@@ -143,6 +143,8 @@ class QTable {
   std::uint32_t lastRowRead() const { return lastRow_; }
   // The Q-value at place i of the legal list the row was resolved for.
   double rowValue(std::uint32_t row, std::size_t i) const { return valueAt(slots_[rows_[row].first + i]); }
+  // The legal list the row was resolved for (null for an unresolved row).
+  const ActionList* rowActions(std::uint32_t row) const { return rows_[row].legal; }
   // The first place holding the row's best value, as bestValue last found it.
   std::size_t rowFirstBest(std::uint32_t row) const { return rows_[row].firstBest; }
   // Whether row is the state's row (a row kept while the table may have been replaced).
