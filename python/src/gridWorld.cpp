@@ -40,7 +40,7 @@ GridWorldCore::GridWorldCore(const gridworld::Tilescape& layout, double noise, d
                   static_cast<std::size_t>(states_[i].y)] = static_cast<int>(i);
         return indices;
       }()),
-      dynamics_(*tilescape_, states_, actions(), [this](const State& state) { return indexOf(state); }),
+      dynamics_(*tilescape_, states_, indices_),
       start_(indexOf(tilescape_->getStartState())),
       current_(start_) {}
 
