@@ -44,18 +44,12 @@ class GridDynamics {
   // A state that offers nothing: the terminal state, index 0.
   bool ends(int state) const { return state == 0; }
   double livingReward() const { return livingReward_; }
-  double reward(int state) const {
-    if (state == 0) return 0.0;
-    const std::size_t cell = cellOf(state);
-    if (!(shapes_[cell] & gridworld::Tilescape::kExitShape)) return livingReward_;
-    const gridworld::State& at = states_[state];
-    return world_->rewardOf(world_->grid()[at.x].unchecked(static_cast<std::size_t>(at.y))).value();
-  }
+  double reward(int state) const { return state == 0 ? 0.0 : rewardIn(state, shapes_[cellOf(state)]); }
 
   // The outcomes of an offered action: next states and their probabilities.
   int outcomeCount(int state, int action) const { return state == 0 ? 0 : moveOf(state, action).count; }
   int outcomeState(int state, int action, int k) const {
-    return nextState(state, moveOf(state, action).going[static_cast<std::size_t>(k)]);
+    return nextState(state, cellOf(state), moveOf(state, action).going[static_cast<std::size_t>(k)]);
   }
   double outcomeProbability(int state, int action, int k) const {
     return moveOf(state, action).probability[static_cast<std::size_t>(k)];
@@ -64,13 +58,16 @@ class GridDynamics {
   // One step from `state` by `action` (both in range, the state not ended).
   template <class Words>
   Outcome step(int state, int action, Words& generator) const {
-    const Move& move = moveOf(state, action);
+    // The state's cell and shape are read once: a step touches nothing else per state.
+    const std::size_t cell = cellOf(state);
+    const std::uint8_t shape = shapes_[cell];
+    const Move& move = moves_[static_cast<std::size_t>(shape) * kActions + static_cast<std::size_t>(action)];
     if (move.count == 0) return {state, livingReward_, false};
     const double r = core::uniformFrom(generator);
     for (int i = 0; i < move.sound; ++i)
       if (r < move.reach[static_cast<std::size_t>(i)]) {
-        const int next = nextState(state, move.going[static_cast<std::size_t>(i)]);
-        return {next, reward(state), next == 0};
+        const int next = nextState(state, cell, move.going[static_cast<std::size_t>(i)]);
+        return {next, rewardIn(state, shape), next == 0};
       }
     throwSampleFailure(move);
   }
@@ -98,10 +95,18 @@ class GridDynamics {
   const Move& moveOf(int state, int action) const {
     return moves_[static_cast<std::size_t>(shapes_[cellOf(state)]) * kActions + static_cast<std::size_t>(action)];
   }
-  int nextState(int state, std::uint8_t going) const {
+  int nextState(int state, std::size_t cell, std::uint8_t going) const {
     if (going == kStay) return state;
     if (going == kTerminal) return 0;
-    return indices_[static_cast<std::ptrdiff_t>(cellOf(state)) + offsets_[going]];
+    return indices_[static_cast<std::ptrdiff_t>(cell) + offsets_[going]];
+  }
+  // The reward of a step out of a state of the given shape: the living
+  // reward, or the exit's own, read from its cell (exits are few).
+  double rewardIn(int state, std::uint8_t shape) const {
+    if (!(shape & gridworld::Tilescape::kExitShape)) [[likely]]
+      return livingReward_;
+    const gridworld::State& at = states_[state];
+    return world_->rewardOf(world_->grid()[at.x].unchecked(static_cast<std::size_t>(at.y))).value();
   }
   [[noreturn]] static void throwSampleFailure(const Move& move) {
     if (move.sound < move.count)
