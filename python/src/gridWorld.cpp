@@ -24,12 +24,11 @@ namespace mdplab::python {
 
 using gridworld::State;
 
-GridWorldCore::GridWorldCore(const gridworld::Tilescape& layout, double noise, double livingReward)
+GridWorldCore::GridWorldCore(std::shared_ptr<gridworld::Tilescape> world, double noise, double livingReward)
     : tilescape_([&] {
-        auto world = std::make_shared<gridworld::Tilescape>(layout.grid());
         world->setNoise(noise);
         world->setLivingReward(livingReward);
-        return world;
+        return std::move(world);
       }()),
       states_(tilescape_->getStates()),
       indices_([this] {
@@ -40,7 +39,7 @@ GridWorldCore::GridWorldCore(const gridworld::Tilescape& layout, double noise, d
                   static_cast<std::size_t>(states_[i].y)] = static_cast<int>(i);
         return indices;
       }()),
-      dynamics_(*tilescape_, states_, actions(), [this](const State& state) { return indexOf(state); }),
+      dynamics_(*tilescape_, states_, indices_),
       start_(indexOf(tilescape_->getStartState())),
       current_(start_) {}
 
@@ -128,7 +127,7 @@ std::unique_ptr<GridWorldCore> fromName(const std::string& name, double noise, d
     throw std::invalid_argument(error.what());
   }
   if (!layout) throw std::invalid_argument("unknown layout: " + name);
-  return std::make_unique<GridWorldCore>(*layout, noise, livingReward);
+  return std::make_unique<GridWorldCore>(std::move(layout), noise, livingReward);
 }
 
 std::unique_ptr<GridWorldCore> fromRows(const std::vector<std::vector<CellText>>& rows, double noise,
@@ -140,7 +139,7 @@ std::unique_ptr<GridWorldCore> fromRows(const std::vector<std::vector<CellText>>
     auto& cellRow = cells.emplace_back();
     for (const CellText& text : row) cellRow.push_back(cellOf(text));
   }
-  return std::make_unique<GridWorldCore>(gridworld::Tilescape(cells), noise, livingReward);
+  return std::make_unique<GridWorldCore>(std::make_shared<gridworld::Tilescape>(cells), noise, livingReward);
 }
 
 // P[a, s, s'] and R[a, s, s']. The terminal state loops onto itself paying

@@ -23,9 +23,9 @@ class GridWorldCore {
  public:
   using State = gridworld::State;
 
-  // The layout with the given noise and living reward (the layout itself is
-  // copied, so the caller's stays as it was).
-  GridWorldCore(const gridworld::Tilescape& layout, double noise, double livingReward);
+  // The world with the given noise and living reward set on it: the core
+  // takes it over (a world of its own, so no copy of a large board is made).
+  GridWorldCore(std::shared_ptr<gridworld::Tilescape> world, double noise, double livingReward);
   GridWorldCore(const GridWorldCore&) = delete;
   GridWorldCore& operator=(const GridWorldCore&) = delete;
 

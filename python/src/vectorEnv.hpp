@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -72,38 +73,45 @@ class VectorEnv {
       if (!ended_[i] && (chosen[i] < 0 || chosen[i] >= actionCount))
         throw std::invalid_argument("action " + std::to_string(chosen[i]) + " of environment " + std::to_string(i) +
                                     " is outside [0, " + std::to_string(actionCount) + ")");
+    // Every output is made before the loop, which then only writes into
+    // them; each mask row is copied whole from the world's table.
     const auto n = static_cast<pybind11::ssize_t>(size());
+    const auto width = static_cast<std::size_t>(masks_.shape(1));
     pybind11::array_t<std::int64_t> observations(n);
     pybind11::array_t<double> rewards(n);
     pybind11::array_t<bool> terminated(n);
     pybind11::array_t<bool> truncated(n);
+    pybind11::array_t<std::int8_t> masks({n, static_cast<pybind11::ssize_t>(width)});
     std::int64_t* obs = observations.mutable_data();
     double* paid = rewards.mutable_data();
     bool* ends = terminated.mutable_data();
     bool* cuts = truncated.mutable_data();
+    std::int8_t* rows = masks.mutable_data();
+    const std::int8_t* table = masks_.data();
     {
       pybind11::gil_scoped_release released;
       for (std::size_t i = 0; i < size(); ++i) {
+        int state;
         if (ended_[i]) {
-          states_[i] = world_.start(i);
+          state = world_.start(i);
           steps_[i] = 0;
           ended_[i] = 0;
-          obs[i] = states_[i];
           paid[i] = 0.0;
           ends[i] = cuts[i] = false;
-          continue;
+        } else {
+          const auto outcome = world_.step(i, states_[i], static_cast<int>(chosen[i]));
+          state = outcome.state;
+          ++steps_[i];
+          paid[i] = outcome.reward;
+          ends[i] = outcome.terminal;
+          cuts[i] = !outcome.terminal && steps_[i] == maxSteps_;
+          ended_[i] = ends[i] || cuts[i];
         }
-        const auto outcome = world_.step(i, states_[i], static_cast<int>(chosen[i]));
-        states_[i] = outcome.state;
-        ++steps_[i];
-        obs[i] = outcome.state;
-        paid[i] = outcome.reward;
-        ends[i] = outcome.terminal;
-        cuts[i] = !outcome.terminal && steps_[i] == maxSteps_;
-        ended_[i] = ends[i] || cuts[i];
+        states_[i] = state;
+        obs[i] = state;
+        std::memcpy(rows + i * width, table + static_cast<std::size_t>(state) * width, width);
       }
     }
-    auto masks = masksOf(observations);
     return pybind11::make_tuple(std::move(observations), std::move(rewards), std::move(terminated),
                                 std::move(truncated), std::move(masks));
   }
