@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <vector>
 
@@ -45,4 +46,42 @@ TEST(StateRows, NumbersKeysInArrivalOrderThroughGrowthAndCollisions) {
   rows.clear();
   EXPECT_EQ(rows.find(Key{0}), mdplab::agents::noRow);
   EXPECT_EQ(rows.findOrAdd(Key{5}), 0u);
+}
+
+namespace {
+
+// A key that names itself by a small number below 10, and by none above:
+// rows of small keys come from the direct map, the others from hashing.
+struct SmallKey {
+  int value = 0;
+  std::uint32_t smallKey() const { return value < 10 ? static_cast<std::uint32_t>(value) : mdplab::agents::kSmallKeys; }
+  friend bool operator==(const SmallKey&, const SmallKey&) = default;
+};
+
+}  // namespace
+
+template <>
+struct std::hash<SmallKey> {
+  std::size_t operator()(const SmallKey& key) const noexcept { return static_cast<std::size_t>(key.value & 3); }
+};
+
+// Keys with and without a small number, mixed and out of order, are numbered
+// by arrival as hashed keys are, found again after growth, and forgotten by clear.
+TEST(StateRows, SmallKeysAndHashedKeysShareOneNumbering) {
+  mdplab::agents::StateRows<SmallKey, int> rows;
+  EXPECT_EQ(rows.find(SmallKey{3}), mdplab::agents::noRow);
+  const std::vector<int> arrivals = {7, 40, 0, 12, 9, 3, 100, 5, 64, 1};
+  for (std::size_t i = 0; i < arrivals.size(); ++i)
+    ASSERT_EQ(rows.findOrAdd(SmallKey{arrivals[i]}), static_cast<std::uint32_t>(i));
+  for (int more = 200; more < 260; ++more) rows.findOrAdd(SmallKey{more});  // grows the hashed index
+  for (std::size_t i = 0; i < arrivals.size(); ++i) {
+    EXPECT_EQ(rows.find(SmallKey{arrivals[i]}), static_cast<std::uint32_t>(i)) << arrivals[i];
+    EXPECT_EQ(rows.keyAt(static_cast<std::uint32_t>(i)), SmallKey{arrivals[i]});
+  }
+  for (const int absent : {2, 8, 11, 63})
+    EXPECT_EQ(rows.find(SmallKey{absent}), mdplab::agents::noRow) << absent;
+  rows.clear();
+  EXPECT_EQ(rows.find(SmallKey{7}), mdplab::agents::noRow);
+  EXPECT_EQ(rows.findOrAdd(SmallKey{3}), 0u);
+  EXPECT_EQ(rows.find(SmallKey{7}), mdplab::agents::noRow);
 }

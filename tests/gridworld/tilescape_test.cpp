@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -7,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/agents/stateRows.hpp"
 #include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/randomAgent.hpp"
@@ -282,4 +284,24 @@ TEST(RandomAgent, ExitCellsAlwaysExitAndMovesAreUniform) {
   EXPECT_EQ(agent.getPolicy(at(0, 0)), "random");
   EXPECT_EQ(agent.getValue(at(0, 0)), 0.0);
   EXPECT_EQ(agent.getQValue(at(0, 0), "north"), 0.0);
+}
+
+// Learners' tables find a state by its small key alone: two states sharing
+// one would share a row of Q-values.
+TEST(StateSmallKey, DistinctBelowTheBoundAndNoneOutside) {
+  using mdplab::gridworld::State;
+  constexpr std::uint32_t none = mdplab::agents::kSmallKeys;
+  std::vector<bool> taken(none, false);
+  std::vector<State> named;
+  for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y) named.push_back(State::cell(x, y));
+  for (const State& s : named) {
+    const std::uint32_t key = s.smallKey();
+    ASSERT_LT(key, none) << s;
+    EXPECT_FALSE(taken[key]) << s << " shares key " << key;
+    taken[key] = true;
+  }
+  for (const State& s : {State::cell(64, 0), State::cell(0, 64), State::cell(-1, 0), State::cell(0, -1),
+                         State::cell(1000, 3), mdplab::gridworld::TERMINAL_STATE})
+    EXPECT_EQ(s.smallKey(), none) << s;
 }

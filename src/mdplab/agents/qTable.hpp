@@ -178,6 +178,9 @@ class QTable {
   // The state's row, added unresolved when missing. A learner's update reads
   // the next state, where it acts next: that row answers without hashing.
   [[gnu::always_inline]] std::uint32_t rowOf(const State& state) {
+    // A small key finds the row at once: no guess to check first.
+    if constexpr (SmallKeyed<State>)
+      if (state.smallKey() < kSmallKeys) return rows_.findOrAdd(state);
     if (lastRow_ != npos && rows_.keyAt(lastRow_) == state) return lastRow_;
     return rows_.findOrAdd(state);
   }

@@ -1,7 +1,10 @@
 #pragma once
 // StateRows: one value per state, in a dense vector by the order states were
 // added, found through an open-addressing index (linear probing over a
-// power-of-two table) that a learner's step reads without a division.
+// power-of-two table) that a learner's step reads without a division. A
+// state with a small key of its own (the grid world's near cells) is found
+// by that key in a direct map instead, without hashing or probing.
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -17,11 +20,23 @@ using core::fibonacciSlot;
 // The row number of no state.
 inline constexpr std::uint32_t noRow = 0xffffffffu;
 
+// A state that may name itself by a small number: distinct states give
+// distinct keys, and a key at or above kSmallKeys means none.
+inline constexpr std::uint32_t kSmallKeys = 4096;
+template <class State>
+concept SmallKeyed = requires(const State& state) {
+  { state.smallKey() } -> std::same_as<std::uint32_t>;
+};
+
 template <class State, class Value>
 class StateRows {
  public:
   // The state's row number, or noRow.
   std::uint32_t find(const State& state) const {
+    if constexpr (SmallKeyed<State>) {
+      // Every state with a small key is in the direct map once added.
+      if (const std::uint32_t key = state.smallKey(); key < kSmallKeys) return key < byKey_.size() ? byKey_[key] : noRow;
+    }
     if (keys_.empty()) return noRow;
     for (std::size_t b = home(state);; b = (b + 1) & mask()) {
       const std::uint32_t row = buckets_[b];
@@ -44,6 +59,7 @@ class StateRows {
   std::size_t size() const { return keys_.size(); }
 
   void clear() {
+    byKey_.clear();
     buckets_.clear();
     keys_.clear();
     values_.clear();
@@ -57,6 +73,12 @@ class StateRows {
     keys_.push_back(state);
     values_.emplace_back();
     place(row);
+    if constexpr (SmallKeyed<State>) {
+      if (const std::uint32_t key = state.smallKey(); key < kSmallKeys) {
+        if (key >= byKey_.size()) byKey_.resize(key + 1, noRow);
+        byKey_[key] = row;
+      }
+    }
     return row;
   }
 
@@ -77,6 +99,7 @@ class StateRows {
     for (std::uint32_t row = 0; row < keys_.size(); ++row) place(row);
   }
 
+  std::vector<std::uint32_t> byKey_;  // row numbers by small key, noRow where none
   std::vector<std::uint32_t> buckets_;  // row numbers, noRow where empty
   std::vector<State> keys_;
   std::vector<Value> values_;

@@ -82,8 +82,9 @@ template <std::uniform_random_bit_generator Words>
   }
 }
 
-inline double random() { return uniformFrom(generator()); }
-inline std::size_t randomIndex(std::size_t n) { return randomIndexFrom(generator(), n); }
+// Inlined: a learner's step draws two or three times.
+[[gnu::always_inline]] inline double random() { return uniformFrom(generator()); }
+[[gnu::always_inline]] inline std::size_t randomIndex(std::size_t n) { return randomIndexFrom(generator(), n); }
 
 // A uniformly chosen element of a random-access sequence.
 template <class Sequence>

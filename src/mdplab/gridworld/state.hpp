@@ -2,6 +2,7 @@
 // The grid world's states: a cell (x, y), or the terminal state.
 #include <compare>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -27,6 +28,14 @@ struct State {
   static constexpr State cell(int x, int y) { return State{x, y, false}; }
   static constexpr State terminalState() { return State{0, 0, true}; }
   constexpr bool isTerminal() const { return terminal; }
+
+  // A small number of its own for learners' tables: 64 x + y for a cell
+  // with 0 <= x, y < 64, and 4096 (none) for any other cell and for the
+  // terminal state, which has no actions to learn about.
+  constexpr std::uint32_t smallKey() const {
+    const auto ux = static_cast<std::uint32_t>(x), uy = static_cast<std::uint32_t>(y);
+    return !terminal && (ux | uy) < 64 ? 64 * ux + uy : 4096;
+  }
 
   friend constexpr bool operator==(const State&, const State&) = default;
   // The terminal state sorts before every cell; cells by (x, y).
