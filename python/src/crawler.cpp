@@ -9,6 +9,7 @@
 
 #include "bindings.hpp"
 #include "episode.hpp"
+#include "worldBinding.hpp"
 #include "crawlerCore.hpp"
 
 namespace mdplab::python {
@@ -163,19 +164,7 @@ void bindCrawler(py::module_& module) {
   type
       .def(py::init<>())
       .def_property_readonly_static("actions", [](py::object) { return CrawlerCore::actions(); })
-      .def_property_readonly("state_count", &CrawlerCore::stateCount)
-      .def_property_readonly("action_count", &CrawlerCore::actionCount)
-      .def("reset", &CrawlerCore::reset)
-      .def("step",
-           [](CrawlerCore& world, int action) {
-             const Step step = world.step(action);
-             return py::make_tuple(step.state, step.reward, step.terminal);
-           },
-           py::arg("action"))
-      .def_property_readonly("current", &CrawlerCore::current)
       .def_property_readonly("position", &CrawlerCore::position)
-      .def_property("refuses_illegal_actions", &CrawlerCore::refusesIllegalActions, &CrawlerCore::refuseIllegalActions)
-      .def("save_state", &CrawlerCore::saveState)
       .def("restore_state", &CrawlerCore::restoreState, py::arg("current"), py::arg("x"))
       .def("state_of",
            [](const CrawlerCore& world, int index) {
@@ -184,14 +173,8 @@ void bindCrawler(py::module_& module) {
            },
            py::arg("index"))
       .def("index_of", [](const CrawlerCore& world, int arm, int hand) { return world.indexOf(State{arm, hand}); },
-           py::arg("arm"), py::arg("hand"))
-      .def("action_masks", &actionMasks<CrawlerCore>)
-      .def("dense_model", &modelArrays)
-      .def("sparse_model",
-           [](const CrawlerCore& world, bool rewards) {
-             return sparseModel(world, rewards ? SparseModel::Part::rewards : SparseModel::Part::transitions);
-           },
-           py::arg("rewards"));
+           py::arg("arm"), py::arg("hand"));
+  bindNumberedWorld(type, &modelArrays, &sparseModel);
   bindEpisode<CrawlerCore>(module, type, "CrawlerEpisode");
   // The robot environment itself walked through the given actions from its
   // start pose: (states, rewards, xs), for tests to hold the numbered view to.

@@ -14,6 +14,7 @@
 
 #include "bindings.hpp"
 #include "episode.hpp"
+#include "worldBinding.hpp"
 #include "gridWorldCore.hpp"
 #include "mdplab/core/gridActions.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
@@ -239,20 +240,7 @@ void bindGridWorld(py::module_& module) {
       .def(py::init(&fromName), py::arg("name"), py::arg("noise"), py::arg("living_reward"))
       .def(py::init(&fromRows), py::arg("rows"), py::arg("noise"), py::arg("living_reward"))
       .def_property_readonly_static("actions", [](py::object) { return GridWorldCore::actions(); })
-      .def_property_readonly("state_count", &GridWorldCore::stateCount)
-      .def_property_readonly("action_count", &GridWorldCore::actionCount)
       .def("seed", &GridWorldCore::seed, py::arg("seed"))
-      .def("reset", &GridWorldCore::reset)
-      .def("step",
-           [](GridWorldCore& world, int action) {
-             const Step step = world.step(action);
-             return py::make_tuple(step.state, step.reward, step.terminal);
-           },
-           py::arg("action"))
-      .def_property_readonly("current", &GridWorldCore::current)
-      .def_property("refuses_illegal_actions", &GridWorldCore::refusesIllegalActions,
-                    &GridWorldCore::refuseIllegalActions)
-      .def("save_state", &GridWorldCore::saveState)
       .def("restore_state", &GridWorldCore::restoreState, py::arg("saved"))
       .def("state_of",
            [](const GridWorldCore& world, int index) -> py::object {
@@ -265,13 +253,6 @@ void bindGridWorld(py::module_& module) {
            py::arg("x"), py::arg("y"))
       .def_property_readonly("terminal_index",
                              [](const GridWorldCore& world) { return world.indexOf(gridworld::TERMINAL_STATE); })
-      .def("action_masks", &actionMasks<GridWorldCore>)
-      .def("dense_model", &modelArrays)
-      .def("sparse_model",
-           [](const GridWorldCore& world, bool rewards) {
-             return sparseModel(world, rewards ? SparseModel::Part::rewards : SparseModel::Part::transitions);
-           },
-           py::arg("rewards"))
       .def("layout_text", [](const GridWorldCore& world) { return world.tilescape()->grid().toString(); })
       .def("render",
            [](const GridWorldCore& world, std::optional<int> current) {
@@ -281,6 +262,7 @@ void bindGridWorld(py::module_& module) {
            },
            py::arg("current") = py::none())
       .def("value_table", &valueTable, py::arg("values"), py::arg("policy"), py::arg("current") = py::none());
+  bindNumberedWorld(type, &modelArrays, &sparseModel);
   bindEpisode<GridWorldCore>(module, type, "GridEpisode");
   // The layout and action names, for the Python side to take from here.
   module.attr("LAYOUTS") = py::tuple(py::cast(gridworld::layoutNames()));

@@ -8,6 +8,7 @@
 
 #include "bindings.hpp"
 #include "episode.hpp"
+#include "worldBinding.hpp"
 #include "mdplab/core/random.hpp"
 #include "tabularEnvCore.hpp"
 
@@ -145,28 +146,9 @@ void bindTabularEnv(py::module_& module) {
   type
       .def(py::init<std::shared_ptr<const planning::TabularMdp>>(), py::arg("model"))
       .def_property_readonly("actions", &TabularEnvCore::actions)
-      .def_property_readonly("state_count", &TabularEnvCore::stateCount)
-      .def_property_readonly("action_count", &TabularEnvCore::actionCount)
       .def("seed", &TabularEnvCore::seed, py::arg("seed"))
-      .def("reset", &TabularEnvCore::reset)
-      .def("step",
-           [](TabularEnvCore& world, int action) {
-             const Step step = world.step(action);
-             return py::make_tuple(step.state, step.reward, step.terminal);
-           },
-           py::arg("action"))
-      .def_property_readonly("current", &TabularEnvCore::current)
-      .def_property("refuses_illegal_actions", &TabularEnvCore::refusesIllegalActions,
-                    &TabularEnvCore::refuseIllegalActions)
-      .def("save_state", &TabularEnvCore::saveState)
-      .def("restore_state", &TabularEnvCore::restoreState, py::arg("saved"))
-      .def("action_masks", &actionMasks<TabularEnvCore>)
-      .def("dense_model", &modelArrays)
-      .def("sparse_model",
-           [](const TabularEnvCore& world, bool rewards) {
-             return sparseModel(world, rewards ? SparseModel::Part::rewards : SparseModel::Part::transitions);
-           },
-           py::arg("rewards"));
+      .def("restore_state", &TabularEnvCore::restoreState, py::arg("saved"));
+  bindNumberedWorld(type, &modelArrays, &sparseModel);
   bindEpisode<TabularEnvCore>(module, type, "TabularEpisode");
 }
 
