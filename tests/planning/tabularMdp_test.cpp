@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <stdexcept>
@@ -111,6 +112,16 @@ TEST(TabularMdp, OneMatrixOfAllPairsGivesThePerActionMatricesBits) {
   perAction.sweep<false>(0.9, v.data(), a.data(), 0, v.size());
   pairs.sweep<false>(0.9, v.data(), b.data(), 0, v.size());
   EXPECT_EQ(a, b);
+  // The greedy sweep writes the same values and, in both layouts, the
+  // action each state's own greedy choice names (-1 where terminal).
+  std::vector<std::int32_t> policyOfPairs(dense.states), policyPerAction(dense.states);
+  std::vector<double> c(dense.states);
+  pairs.greedySweep(0.9, v.data(), c.data(), policyOfPairs.data());
+  perAction.greedySweep(0.9, v.data(), b.data(), policyPerAction.data());
+  EXPECT_EQ(b, a);
+  EXPECT_EQ(c, a);
+  for (std::size_t s = 0; s < dense.states; ++s) EXPECT_EQ(policyPerAction[s], perAction.greedy(s, 0.9, v.data()).action);
+  EXPECT_EQ(policyOfPairs, policyPerAction);
 }
 
 TEST(TabularMdp, RewardsPerTransitionAreSummedIntoTheirExpectedForm) {

@@ -1,5 +1,6 @@
 #include "mdplab/planning/tabularMdp.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <sstream>
 #include <stdexcept>
@@ -94,6 +95,10 @@ TabularMdp::TabularMdp(TabularArrays arrays)
       memoryBytes_ += m.probability.size() * (sizeof(TabularIndex) + sizeof(double)) +
                       (arrays.keepTransitionRewards ? m.reward.size() * sizeof(double) : 0);
   }
+  // One matrix of all pairs holds a state's rows side by side: its sweep
+  // takes the states one by one, reading the entries in order.
+  pairRows_ = actionCount > 1 && rows_[0].stride == actionCount &&
+              std::all_of(rows_.begin(), rows_.end(), [&](const Rows& m) { return m.column == rows_[0].column; });
   if (arrays.keepTransitionRewards && !everyRowRewarded)
     refuse("rewards per transition are kept only when every action has one per entry");
   keepTransitionRewards_ = arrays.keepTransitionRewards;

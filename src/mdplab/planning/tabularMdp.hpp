@@ -24,6 +24,8 @@
 #include <span>
 #include <vector>
 
+#include "mdplab/planning/streamAhead.hpp"
+
 namespace mdplab::planning {
 
 // State and action numbers, and next states in the matrices.
@@ -120,7 +122,8 @@ class TabularMdp {
   // Q(s, a) under the values v (by state); s must offer a.
   double qValue(std::size_t s, std::size_t a, double discount, const double* v) const {
     const Row r = row(s, a);
-    return keepTransitionRewards_ ? entryRewardQ(rows_[a], r, discount, v) : expectedRewardQ(s, a, r, discount, v);
+    return keepTransitionRewards_ ? entryRewardQ<false>(rows_[a], r, discount, v)
+                                  : expectedRewardQ<false>(s, a, r, discount, v);
   }
 
   // The largest Q-value of s under v and the lowest action attaining it, or
@@ -130,7 +133,7 @@ class TabularMdp {
     int action;
   };
   Greedy greedy(std::size_t s, double discount, const double* v) const {
-    return keepTransitionRewards_ ? greedyOf<true>(s, discount, v) : greedyOf<false>(s, discount, v);
+    return keepTransitionRewards_ ? greedyOf<true, false>(s, discount, v) : greedyOf<false, false>(s, discount, v);
   }
   double backup(std::size_t s, double discount, const double* v) const { return greedy(s, discount, v).value; }
 
@@ -139,13 +142,24 @@ class TabularMdp {
   // largest |out[s] - v[s]| of the range (0 otherwise).
   template <bool Measure>
   double sweep(double discount, const double* v, double* out, std::size_t begin, std::size_t end) const {
-    if (keepTransitionRewards_) return sweepEachState<Measure>(discount, v, out, begin, end);
     double change = 0.0;
     for (std::size_t first = begin; first < end; first += kBlock) {
       const std::size_t count = std::min(kBlock, end - first);
-      blockBackups(discount, v, first, count, out + first);
+      backups<false>(discount, v, first, count, out + first, nullptr);
       if constexpr (Measure)
         for (std::size_t s = first; s < first + count; ++s) change = std::max(change, std::fabs(out[s] - v[s]));
+    }
+    return change;
+  }
+
+  // sweep<true> over all states that also writes each state's greedy action
+  // (-1 where terminal) into policy.
+  double greedySweep(double discount, const double* v, double* out, std::int32_t* policy) const {
+    double change = 0.0;
+    for (std::size_t first = 0; first < states_; first += kBlock) {
+      const std::size_t count = std::min(kBlock, states_ - first);
+      backups<true>(discount, v, first, count, out + first, policy + first);
+      for (std::size_t s = first; s < first + count; ++s) change = std::max(change, std::fabs(out[s] - v[s]));
     }
     return change;
   }
@@ -158,7 +172,7 @@ class TabularMdp {
     double change = 0.0;
     if (keepTransitionRewards_) {
       for (std::size_t s = 0; s < states_; ++s) {
-        const double value = greedyOf<true>(s, discount, v).value;
+        const double value = greedyOf<true, true>(s, discount, v).value;
         change = std::max(change, std::fabs(value - v[s]));
         v[s] = value;
       }
@@ -167,7 +181,7 @@ class TabularMdp {
     double block[kBlock];
     for (std::size_t first = 0; first < states_; first += kBlock) {
       const std::size_t count = std::min(kBlock, states_ - first);
-      blockBackups(discount, v, first, count, block);
+      backups<false>(discount, v, first, count, block, nullptr);
       for (std::size_t i = 0; i < count; ++i) {
         change = std::max(change, std::fabs(block[i] - v[first + i]));
         v[first + i] = block[i];
@@ -189,15 +203,27 @@ class TabularMdp {
   };
 
   // Sum of p * (r + discount * V(next)) from 0, in the entries' order: the
-  // very operations of an MDP's compiled backup.
+  // very operations of an MDP's compiled backup. With Fetch, the entries
+  // ahead are fetched (a pass over many states).
+  template <bool Fetch>
   static double entryRewardQ(const Rows& m, Row r, double discount, const double* v) {
+    if constexpr (Fetch) {
+      fetchAhead(m.probability, r.begin, r.end);
+      fetchAhead(m.reward, r.begin, r.end);
+      fetchAhead(m.column, r.begin, r.end);
+    }
     double q = 0.0;
     for (TabularOffset k = r.begin; k < r.end; ++k) q += m.probability[k] * (m.reward[k] + discount * v[m.column[k]]);
     return q;
   }
   // The sum of p * V(next) over the entries [begin, end), in two partial
   // sums: two additions in flight.
+  template <bool Fetch>
   static double weightedSum(const Rows& m, TabularOffset begin, TabularOffset end, const double* v) {
+    if constexpr (Fetch) {
+      fetchAhead(m.probability, begin, end);
+      fetchAhead(m.column, begin, end);
+    }
     double even = 0.0, odd = 0.0;
     TabularOffset k = begin;
     for (; k + 1 < end; k += 2) {
@@ -209,31 +235,52 @@ class TabularMdp {
   }
 
   // r(s, a) + discount * (sum of p * V(next)).
+  template <bool Fetch>
   double expectedRewardQ(std::size_t s, std::size_t a, Row r, double discount, const double* v) const {
-    return reward(s, a) + discount * weightedSum(rows_[a], r.begin, r.end, v);
+    return reward(s, a) + discount * weightedSum<Fetch>(rows_[a], r.begin, r.end, v);
   }
 
-  template <bool EntryRewards>
+  template <bool EntryRewards, bool Fetch>
   Greedy greedyOf(std::size_t s, double discount, const double* v) const {
     Greedy best{0.0, -1};
     for (std::size_t a = 0; a < rows_.size(); ++a) {
       const Row r = row(s, a);
       if (r.empty()) continue;
-      const double q = EntryRewards ? entryRewardQ(rows_[a], r, discount, v) : expectedRewardQ(s, a, r, discount, v);
+      const double q = EntryRewards ? entryRewardQ<Fetch>(rows_[a], r, discount, v)
+                                    : expectedRewardQ<Fetch>(s, a, r, discount, v);
       if (best.action < 0 || q > best.value) best = {q, static_cast<int>(a)};
     }
     return best;
   }
 
-  // out[i] = backup(first + i) under v for the count states from first, one action
-  // at a time over all of them: each action's rows are read in order, a few
-  // streams at a time (the values' reads, in no order, bound a sweep). The
-  // operations of each Q-value and of the maximum are expectedRewardQ's and
-  // greedyOf's, in their order.
-  void blockBackups(double discount, const double* v, std::size_t first, std::size_t count, double* out) const {
+  // out[i] = backup(first + i) under v for the count (at most kBlock) states
+  // from first, and with Record action[i] = the greedy action (-1 where
+  // terminal). Rewards per transition and one matrix of all pairs go state
+  // by state, each state's rows in order; one matrix per action goes one
+  // action at a time over all the states (blockBackups).
+  template <bool Record>
+  void backups(double discount, const double* v, std::size_t first, std::size_t count, double* out,
+               std::int32_t* action) const {
+    if (!keepTransitionRewards_ && !pairRows_) return blockBackups<Record>(discount, v, first, count, out, action);
+    for (std::size_t i = 0; i < count; ++i) {
+      const Greedy best = keepTransitionRewards_ ? greedyOf<true, true>(first + i, discount, v)
+                                                 : greedyOf<false, true>(first + i, discount, v);
+      out[i] = best.value;
+      if constexpr (Record) action[i] = best.action;
+    }
+  }
+
+  // backups() one action at a time over all the states: each action's rows
+  // are read in order, a few streams at a time (the values' reads, in no
+  // order, bound a sweep). The operations of each Q-value and of the
+  // maximum are expectedRewardQ's and greedyOf's, in their order.
+  template <bool Record>
+  void blockBackups(double discount, const double* v, std::size_t first, std::size_t count, double* out,
+                    std::int32_t* action) const {
     constexpr double kNone = -std::numeric_limits<double>::infinity();
     double best[kBlock];
     std::fill(best, best + count, kNone);
+    if constexpr (Record) std::fill(action, action + count, -1);
     const std::size_t actionCount = rows_.size();
     for (std::size_t a = 0; a < actionCount; ++a) {
       const Rows& m = rows_[a];
@@ -242,23 +289,14 @@ class TabularMdp {
       for (std::size_t i = 0; i < count; ++i) {
         const TabularOffset begin = start[i * m.stride], end = start[i * m.stride + 1];
         if (begin == end) continue;
-        const double q = reward[i * actionCount] + discount * weightedSum(m, begin, end, v);
-        if (best[i] == kNone || q > best[i]) best[i] = q;
+        const double q = reward[i * actionCount] + discount * weightedSum<true>(m, begin, end, v);
+        if (best[i] == kNone || q > best[i]) {
+          best[i] = q;
+          if constexpr (Record) action[i] = static_cast<std::int32_t>(a);
+        }
       }
     }
     for (std::size_t i = 0; i < count; ++i) out[i] = best[i] == kNone ? 0.0 : best[i];
-  }
-
-  // The sweep of rewards per transition: state by state, as an MDP's
-  // compiled sweep backs up.
-  template <bool Measure>
-  double sweepEachState(double discount, const double* v, double* out, std::size_t begin, std::size_t end) const {
-    double change = 0.0;
-    for (std::size_t s = begin; s < end; ++s) {
-      out[s] = greedyOf<true>(s, discount, v).value;
-      if constexpr (Measure) change = std::max(change, std::fabs(out[s] - v[s]));
-    }
-    return change;
   }
 
   std::size_t states_ = 0;
@@ -266,6 +304,7 @@ class TabularMdp {
   std::size_t transitions_ = 0;
   std::size_t memoryBytes_ = 0;
   bool keepTransitionRewards_ = false;
+  bool pairRows_ = false;
   std::vector<Rows> rows_;
   const double* rewards_ = nullptr;  // S x A
   std::shared_ptr<const void> owner_;

@@ -11,27 +11,19 @@ namespace mdplab::planning {
 double greedySweep(const TabularMdp& model, double discount, const std::vector<double>& v, std::vector<double>& out,
                    std::vector<std::int32_t>* policy) {
   if (!policy) return model.sweep<true>(discount, v.data(), out.data(), 0, model.states());
-  double change = 0.0;
-  for (std::size_t s = 0; s < model.states(); ++s) {
-    const TabularMdp::Greedy best = model.greedy(s, discount, v.data());
-    out[s] = best.value;
-    (*policy)[s] = best.action;
-    change = std::max(change, std::fabs(best.value - v[s]));
-  }
-  return change;
+  return model.greedySweep(discount, v.data(), out.data(), policy->data());
 }
 
 std::vector<std::int32_t> greedyPolicy(const TabularMdp& model, double discount, const std::vector<double>& v) {
   std::vector<std::int32_t> policy(model.states());
-  for (std::size_t s = 0; s < model.states(); ++s) policy[s] = model.greedy(s, discount, v.data()).action;
+  std::vector<double> backedUp(model.states());
+  model.greedySweep(discount, v.data(), backedUp.data(), policy.data());
   return policy;
 }
 
 double bellmanResidual(const TabularMdp& model, double discount, const std::vector<double>& v) {
-  double residual = 0.0;
-  for (std::size_t s = 0; s < model.states(); ++s)
-    residual = std::max(residual, std::fabs(model.backup(s, discount, v.data()) - v[s]));
-  return residual;
+  std::vector<double> backedUp(model.states());
+  return model.sweep<true>(discount, v.data(), backedUp.data(), 0, model.states());
 }
 
 void checkDiscount(const char* solver, double discount, bool oneAllowed) {

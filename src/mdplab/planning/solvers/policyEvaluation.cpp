@@ -61,12 +61,9 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
   // out += alpha * D^-1 (x - discount P x).
   template <class Out, class In>
   void multiplyAdd(Out& out, const In& x, double alpha) const {
-    const TabularOffset* start = rows_.rowStart.data();
-    const TabularIndex* column = rows_.column.data();
-    const double* p = rows_.probability.data();
+    const double* in = x.data();
     for (std::size_t s = 0; s < rows_.states(); ++s) {
-      double sum = 0.0;
-      for (TabularOffset k = start[s]; k < start[s + 1]; ++k) sum += p[k] * x[column[k]];
+      const double sum = rows_.expectedNext(s, in);
       const auto i = static_cast<Eigen::Index>(s);
       out[i] += alpha * inverseDiagonal_[s] * (x[i] - discount_ * sum);
     }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mdplab/planning/streamAhead.hpp"
 #include "mdplab/planning/tabularMdp.hpp"
 
 namespace mdplab::planning {
@@ -22,11 +23,19 @@ struct PolicyRows {
   PolicyRows(const TabularMdp& model, const std::vector<std::int32_t>& policy);
 
   std::size_t states() const { return reward.size(); }
+  // sum of p * V(next) over state s's row; the rows ahead are fetched, for
+  // passes over all the states.
+  double expectedNext(std::size_t s, const double* v) const {
+    const TabularOffset begin = rowStart[s], end = rowStart[s + 1];
+    fetchAhead(probability.data(), begin, end);
+    fetchAhead(column.data(), begin, end);
+    double sum = 0.0;
+    for (TabularOffset k = begin; k < end; ++k) sum += probability[k] * v[column[k]];
+    return sum;
+  }
   // r(s) + discount * (sum of p * V(next)) over state s's row.
   double backup(std::size_t s, double discount, const double* v) const {
-    double sum = 0.0;
-    for (TabularOffset k = rowStart[s]; k < rowStart[s + 1]; ++k) sum += probability[k] * v[column[k]];
-    return reward[s] + discount * sum;
+    return reward[s] + discount * expectedNext(s, v);
   }
 };
 
