@@ -12,11 +12,7 @@ FiniteHorizonSolution finiteHorizon(const TabularMdp& model, std::size_t horizon
   solution.policy.assign(horizon * n, -1);
   for (std::size_t t = horizon; t-- > 0;) {
     const double* later = solution.values.data() + (t + 1) * n;
-    for (std::size_t s = 0; s < n; ++s) {
-      const TabularMdp::Greedy best = model.greedy(s, discount, later);
-      solution.values[t * n + s] = best.value;
-      solution.policy[t * n + s] = best.action;
-    }
+    model.greedySweep(discount, later, solution.values.data() + t * n, solution.policy.data() + t * n);
   }
   return solution;
 }

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <vector>
 
@@ -21,6 +22,9 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
   values.assign(n, 0.0);
   solution.policy = greedyPolicy(model, discount, values);
   report.sweeps = 1;
+  // Each improvement's greedy values and actions under the policy's values.
+  std::vector<double> bestValue(n);
+  std::vector<std::int32_t> bestAction(n);
   while (report.iterations < settings.improvements) {
     const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, values, settings.evaluation);
     report.sweeps += evaluation.products + 1;
@@ -29,15 +33,14 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
     // the residual / (1 - discount). Closer than twice that (or than the
     // rounding of the Q-values), a switch could undo the last one.
     const double noise = 2.0 * discount * evaluation.residual / (1.0 - discount);
+    model.greedySweep(discount, values.data(), bestValue.data(), bestAction.data());
     std::size_t switched = 0;
     for (std::size_t s = 0; s < n; ++s) {
       const int current = solution.policy[s];
-      if (current < 0) continue;
-      const TabularMdp::Greedy best = model.greedy(s, discount, values.data());
-      if (best.action == current) continue;
+      if (current < 0 || bestAction[s] == current) continue;
       const double kept = model.qValue(s, static_cast<std::size_t>(current), discount, values.data());
-      if (best.value > kept + noise + 1e-13 * std::fabs(kept)) {
-        solution.policy[s] = best.action;
+      if (bestValue[s] > kept + noise + 1e-13 * std::fabs(kept)) {
+        solution.policy[s] = bestAction[s];
         ++switched;
       }
     }
