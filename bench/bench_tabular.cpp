@@ -1,11 +1,12 @@
 // Tabular models on random sparse MDPs (A = 4 actions, 8 random successors
 // per pair, uniform rewards in [0, 1)): transitions per second of one sweep
 // beside a plain streaming read of the same arrays (the memory-bandwidth
-// bound), for one matrix per action (what Python's sparse input gives) and
+// bound) and a plain sparse product with the values (what the gathers cost),
+// for one matrix per action (what Python's sparse input gives) and
 // one matrix of all pairs; and each solver to a residual of 1e-8, with its
 // sweeps and its memory beyond the model.
 //
-//   taskset -c 0 build/default/bin/bench_tabular --benchmark_filter='Read|Sweep'
+//   taskset -c 0 build/default/bin/bench_tabular --benchmark_filter='Read|Product|Sweep'
 //     --benchmark_enable_random_interleaving=true --benchmark_repetitions=5
 //     --benchmark_report_aggregates_only=true
 //   taskset -c 0 build/default/bin/bench_tabular --benchmark_filter='BM_Solve/1000000/9[59]/[34]/' 
@@ -155,6 +156,30 @@ std::vector<double> startValues(std::size_t n) {
   return v;
 }
 
+// The plain product of every (state, action) row with the values, as a
+// sparse-matrix product in C does it: the same reads as a sweep, gathers
+// included, without the rewards and the maximum. No sweep of these arrays
+// can beat it by much; it shows what the gathers alone cost.
+void BM_PlainProduct(benchmark::State& state) {
+  const TabularMdp& m = model(static_cast<std::size_t>(state.range(0)), state.range(1) == 1);
+  std::vector<double> v = startValues(m.states()), out(m.states() * m.actions());
+  for (auto _ : state) {
+    for (std::size_t a = 0; a < m.actions(); ++a) {
+      const TabularOffset* start = m.rowStarts(a);
+      const TabularIndex* column = m.columns(a);
+      const double* p = m.probabilities(a);
+      const std::size_t stride = m.rowStride(a);
+      for (std::size_t s = 0; s < m.states(); ++s) {
+        double sum = 0.0;
+        for (TabularOffset k = start[s * stride]; k < start[s * stride + 1]; ++k) sum += p[k] * v[column[k]];
+        out[s * m.actions() + a] = sum;
+      }
+    }
+    benchmark::DoNotOptimize(out.data());
+  }
+  countTransitions(state, m);
+}
+
 void BM_JacobiSweep(benchmark::State& state) {
   const TabularMdp& m = model(static_cast<std::size_t>(state.range(0)), state.range(1) == 1);
   std::vector<double> v = startValues(m.states()), out(m.states());
@@ -178,6 +203,7 @@ void BM_GaussSeidelSweep(benchmark::State& state) {
 const std::vector<std::int64_t> kStates = {10000, 100000, 1000000};
 
 BENCHMARK(BM_StreamingRead)->ArgsProduct({kStates, {1, 0}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainProduct)->ArgsProduct({kStates, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_JacobiSweep)->ArgsProduct({kStates, {1, 0}})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GaussSeidelSweep)->ArgsProduct({kStates, {1}})->Unit(benchmark::kMillisecond);
 
