@@ -15,6 +15,7 @@
 
 #include "bindings.hpp"
 #include "gridWorldCore.hpp"
+#include "mdplab/core/hugePages.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "signalCheck.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
@@ -139,6 +140,7 @@ BatchPlan batchPlan(const GridWorldCore& world, double discount, int iterations,
     return plan;
   }
   const planning::CompiledMdp<State> model = planning::compile(*world.tilescape());
+  core::reserveHuge(plan.values, model.size());
   plan.values.assign(model.size(), 0.0);
   const planning::ConvergenceReport report = planning::batchSweeps(
       model, discount, plan.values, iterations, options.tolerance, options.threads, options.stopAfter);
@@ -148,27 +150,26 @@ BatchPlan batchPlan(const GridWorldCore& world, double discount, int iterations,
 
 // The batch agent's greedy policy on those values: per action the sum over
 // its outcomes, in the MDP's order, of p * (r + discount * V(next)); the
-// first largest wins.
-int greedyAction(const GridWorldCore& world, const std::vector<double>& values, double discount, const State& state,
-                 gridworld::Transitions& outcomes) {
-  const gridworld::Tilescape& mdp = *world.tilescape();
-  const core::ActionList& actions = mdp.getPossibleActions(state);
-  if (actions.empty()) return -1;
+// first largest wins. Read from the world's numbered step tables, which list
+// the offered actions and their outcomes in the MDP's order, so that no
+// state is looked up by its cell.
+int greedyAction(const GridDynamics& dynamics, const std::vector<double>& values, double discount, int s) {
   // A step's reward depends on the state alone.
-  const double reward = mdp.getReward(state, actions[0], state).value();
-  std::size_t best = 0;
+  const double reward = dynamics.reward(s);
+  int best = -1;
   double bestQ = 0.0;
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    mdp.transitionsAt(state, i, outcomes);
+  for (int a = 0; a < GridDynamics::kActions; ++a) {
+    if (!dynamics.offers(s, a)) continue;
     double q = 0.0;
-    for (const auto& [next, probability] : outcomes)
-      q += probability * (reward + discount * values[static_cast<std::size_t>(world.indexOf(next))]);
-    if (i == 0 || q > bestQ) {
+    for (int k = 0; k < dynamics.outcomeCount(s, a); ++k)
+      q += dynamics.outcomeProbability(s, a, k) *
+           (reward + discount * values[static_cast<std::size_t>(dynamics.outcomeState(s, a, k))]);
+    if (best < 0 || q > bestQ) {
       bestQ = q;
-      best = i;
+      best = a;
     }
   }
-  return world.actionIndex(actions[best]);
+  return best;
 }
 
 py::tuple batchValueIteration(const GridWorldCore& world, double discount, std::optional<int> iterations) {
@@ -178,24 +179,24 @@ py::tuple batchValueIteration(const GridWorldCore& world, double discount, std::
   SignalCheck signals(1);
   planning::ValueIterationOptions options;
   options.stopAfter = [&](const planning::ConvergenceReport&) { return signals.interrupted(); };
-  py::array_t<double> values(world.stateCount());
-  py::array_t<int> policy(world.stateCount());
+  // Huge-page arrays for NumPy: filling them takes few page faults.
+  const auto n = static_cast<std::size_t>(world.stateCount());
+  BigArray<double> values(n);
+  BigArray<int> policy(n);
   std::uint64_t backups = 0;
   {
     py::gil_scoped_release released;
     BatchPlan plan = batchPlan(world, discount, sweeps, options);
     backups = plan.backups;
-    std::copy(plan.values.begin(), plan.values.end(), values.mutable_data());
-    int* pi = policy.mutable_data();
-    gridworld::Transitions outcomes;
-    for (int s = 0; s < world.stateCount(); ++s) pi[s] = greedyAction(world, plan.values, discount, world.stateAt(s), outcomes);
+    for (const double v : plan.values) values.push_back(v);
+    for (int s = 0; s < world.stateCount(); ++s) policy.push_back(greedyAction(world.dynamics(), plan.values, discount, s));
   }
   signals.raisePending();
   py::dict report;
   report["kind"] = "batch";
   report["iterations"] = sweeps;
   report["backups"] = backups;
-  return py::make_tuple(values, policy, report);
+  return py::make_tuple(values.release(), policy.release(), report);
 }
 
 py::tuple valueIteration(const GridWorldCore& world, double discount, std::optional<int> iterations,
