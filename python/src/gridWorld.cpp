@@ -17,6 +17,7 @@
 #include "worldBinding.hpp"
 #include "gridWorldCore.hpp"
 #include "mdplab/core/gridActions.hpp"
+#include "mdplab/core/hugePages.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
@@ -34,7 +35,10 @@ GridWorldCore::GridWorldCore(std::shared_ptr<gridworld::Tilescape> world, double
       states_(tilescape_->getStates()),
       indices_([this] {
         const gridworld::Grid& grid = tilescape_->grid();
-        std::vector<int> indices(static_cast<std::size_t>(grid.width) * static_cast<std::size_t>(grid.height), -1);
+        const std::size_t cells = static_cast<std::size_t>(grid.width) * static_cast<std::size_t>(grid.height);
+        std::vector<int> indices;
+        core::reserveHuge(indices, cells);
+        indices.assign(cells, -1);
         for (std::size_t i = 1; i < states_.size(); ++i)
           indices[static_cast<std::size_t>(states_[i].x) * static_cast<std::size_t>(grid.height) +
                   static_cast<std::size_t>(states_[i].y)] = static_cast<int>(i);

@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "mdplab/core/hashing.hpp"
 
 namespace mdplab::gridworld {
 
@@ -34,6 +37,17 @@ Compiled::ShapeKey moveKey(const std::array<std::int64_t, 4>& offsets, double no
   }
   return key;
 }
+
+// A moving cell's four neighbour offsets, which alone decide its key.
+using Offsets = std::array<std::int64_t, 4>;
+
+struct OffsetsHash {
+  std::size_t operator()(const Offsets& offsets) const {
+    std::size_t h = 0;
+    for (const std::int64_t offset : offsets) h = core::hashCombine(h, std::hash<std::int64_t>{}(offset));
+    return h;
+  }
+};
 
 }  // namespace
 
@@ -69,11 +83,13 @@ planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
   indices(0, here);
 
   // A moving cell's key follows from its four neighbours' offsets: cells
-  // with the offsets of the cell before share its shape unhashed.
+  // with the offsets of the cell before share its shape unhashed, and
+  // offsets met before find their shape without building the key again.
   Compiled::Builder builder(columnStart.back());
   builder.append(builder.shape({}), true);
-  std::array<std::int64_t, 4> offsets{}, previousOffsets{};
+  Offsets offsets{}, previousOffsets{};
   Index previousMoveShape = kWall;
+  std::unordered_map<Offsets, Index, OffsetsHash> moveShapes;
   for (int x = 0; x < grid.width; ++x) {
     indices(x + 1, east);
     const Grid::Column& column = grid[x];
@@ -90,7 +106,9 @@ planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
                                             y > 0 ? here[y - 1] : kWall, east[y]};
       for (std::size_t d = 0; d < 4; ++d) offsets[d] = neighbours[d] == kWall ? 0 : std::int64_t{neighbours[d]} - own;
       if (previousMoveShape == kWall || offsets != previousOffsets) {
-        previousMoveShape = builder.shape(moveKey(offsets, tilescape.noise(), tilescape.livingReward()));
+        const auto [known, added] = moveShapes.try_emplace(offsets, kWall);
+        if (added) known->second = builder.shape(moveKey(offsets, tilescape.noise(), tilescape.livingReward()));
+        previousMoveShape = known->second;
         previousOffsets = offsets;
       }
       builder.append(previousMoveShape, false);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mdplab/core/gridActions.hpp"
+#include "mdplab/core/hugePages.hpp"
 #include "mdplab/core/numbers.hpp"
 
 namespace mdplab::gridworld {
@@ -46,7 +47,7 @@ std::vector<State> Tilescape::getStates() const {
   for (int x = 0; x < grid_.width; ++x)
     for (const Cell& cell : grid_[x]) open += cell.isWall() ? 0 : 1;
   std::vector<State> states;
-  states.reserve(1 + open);
+  core::reserveHuge(states, 1 + open);  // a large board's states fill hundreds of megabytes
   states.push_back(TERMINAL_STATE);
   for (int x = 0; x < grid_.width; ++x) {
     const Grid::Column& column = grid_[x];
