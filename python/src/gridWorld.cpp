@@ -135,16 +135,41 @@ std::unique_ptr<GridWorldCore> fromName(const std::string& name, double noise, d
   return std::make_unique<GridWorldCore>(std::move(layout), noise, livingReward);
 }
 
-std::unique_ptr<GridWorldCore> fromRows(const std::vector<std::vector<CellText>>& rows, double noise,
-                                        double livingReward) {
+// A cell written as one character, as cellOf reads that character's text.
+gridworld::Cell cellOfCharacter(char c) {
+  static const gridworld::Cell open(" "), wall("#"), start("S");
+  switch (c) {
+    case ' ': return open;
+    case '#': return wall;
+    case 'S': return start;
+    default: return gridworld::Cell(std::string(1, c).c_str());  // refused, with the cell's text
+  }
+}
+
+// Rows of cells, each cell read by cellOf, into a world.
+template <class Rows, class CellOf>
+std::unique_ptr<GridWorldCore> fromCells(const Rows& rows, CellOf cellOf, double noise, double livingReward) {
   std::vector<std::vector<gridworld::Cell>> cells;
+  cells.reserve(rows.size());
   for (const auto& row : rows) {
-    if (!rows.empty() && row.size() != rows.front().size())
+    if (row.size() != rows.front().size())
       throw std::invalid_argument("every row of a layout needs the same number of cells");
     auto& cellRow = cells.emplace_back();
-    for (const CellText& text : row) cellRow.push_back(cellOf(text));
+    cellRow.reserve(row.size());
+    for (const auto& text : row) cellRow.push_back(cellOf(text));
   }
   return std::make_unique<GridWorldCore>(std::make_shared<gridworld::Tilescape>(cells), noise, livingReward);
+}
+
+std::unique_ptr<GridWorldCore> fromRows(const std::vector<std::vector<CellText>>& rows, double noise,
+                                        double livingReward) {
+  return fromCells(rows, cellOf, noise, livingReward);
+}
+
+// Rows written as text, a character per cell: read without a Python object
+// per cell, which for millions of cells costs seconds.
+std::unique_ptr<GridWorldCore> fromTextRows(const std::vector<std::string>& rows, double noise, double livingReward) {
+  return fromCells(rows, cellOfCharacter, noise, livingReward);
 }
 
 // P[a, s, s'] and R[a, s, s']. The terminal state loops onto itself paying
@@ -243,6 +268,8 @@ void bindGridWorld(py::module_& module) {
   type
       .def(py::init(&fromName), py::arg("name"), py::arg("noise"), py::arg("living_reward"))
       .def(py::init(&fromRows), py::arg("rows"), py::arg("noise"), py::arg("living_reward"))
+      .def_static("from_text_rows", &fromTextRows, py::arg("rows"), py::arg("noise"), py::arg("living_reward"),
+                  "Rows of ASCII text, a character per cell")
       .def_property_readonly_static("actions", [](py::object) { return GridWorldCore::actions(); })
       .def("seed", &GridWorldCore::seed, py::arg("seed"))
       .def("restore_state", &GridWorldCore::restoreState, py::arg("saved"))
