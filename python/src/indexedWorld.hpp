@@ -134,6 +134,15 @@ class BigArray {
   T* data_;
 };
 
+// A NumPy array over a vector's elements, owning the vector from now on: no copy.
+template <class T>
+pybind11::array_t<T> arrayOwning(std::vector<T>&& elements) {
+  auto held = std::make_unique<std::vector<T>>(std::move(elements));
+  pybind11::capsule base(held.get(), [](void* owned) { delete static_cast<std::vector<T>*>(owned); });
+  std::vector<T>& owned = *held.release();
+  return pybind11::array_t<T>(static_cast<pybind11::ssize_t>(owned.size()), owned.data(), base);
+}
+
 // One of the model's arrays, P or R, as compressed sparse rows per action,
 // filled state by state: each action's row of the state gets its entries,
 // then endState() closes them all. Columns are sorted within a row; entries

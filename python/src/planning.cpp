@@ -135,13 +135,11 @@ struct BatchPlan {
 BatchPlan batchPlan(const GridWorldCore& world, double discount, int iterations,
                     const planning::ValueIterationOptions& options) {
   BatchPlan plan;
-  if (iterations <= 0) {
-    plan.values.assign(static_cast<std::size_t>(world.stateCount()), 0.0);
-    return plan;
-  }
+  // The values go to NumPy as they are: huge pages make filling them cheap.
+  core::reserveHuge(plan.values, static_cast<std::size_t>(world.stateCount()));
+  plan.values.assign(static_cast<std::size_t>(world.stateCount()), 0.0);
+  if (iterations <= 0) return plan;
   const planning::CompiledMdp<State> model = planning::compile(*world.tilescape());
-  core::reserveHuge(plan.values, model.size());
-  plan.values.assign(model.size(), 0.0);
   const planning::ConvergenceReport report = planning::batchSweeps(
       model, discount, plan.values, iterations, options.tolerance, options.threads, options.stopAfter);
   plan.backups = static_cast<std::uint64_t>(report.iterations) * model.size();
@@ -179,24 +177,20 @@ py::tuple batchValueIteration(const GridWorldCore& world, double discount, std::
   SignalCheck signals(1);
   planning::ValueIterationOptions options;
   options.stopAfter = [&](const planning::ConvergenceReport&) { return signals.interrupted(); };
-  // Huge-page arrays for NumPy: filling them takes few page faults.
-  const auto n = static_cast<std::size_t>(world.stateCount());
-  BigArray<double> values(n);
-  BigArray<int> policy(n);
-  std::uint64_t backups = 0;
+  BatchPlan plan;
+  // A huge-page array for NumPy: filling it takes few page faults.
+  BigArray<int> policy(static_cast<std::size_t>(world.stateCount()));
   {
     py::gil_scoped_release released;
-    BatchPlan plan = batchPlan(world, discount, sweeps, options);
-    backups = plan.backups;
-    for (const double v : plan.values) values.push_back(v);
+    plan = batchPlan(world, discount, sweeps, options);
     for (int s = 0; s < world.stateCount(); ++s) policy.push_back(greedyAction(world.dynamics(), plan.values, discount, s));
   }
   signals.raisePending();
   py::dict report;
   report["kind"] = "batch";
   report["iterations"] = sweeps;
-  report["backups"] = backups;
-  return py::make_tuple(values.release(), policy.release(), report);
+  report["backups"] = plan.backups;
+  return py::make_tuple(arrayOwning(std::move(plan.values)), policy.release(), report);
 }
 
 py::tuple valueIteration(const GridWorldCore& world, double discount, std::optional<int> iterations,
