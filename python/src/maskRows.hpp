@@ -6,13 +6,15 @@
 // costs a pass over the masks instead of a Python call per state.
 #include <pybind11/numpy.h>
 
+#include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "mdplab/core/hugePages.hpp"
 
 namespace mdplab::python {
 
@@ -27,11 +29,12 @@ class MaskRows {
     const auto width = static_cast<std::size_t>(masks.shape(1));
     const char* data = reinterpret_cast<const char*>(masks.data());
     std::unordered_map<std::string_view, std::uint32_t> seen;
+    core::reserveHuge(rowOf_, states);
     rowOf_.resize(states);
     for (std::size_t s = 0; s < states; ++s) {
       const char* row = data + s * width;
       // Neighbouring states mostly offer the same actions: no lookup for those.
-      if (s > 0 && std::memcmp(row, row - width, width) == 0) {
+      if (s > 0 && std::equal(row, row + width, row - width)) {
         rowOf_[s] = rowOf_[s - 1];
         continue;
       }
