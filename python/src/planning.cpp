@@ -17,6 +17,7 @@
 #include "gridWorldCore.hpp"
 #include "mdplab/core/hugePages.hpp"
 #include "mdplab/core/numbers.hpp"
+#include "mdplab/gridworld/compileTilescape.hpp"
 #include "signalCheck.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
 
@@ -139,7 +140,7 @@ BatchPlan batchPlan(const GridWorldCore& world, double discount, int iterations,
   core::reserveHuge(plan.values, static_cast<std::size_t>(world.stateCount()));
   plan.values.assign(static_cast<std::size_t>(world.stateCount()), 0.0);
   if (iterations <= 0) return plan;
-  const planning::CompiledMdp<State> model = planning::compile(*world.tilescape());
+  const planning::CompiledMdp<State> model = gridworld::compileTilescapeWithoutStates(*world.tilescape());
   const planning::ConvergenceReport report = planning::batchSweeps(
       model, discount, plan.values, iterations, options.tolerance, options.threads, options.stopAfter);
   plan.backups = static_cast<std::uint64_t>(report.iterations) * model.size();

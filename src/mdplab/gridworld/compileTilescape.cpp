@@ -49,13 +49,11 @@ struct OffsetsHash {
   }
 };
 
-}  // namespace
-
 // The states in the order getStates() lists them (the terminal state, then
 // the open cells column by column, each column from y = 0 up), built here
 // with their indices: each column's indices are known from the counts of
-// the columns before it.
-planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
+// the columns before it. Without withStates the list is not kept.
+Compiled compileBoard(const Tilescape& tilescape, bool withStates) {
   const Grid& grid = tilescape.grid();
   const std::size_t height = static_cast<std::size_t>(grid.height);
   std::vector<Index> columnStart{1};
@@ -66,8 +64,10 @@ planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
     columnStart.push_back(columnStart.back() + open);
   }
   std::vector<State> states;
-  core::reserveHuge(states, columnStart.back());
-  states.push_back(TERMINAL_STATE);
+  if (withStates) {
+    core::reserveHuge(states, columnStart.back());
+    states.push_back(TERMINAL_STATE);
+  }
 
   // The state indices of column x's cells, kWall for walls and off the board.
   auto indices = [&](int x, std::vector<Index>& out) {
@@ -96,7 +96,7 @@ planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
     for (std::size_t y = 0; y < height; ++y) {
       if (here[y] == kWall) continue;
       const auto own = std::int64_t{here[y]};
-      states.push_back(State::cell(x, static_cast<int>(y)));
+      if (withStates) states.push_back(State::cell(x, static_cast<int>(y)));
       if (column[y].isExit()) {
         const double reward = core::Number(column[y].reward()).value();
         builder.append(builder.shape({1, word(1.0), word(reward), word(-own)}), false);
@@ -116,7 +116,16 @@ planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
     west.swap(here);
     here.swap(east);
   }
+  if (!withStates) return std::move(builder).finishWithoutStates();
   return std::move(builder).finish(std::move(states));
+}
+
+}  // namespace
+
+planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) { return compileBoard(tilescape, true); }
+
+planning::CompiledMdp<State> compileTilescapeWithoutStates(const Tilescape& tilescape) {
+  return compileBoard(tilescape, false);
 }
 
 planning::CompiledMdp<State> Tilescape::compiled() const { return compileTilescape(*this); }
