@@ -4,6 +4,8 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -26,25 +28,48 @@ namespace mdplab::python {
 
 using gridworld::State;
 
+namespace {
+
+// The cells of the MDP's states in its order (that of Tilescape::getStates):
+// a place for the terminal state, then the open cells column by column.
+std::vector<std::uint32_t> openCells(const gridworld::Grid& grid) {
+  const std::size_t height = static_cast<std::size_t>(grid.height);
+  const std::size_t cells = static_cast<std::size_t>(grid.width) * height;
+  if (cells > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("a grid world of " + std::to_string(cells) + " cells is too large");
+  std::size_t open = 1;
+  for (int x = 0; x < grid.width; ++x)
+    for (const gridworld::Cell& cell : grid[x]) open += cell.isWall() ? 0 : 1;
+  std::vector<std::uint32_t> states;
+  core::reserveHuge(states, open);
+  states.push_back(0);
+  for (int x = 0; x < grid.width; ++x) {
+    const gridworld::Grid::Column& column = grid[x];
+    for (std::size_t y = 0; y < height; ++y)
+      if (!column.unchecked(y).isWall()) states.push_back(static_cast<std::uint32_t>(static_cast<std::size_t>(x) * height + y));
+  }
+  return states;
+}
+
+}  // namespace
+
 GridWorldCore::GridWorldCore(std::shared_ptr<gridworld::Tilescape> world, double noise, double livingReward)
     : tilescape_([&] {
         world->setNoise(noise);
         world->setLivingReward(livingReward);
         return std::move(world);
       }()),
-      states_(tilescape_->getStates()),
+      cells_(openCells(tilescape_->grid())),
       indices_([this] {
         const gridworld::Grid& grid = tilescape_->grid();
         const std::size_t cells = static_cast<std::size_t>(grid.width) * static_cast<std::size_t>(grid.height);
         std::vector<int> indices;
         core::reserveHuge(indices, cells);
         indices.assign(cells, -1);
-        for (std::size_t i = 1; i < states_.size(); ++i)
-          indices[static_cast<std::size_t>(states_[i].x) * static_cast<std::size_t>(grid.height) +
-                  static_cast<std::size_t>(states_[i].y)] = static_cast<int>(i);
+        for (std::size_t i = 1; i < cells_.size(); ++i) indices[cells_[i]] = static_cast<int>(i);
         return indices;
       }()),
-      dynamics_(*tilescape_, states_, indices_),
+      dynamics_(*tilescape_, cells_, indices_),
       start_(indexOf(tilescape_->getStartState())),
       current_(start_) {}
 
@@ -68,11 +93,14 @@ int GridWorldCore::indexOf(const State& state) const {
   return index;
 }
 
-const State& GridWorldCore::stateAt(int index) const {
+State GridWorldCore::stateAt(int index) const {
   if (index < 0 || index >= stateCount())
     throw std::out_of_range("state index " + std::to_string(index) + " is outside [0, " +
                             std::to_string(stateCount()) + ")");
-  return states_[static_cast<std::size_t>(index)];
+  if (index == 0) return gridworld::TERMINAL_STATE;
+  const auto height = static_cast<std::uint32_t>(tilescape_->grid().height);
+  const std::uint32_t cell = cells_[static_cast<std::size_t>(index)];
+  return State::cell(static_cast<int>(cell / height), static_cast<int>(cell % height));
 }
 
 const core::Action& GridWorldCore::actionAt(int index) const {

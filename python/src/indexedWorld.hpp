@@ -139,7 +139,10 @@ pybind11::array_t<std::int8_t> actionMasks(const World& world) {
   // each one's action indices are looked up by name once.
   std::vector<std::pair<const core::ActionList*, std::vector<int>>> known;
   for (int s = 0; s < world.stateCount(); ++s) {
-    const core::ActionList& legal = world.legalActions(world.stateAt(s));
+    const core::ActionList& legal = [&]() -> const core::ActionList& {
+      if constexpr (requires { world.legalActionsAt(s); }) return world.legalActionsAt(s);  // no state made
+      else return world.legalActions(world.stateAt(s));
+    }();
     auto found = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == &legal; });
     if (found == known.end() || found->second.size() != legal.size()) {
       std::vector<int> indices;
