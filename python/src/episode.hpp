@@ -6,6 +6,7 @@
 #include <pybind11/pybind11.h>
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "indexedWorld.hpp"
@@ -17,7 +18,7 @@ template <class World>
 class Episode {
  public:
   // masks: the world's read-only action masks, whose rows go into each step's info.
-  Episode(World& world, const MaskRows::Masks& masks) : world_(world), maskRows_(masks) {}
+  Episode(World& world, const MaskRows::Masks& masks) : world_(world), maskRows_(checked(world, masks)) {}
 
   long long steps = 0;
   long long maxSteps = 0;  // 0: no limit
@@ -43,6 +44,14 @@ class Episode {
   }
 
  private:
+  // The masks, refused unless they hold a row per state of the world.
+  static const MaskRows::Masks& checked(const World& world, const MaskRows::Masks& masks) {
+    if (masks.ndim() != 2 || masks.shape(0) != world.stateCount())
+      throw std::invalid_argument("an episode's masks need a row per state (" + std::to_string(world.stateCount()) +
+                                  ")");
+    return masks;
+  }
+
   World& world_;
   MaskRows maskRows_;
 };

@@ -46,7 +46,8 @@ std::vector<std::uint32_t> openCells(const gridworld::Grid& grid) {
   for (int x = 0; x < grid.width; ++x) {
     const gridworld::Grid::Column& column = grid[x];
     for (std::size_t y = 0; y < height; ++y)
-      if (!column.unchecked(y).isWall()) states.push_back(static_cast<std::uint32_t>(static_cast<std::size_t>(x) * height + y));
+      if (!column.unchecked(y).isWall())
+        states.push_back(static_cast<std::uint32_t>(static_cast<std::size_t>(x) * height + y));
   }
   return states;
 }

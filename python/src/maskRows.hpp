@@ -38,7 +38,8 @@ class MaskRows {
         rowOf_[s] = rowOf_[s - 1];
         continue;
       }
-      const auto [entry, added] = seen.try_emplace(std::string_view(row, width), static_cast<std::uint32_t>(rows_.size()));
+      const auto [entry, added] =
+          seen.try_emplace(std::string_view(row, width), static_cast<std::uint32_t>(rows_.size()));
       if (added) rows_.push_back(pybind11::object(masks[pybind11::int_(s)]));
       rowOf_[s] = entry->second;
     }

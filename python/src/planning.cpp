@@ -184,7 +184,8 @@ py::tuple batchValueIteration(const GridWorldCore& world, double discount, std::
   {
     py::gil_scoped_release released;
     plan = batchPlan(world, discount, sweeps, options);
-    for (int s = 0; s < world.stateCount(); ++s) policy.push_back(greedyAction(world.dynamics(), plan.values, discount, s));
+    for (int s = 0; s < world.stateCount(); ++s)
+      policy.push_back(greedyAction(world.dynamics(), plan.values, discount, s));
   }
   signals.raisePending();
   py::dict report;
