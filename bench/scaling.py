@@ -11,6 +11,9 @@ each whole process is timed and its peak memory read from /usr/bin/time -v:
 Rounds interleave the sizes; medians are printed as a Markdown table, peak
 memory as the largest of the rounds. With --baseline-tilescape and
 --baseline-pythonpath an older build is measured in the same rounds.
+--clock cpu times processor time instead of wall time (the process's user +
+system time for load, the timed part's own for build and plan), which a
+core shared with other work disturbs far less.
 
     taskset -c 0 /usr/bin/python3 bench/scaling.py --tilescape build/default/bin/tilescape \\
         --pythonpath build/default/python
@@ -28,12 +31,13 @@ SIZES = [10_000, 100_000, 1_000_000, 4_000_000, 9_000_000, 16_000_000]
 # start and the import.
 BUILD = """
 import sys, time, mdplab
-started = time.perf_counter()
+clock = time.process_time if sys.argv[3] == "cpu" else time.perf_counter
+started = clock()
 env = mdplab.GridWorld(sys.argv[1])
-built = time.perf_counter()
+built = clock()
 if sys.argv[2] == "plan":
     mdplab.value_iteration(env, 0.9, iterations=2)
-print(time.perf_counter() - (built if sys.argv[2] == "plan" else started))
+print(clock() - (built if sys.argv[2] == "plan" else started))
 """
 
 
@@ -55,9 +59,10 @@ def write_layout(path, cells):
     return side * side
 
 
-def timed(command, env=None):
+def timed(command, env=None, clock="wall"):
     """(seconds, peak MiB) of one whole process under /usr/bin/time -v; the
-    seconds its own output names when it prints a number, else the wall time."""
+    seconds its own output names when it prints a number, else its wall time
+    (clock "wall") or its user + system time (clock "cpu")."""
     run = subprocess.run(["/usr/bin/time", "-v", *command], capture_output=True, text=True, env=env)
     if run.returncode != 0:
         raise SystemExit(f"{' '.join(command)} failed:\n{run.stderr[-2000:]}")
@@ -68,6 +73,8 @@ def timed(command, env=None):
             return float(run.stdout.strip().splitlines()[-1]), peak
         except ValueError:
             pass
+    if clock == "cpu":
+        return float(fields["User time (seconds)"]) + float(fields["System time (seconds)"]), peak
     wall = fields["Elapsed (wall clock) time (h:mm:ss or m:ss)"].split(":")
     seconds = sum(float(part) * 60 ** i for i, part in enumerate(reversed(wall)))
     return seconds, peak
@@ -85,8 +92,8 @@ def measurements(args):
         if pythonpath:
             env = dict(os.environ, PYTHONPATH=pythonpath)
             for kind in ("build", "plan"):
-                runs.append((kind + suffix, lambda path, k=kind: [sys.executable, "-c", BUILD, path, k], env,
-                             args.max_python))
+                runs.append((kind + suffix, lambda path, k=kind: [sys.executable, "-c", BUILD, path, k, args.clock],
+                             env, args.max_python))
     return runs
 
 
@@ -97,8 +104,10 @@ def main():
     parser.add_argument("--baseline-tilescape")
     parser.add_argument("--baseline-pythonpath")
     parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--clock", choices=("wall", "cpu"), default="wall", help="what the seconds count")
     parser.add_argument("--max-load", type=int, default=SIZES[-1], help="largest board loaded by tilescape")
     parser.add_argument("--max-python", type=int, default=9_000_000, help="largest board built from Python")
+    parser.add_argument("--min-cells", type=int, default=0, help="smallest board measured")
     args = parser.parse_args()
 
     runs = measurements(args)
@@ -112,9 +121,9 @@ def main():
             for size in SIZES:
                 path, cells = boards[size]
                 for label, command, env, largest in runs:
-                    if cells > largest:
+                    if cells > largest or cells < args.min_cells:
                         continue
-                    seconds, peak = timed(command(path), env)
+                    seconds, peak = timed(command(path), env, args.clock)
                     results.setdefault((label, cells), []).append((seconds, peak))
 
     labels = [label for label, *_ in runs]

@@ -22,19 +22,6 @@ def _core_seed(seed: int) -> int:
     return int(np.random.SeedSequence(seed).generate_state(1)[0])
 
 
-def _shared_rows(masks):
-    """A list of each state's mask row, one read-only view per distinct row
-    shared by every state that has it: a view per state would cost each
-    state a Python object (a gigabyte for ten million states)."""
-    if masks.shape[1] > 8 or len(masks) == 0:
-        return list(masks)
-    codes = np.packbits(masks != 0, axis=1, bitorder="little")[:, 0]
-    views = np.empty(256, dtype=object)
-    for code in np.flatnonzero(np.bincount(codes, minlength=256)):
-        views[code] = masks[int(np.argmax(codes == code))]
-    return views[codes].tolist()
-
-
 class Env:
     """An environment over a numbered C++ world (`_core`): observations are
     state indices, actions action indices, and `info["action_mask"]` marks the
@@ -72,9 +59,9 @@ class Env:
         self.actions = list(core.actions)
         self._masks = core.action_masks()
         self._masks.flags.writeable = False
-        self._mask_rows = _shared_rows(self._masks)  # made once: steps only look them up
-        # The episode's step count and end live in C++ beside the world: env.step is one call.
-        self._episode = core.episode(self._mask_rows)
+        # The episode's step count and end live in C++ beside the world, with
+        # one shared view per distinct mask row: env.step is one call.
+        self._episode = core.episode(self._masks)
         self._episode_step = self._episode.step
 
     @property
@@ -136,7 +123,7 @@ class Env:
         return self._episode_step(action)  # RuntimeError once the episode has ended, until reset()
 
     def _info(self, observation: int) -> dict:
-        return {"action_mask": self._mask_rows[observation]}
+        return {"action_mask": self._episode.mask_row(observation)}
 
     def render(self):
         """The text display's table of the current state (render_mode "ansi"), the
@@ -183,7 +170,7 @@ class Env:
 
     def __getstate__(self) -> dict[str, Any]:
         state = {key: value for key, value in self.__dict__.items()
-                 if key not in ("_core", "actions", "_masks", "_mask_rows", "_episode", "_episode_step")}
+                 if key not in ("_core", "actions", "_masks", "_episode", "_episode_step")}
         state["_core_state"] = self._core.save_state()
         state["_episode_state"] = (self._episode.steps, self._episode.max_steps, self._episode.ended)
         return state

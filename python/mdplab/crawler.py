@@ -40,7 +40,7 @@ class Crawler(Env):
         return self._core.index_of(int(arm), int(hand))
 
     def _info(self, observation: int) -> dict:
-        return {"action_mask": self._mask_rows[observation], "position": self._core.position}
+        return {"action_mask": self._episode.mask_row(observation), "position": self._core.position}
 
     def step(self, action: int) -> tuple[int, float, bool, bool, dict]:
         """As Env.step, with the body's x in info["position"]."""

@@ -32,12 +32,17 @@ class GridWorld(Env):
                  illegal_actions: str = "stay") -> None:
         if isinstance(layout, os.PathLike):
             layout = os.fspath(layout)
+        # Rows written as ASCII text go to C++ as they are, a character per cell.
+        self._text_rows: Optional[list[str]] = None
         if isinstance(layout, str):
             if layout not in LAYOUTS and not os.path.exists(layout):
                 raise ValueError(
                     f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS)}, a layout file or rows of cells")
         else:
-            layout = [list(row) for row in cast(Sequence[Sequence[Any]], layout)]
+            rows = list(cast(Sequence[Sequence[Any]], layout))
+            if rows and all(type(row) is str and row.isascii() for row in rows):
+                self._text_rows = cast(list[str], rows)
+            layout = [list(row) for row in rows]
         self.layout = layout
         self.noise = float(noise)
         self.living_reward = float(living_reward)
@@ -45,6 +50,10 @@ class GridWorld(Env):
                          illegal_actions=illegal_actions)
 
     def _make_core(self):
+        text_rows = getattr(self, "_text_rows", None)  # absent from a world pickled without it
+        if text_rows is not None:
+            return _mdplab.GridWorldCore.from_text_rows(text_rows, noise=self.noise,
+                                                        living_reward=self.living_reward)
         return _mdplab.GridWorldCore(self.layout, noise=self.noise, living_reward=self.living_reward)
 
     def state_of(self, index):

@@ -6,17 +6,19 @@
 #include <pybind11/pybind11.h>
 
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "indexedWorld.hpp"
+#include "maskRows.hpp"
 
 namespace mdplab::python {
 
 template <class World>
 class Episode {
  public:
-  // maskRows: one read-only mask array per state, put into each step's info.
-  Episode(World& world, pybind11::list maskRows) : world_(world), maskRows_(std::move(maskRows)) {}
+  // masks: the world's read-only action masks, whose rows go into each step's info.
+  Episode(World& world, const MaskRows::Masks& masks) : world_(world), maskRows_(checked(world, masks)) {}
 
   long long steps = 0;
   long long maxSteps = 0;  // 0: no limit
@@ -28,6 +30,8 @@ class Episode {
     return world_.reset();
   }
 
+  const pybind11::object& maskRow(int state) const { return maskRows_.at(state); }
+
   pybind11::tuple step(int action) {
     if (ended) throw std::logic_error("the episode has ended (or never started): call reset() first");
     const Step outcome = world_.step(action);
@@ -35,16 +39,24 @@ class Episode {
     const bool truncated = !outcome.terminal && steps == maxSteps;
     ended = outcome.terminal || truncated;
     pybind11::dict info;
-    info["action_mask"] = maskRows_[static_cast<std::size_t>(outcome.state)];
+    info["action_mask"] = maskRows_[outcome.state];
     return pybind11::make_tuple(outcome.state, outcome.reward, outcome.terminal, truncated, std::move(info));
   }
 
  private:
+  // The masks, refused unless they hold a row per state of the world.
+  static const MaskRows::Masks& checked(const World& world, const MaskRows::Masks& masks) {
+    if (masks.ndim() != 2 || masks.shape(0) != world.stateCount())
+      throw std::invalid_argument("an episode's masks need a row per state (" + std::to_string(world.stateCount()) +
+                                  ")");
+    return masks;
+  }
+
   World& world_;
-  pybind11::list maskRows_;
+  MaskRows maskRows_;
 };
 
-// Binds Episode<World> as `name`: made by world.episode(mask_rows), which it keeps alive.
+// Binds Episode<World> as `name`: made by world.episode(masks), which it keeps alive.
 template <class World, class Type>
 void bindEpisode(pybind11::module_& module, Type& worldType, const char* name) {
   namespace py = pybind11;
@@ -53,10 +65,12 @@ void bindEpisode(pybind11::module_& module, Type& worldType, const char* name) {
       .def_readwrite("max_steps", &Episode<World>::maxSteps)
       .def_readwrite("ended", &Episode<World>::ended)
       .def("reset", &Episode<World>::reset)
-      .def("step", &Episode<World>::step, py::arg("action"));
+      .def("step", &Episode<World>::step, py::arg("action"))
+      .def("mask_row", &Episode<World>::maskRow, py::arg("state"), "A state's row of the masks, a read-only view");
   worldType.def(
-      "episode", [](World& world, py::list maskRows) { return std::make_unique<Episode<World>>(world, maskRows); },
-      py::arg("mask_rows"), py::keep_alive<0, 1>());
+      "episode",
+      [](World& world, const MaskRows::Masks& masks) { return std::make_unique<Episode<World>>(world, masks); },
+      py::arg("masks"), py::keep_alive<0, 1>());
 }
 
 }  // namespace mdplab::python

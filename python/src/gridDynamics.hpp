@@ -33,10 +33,11 @@ class GridDynamics {
     bool terminal;
   };
 
-  // states: the MDP's states in index order (the terminal state first);
-  // indices: each cell's state index, column by column, -1 for a wall. All
-  // three are kept by reference and must outlive the tables.
-  GridDynamics(const gridworld::Tilescape& world, const std::vector<gridworld::State>& states,
+  // cells: each state's cell (x * height + y) in index order, the terminal
+  // state's first and unused; indices: each cell's state index, column by
+  // column, -1 for a wall. All three are kept by reference and must outlive
+  // the tables.
+  GridDynamics(const gridworld::Tilescape& world, const std::vector<std::uint32_t>& cells,
                const std::vector<int>& indices);
 
   int stateCount() const { return stateCount_; }
@@ -88,10 +89,7 @@ class GridDynamics {
     int sound = 0;
   };
 
-  std::size_t cellOf(int state) const {
-    const gridworld::State& at = states_[state];
-    return static_cast<std::size_t>(at.x) * height_ + static_cast<std::size_t>(at.y);
-  }
+  std::size_t cellOf(int state) const { return cells_[state]; }
   const Move& moveOf(int state, int action) const {
     return moves_[static_cast<std::size_t>(shapes_[cellOf(state)]) * kActions + static_cast<std::size_t>(action)];
   }
@@ -105,8 +103,8 @@ class GridDynamics {
   double rewardIn(int state, std::uint8_t shape) const {
     if (!(shape & gridworld::Tilescape::kExitShape)) [[likely]]
       return livingReward_;
-    const gridworld::State& at = states_[state];
-    return world_->rewardOf(world_->grid()[at.x].unchecked(static_cast<std::size_t>(at.y))).value();
+    const std::size_t cell = cellOf(state);
+    return world_->rewardOf(world_->grid()[static_cast<int>(cell / height_)].unchecked(cell % height_)).value();
   }
   [[noreturn]] static void throwSampleFailure(const Move& move) {
     if (move.sound < move.count)
@@ -115,7 +113,7 @@ class GridDynamics {
   }
 
   const gridworld::Tilescape* world_;
-  const gridworld::State* states_;
+  const std::uint32_t* cells_;
   const int* indices_;
   const std::uint8_t* shapes_;
   std::size_t height_;
@@ -126,14 +124,14 @@ class GridDynamics {
   std::array<Move, kShapes * kActions> moves_{};
 };
 
-inline GridDynamics::GridDynamics(const gridworld::Tilescape& world, const std::vector<gridworld::State>& states,
+inline GridDynamics::GridDynamics(const gridworld::Tilescape& world, const std::vector<std::uint32_t>& cells,
                                   const std::vector<int>& indices)
     : world_(&world),
-      states_(states.data()),
+      cells_(cells.data()),
       indices_(indices.data()),
       shapes_(world.shapes()),
       height_(static_cast<std::size_t>(world.grid().height)),
-      stateCount_(static_cast<int>(states.size())),
+      stateCount_(static_cast<int>(cells.size())),
       livingReward_(world.livingReward()) {
   const auto height = static_cast<std::ptrdiff_t>(height_);
   offsets_[gridworld::North] = 1;

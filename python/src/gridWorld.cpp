@@ -4,6 +4,8 @@
 #include <pybind11/stl.h>
 
 #include <array>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -17,6 +19,7 @@
 #include "worldBinding.hpp"
 #include "gridWorldCore.hpp"
 #include "mdplab/core/gridActions.hpp"
+#include "mdplab/core/hugePages.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
@@ -25,22 +28,49 @@ namespace mdplab::python {
 
 using gridworld::State;
 
+namespace {
+
+// The cells of the MDP's states in its order (that of Tilescape::getStates):
+// a place for the terminal state, then the open cells column by column.
+std::vector<std::uint32_t> openCells(const gridworld::Grid& grid) {
+  const std::size_t height = static_cast<std::size_t>(grid.height);
+  const std::size_t cells = static_cast<std::size_t>(grid.width) * height;
+  if (cells > std::numeric_limits<std::uint32_t>::max())
+    throw std::length_error("a grid world of " + std::to_string(cells) + " cells is too large");
+  std::size_t open = 1;
+  for (int x = 0; x < grid.width; ++x)
+    for (const gridworld::Cell& cell : grid[x]) open += cell.isWall() ? 0 : 1;
+  std::vector<std::uint32_t> states;
+  core::reserveHuge(states, open);
+  states.push_back(0);
+  for (int x = 0; x < grid.width; ++x) {
+    const gridworld::Grid::Column& column = grid[x];
+    for (std::size_t y = 0; y < height; ++y)
+      if (!column.unchecked(y).isWall())
+        states.push_back(static_cast<std::uint32_t>(static_cast<std::size_t>(x) * height + y));
+  }
+  return states;
+}
+
+}  // namespace
+
 GridWorldCore::GridWorldCore(std::shared_ptr<gridworld::Tilescape> world, double noise, double livingReward)
     : tilescape_([&] {
         world->setNoise(noise);
         world->setLivingReward(livingReward);
         return std::move(world);
       }()),
-      states_(tilescape_->getStates()),
+      cells_(openCells(tilescape_->grid())),
       indices_([this] {
         const gridworld::Grid& grid = tilescape_->grid();
-        std::vector<int> indices(static_cast<std::size_t>(grid.width) * static_cast<std::size_t>(grid.height), -1);
-        for (std::size_t i = 1; i < states_.size(); ++i)
-          indices[static_cast<std::size_t>(states_[i].x) * static_cast<std::size_t>(grid.height) +
-                  static_cast<std::size_t>(states_[i].y)] = static_cast<int>(i);
+        const std::size_t cells = static_cast<std::size_t>(grid.width) * static_cast<std::size_t>(grid.height);
+        std::vector<int> indices;
+        core::reserveHuge(indices, cells);
+        indices.assign(cells, -1);
+        for (std::size_t i = 1; i < cells_.size(); ++i) indices[cells_[i]] = static_cast<int>(i);
         return indices;
       }()),
-      dynamics_(*tilescape_, states_, indices_),
+      dynamics_(*tilescape_, cells_, indices_),
       start_(indexOf(tilescape_->getStartState())),
       current_(start_) {}
 
@@ -64,11 +94,14 @@ int GridWorldCore::indexOf(const State& state) const {
   return index;
 }
 
-const State& GridWorldCore::stateAt(int index) const {
+State GridWorldCore::stateAt(int index) const {
   if (index < 0 || index >= stateCount())
     throw std::out_of_range("state index " + std::to_string(index) + " is outside [0, " +
                             std::to_string(stateCount()) + ")");
-  return states_[static_cast<std::size_t>(index)];
+  if (index == 0) return gridworld::TERMINAL_STATE;
+  const auto height = static_cast<std::uint32_t>(tilescape_->grid().height);
+  const std::uint32_t cell = cells_[static_cast<std::size_t>(index)];
+  return State::cell(static_cast<int>(cell / height), static_cast<int>(cell % height));
 }
 
 const core::Action& GridWorldCore::actionAt(int index) const {
@@ -131,16 +164,41 @@ std::unique_ptr<GridWorldCore> fromName(const std::string& name, double noise, d
   return std::make_unique<GridWorldCore>(std::move(layout), noise, livingReward);
 }
 
-std::unique_ptr<GridWorldCore> fromRows(const std::vector<std::vector<CellText>>& rows, double noise,
-                                        double livingReward) {
+// A cell written as one character, as cellOf reads that character's text.
+gridworld::Cell cellOfCharacter(char c) {
+  static const gridworld::Cell open(" "), wall("#"), start("S");
+  switch (c) {
+    case ' ': return open;
+    case '#': return wall;
+    case 'S': return start;
+    default: return gridworld::Cell(std::string(1, c).c_str());  // refused, with the cell's text
+  }
+}
+
+// Rows of cells, each cell read by cellOf, into a world.
+template <class Rows, class CellOf>
+std::unique_ptr<GridWorldCore> fromCells(const Rows& rows, CellOf cellOf, double noise, double livingReward) {
   std::vector<std::vector<gridworld::Cell>> cells;
+  cells.reserve(rows.size());
   for (const auto& row : rows) {
-    if (!rows.empty() && row.size() != rows.front().size())
+    if (row.size() != rows.front().size())
       throw std::invalid_argument("every row of a layout needs the same number of cells");
     auto& cellRow = cells.emplace_back();
-    for (const CellText& text : row) cellRow.push_back(cellOf(text));
+    cellRow.reserve(row.size());
+    for (const auto& text : row) cellRow.push_back(cellOf(text));
   }
   return std::make_unique<GridWorldCore>(std::make_shared<gridworld::Tilescape>(cells), noise, livingReward);
+}
+
+std::unique_ptr<GridWorldCore> fromRows(const std::vector<std::vector<CellText>>& rows, double noise,
+                                        double livingReward) {
+  return fromCells(rows, cellOf, noise, livingReward);
+}
+
+// Rows written as text, a character per cell: read without a Python object
+// per cell, which for millions of cells costs seconds.
+std::unique_ptr<GridWorldCore> fromTextRows(const std::vector<std::string>& rows, double noise, double livingReward) {
+  return fromCells(rows, cellOfCharacter, noise, livingReward);
 }
 
 // P[a, s, s'] and R[a, s, s']. The terminal state loops onto itself paying
@@ -239,6 +297,8 @@ void bindGridWorld(py::module_& module) {
   type
       .def(py::init(&fromName), py::arg("name"), py::arg("noise"), py::arg("living_reward"))
       .def(py::init(&fromRows), py::arg("rows"), py::arg("noise"), py::arg("living_reward"))
+      .def_static("from_text_rows", &fromTextRows, py::arg("rows"), py::arg("noise"), py::arg("living_reward"),
+                  "Rows of ASCII text, a character per cell")
       .def_property_readonly_static("actions", [](py::object) { return GridWorldCore::actions(); })
       .def("seed", &GridWorldCore::seed, py::arg("seed"))
       .def("restore_state", &GridWorldCore::restoreState, py::arg("saved"))

@@ -32,12 +32,19 @@ class GridWorldCore {
   // north, west, south, east, exit: the four moves in the MDP's order, then exit.
   static const core::ActionList& actions();
 
-  int stateCount() const { return static_cast<int>(states_.size()); }
+  int stateCount() const { return static_cast<int>(cells_.size()); }
   int actionCount() const { return static_cast<int>(actions().size()); }
   // Throws std::out_of_range for a cell that is no state (a wall, off the board).
   int indexOf(const State& state) const;
-  const State& stateAt(int index) const;
+  State stateAt(int index) const;
   const core::ActionList& legalActions(const State& state) const { return tilescape_->getPossibleActions(state); }
+  // The same lists by state index, read from the cell's shape as the
+  // Tilescape reads them, without making the state.
+  const core::ActionList& legalActionsAt(int index) const {
+    if (index == 0) return legalActions(gridworld::TERMINAL_STATE);
+    const bool exit = tilescape_->shapes()[cells_[static_cast<std::size_t>(index)]] & gridworld::Tilescape::kExitShape;
+    return exit ? gridworld::exitActions() : gridworld::moveActions();
+  }
   const core::Action& actionAt(int index) const;
   int actionIndex(const core::Action& action) const;
 
@@ -65,7 +72,9 @@ class GridWorldCore {
  private:
   gridworld::TilescapePtr tilescape_;
   core::MersenneTwister generator_;
-  std::vector<State> states_;
+  // Each state's cell, column by column (x * height + y), in the MDP's
+  // order; the terminal state's entry is unused. A state is found from it.
+  std::vector<std::uint32_t> cells_;
   // Each cell's state index, column by column; -1 for a wall.
   std::vector<int> indices_;
   GridDynamics dynamics_;

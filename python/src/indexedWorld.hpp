@@ -56,29 +56,6 @@ inline std::pair<int, core::MersenneTwister> readSavedState(const std::string& s
   return {current, generator};
 }
 
-// Legal actions as a 0/1 mask over all actions, one row per state.
-template <class World>
-pybind11::array_t<std::int8_t> actionMasks(const World& world) {
-  pybind11::array_t<std::int8_t> masks({world.stateCount(), world.actionCount()});
-  std::fill(masks.mutable_data(), masks.mutable_data() + masks.size(), std::int8_t{0});
-  auto m = masks.template mutable_unchecked<2>();
-  // Legal lists live unchanged as long as the world, one per kind of state:
-  // each one's action indices are looked up by name once.
-  std::vector<std::pair<const core::ActionList*, std::vector<int>>> known;
-  for (int s = 0; s < world.stateCount(); ++s) {
-    const core::ActionList& legal = world.legalActions(world.stateAt(s));
-    auto found = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == &legal; });
-    if (found == known.end() || found->second.size() != legal.size()) {
-      std::vector<int> indices;
-      for (const auto& action : legal) indices.push_back(world.actionIndex(action));
-      known.emplace_back(&legal, std::move(indices));
-      found = std::prev(known.end());
-    }
-    for (const int a : found->second) m(s, a) = 1;
-  }
-  return masks;
-}
-
 // Zero-filled P and R arrays of shape (actions, states, states).
 inline std::pair<pybind11::array_t<double>, pybind11::array_t<double>> zeroModel(int actions, int states) {
   pybind11::array_t<double> p({actions, states, states});
@@ -114,6 +91,11 @@ class BigArray {
   T& operator[](std::size_t k) { return data_[k]; }
   T back() const { return data_[size_ - 1]; }
   void push_back(T value) { data_[size_++] = value; }
+  // count copies of value at the end.
+  void append(std::size_t count, T value) {
+    std::fill(data_ + size_, data_ + size_ + count, value);
+    size_ += count;
+  }
   // Inserts value before place k (k <= size()).
   void insert(std::size_t k, T value) {
     for (std::size_t i = size_; i > k; --i) data_[i] = data_[i - 1];
@@ -121,11 +103,13 @@ class BigArray {
     ++size_;
   }
 
-  // A NumPy array over the first size() entries, owning the memory from now on.
-  pybind11::array_t<T> release() {
+  // A NumPy array over the first size() entries, owning the memory from now
+  // on; of the given shape, which holds size() entries, or else flat.
+  pybind11::array_t<T> release(std::vector<pybind11::ssize_t> shape = {}) {
+    if (shape.empty()) shape.push_back(static_cast<pybind11::ssize_t>(size_));
     T* data = std::exchange(data_, nullptr);
     pybind11::capsule base(data, [](void* held) { std::free(held); });
-    return pybind11::array_t<T>(static_cast<pybind11::ssize_t>(size_), data, base);
+    return pybind11::array_t<T>(std::move(shape), data, base);
   }
 
  private:
@@ -133,6 +117,43 @@ class BigArray {
   std::size_t size_ = 0;
   T* data_;
 };
+
+// A NumPy array over a vector's elements, owning the vector from now on: no copy.
+template <class T>
+pybind11::array_t<T> arrayOwning(std::vector<T>&& elements) {
+  auto held = std::make_unique<std::vector<T>>(std::move(elements));
+  pybind11::capsule base(held.get(), [](void* owned) { delete static_cast<std::vector<T>*>(owned); });
+  std::vector<T>& owned = *held.release();
+  return pybind11::array_t<T>(static_cast<pybind11::ssize_t>(owned.size()), owned.data(), base);
+}
+
+// Legal actions as a 0/1 mask over all actions, one row per state, on huge
+// pages (a large world's masks are tens of megabytes).
+template <class World>
+pybind11::array_t<std::int8_t> actionMasks(const World& world) {
+  const auto states = static_cast<std::size_t>(world.stateCount());
+  const auto actions = static_cast<std::size_t>(world.actionCount());
+  BigArray<std::int8_t> masks(states * actions);
+  masks.append(states * actions, std::int8_t{0});
+  // Legal lists live unchanged as long as the world, one per kind of state:
+  // each one's action indices are looked up by name once.
+  std::vector<std::pair<const core::ActionList*, std::vector<int>>> known;
+  for (int s = 0; s < world.stateCount(); ++s) {
+    const core::ActionList& legal = [&]() -> const core::ActionList& {
+      if constexpr (requires { world.legalActionsAt(s); }) return world.legalActionsAt(s);  // no state made
+      else return world.legalActions(world.stateAt(s));
+    }();
+    auto found = std::find_if(known.begin(), known.end(), [&](const auto& k) { return k.first == &legal; });
+    if (found == known.end() || found->second.size() != legal.size()) {
+      std::vector<int> indices;
+      for (const auto& action : legal) indices.push_back(world.actionIndex(action));
+      known.emplace_back(&legal, std::move(indices));
+      found = std::prev(known.end());
+    }
+    for (const int a : found->second) masks[static_cast<std::size_t>(s) * actions + static_cast<std::size_t>(a)] = 1;
+  }
+  return masks.release({static_cast<pybind11::ssize_t>(states), static_cast<pybind11::ssize_t>(actions)});
+}
 
 // One of the model's arrays, P or R, as compressed sparse rows per action,
 // filled state by state: each action's row of the state gets its entries,

@@ -15,7 +15,9 @@
 
 #include "bindings.hpp"
 #include "gridWorldCore.hpp"
+#include "mdplab/core/hugePages.hpp"
 #include "mdplab/core/numbers.hpp"
+#include "mdplab/gridworld/compileTilescape.hpp"
 #include "signalCheck.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
 
@@ -134,12 +136,11 @@ struct BatchPlan {
 BatchPlan batchPlan(const GridWorldCore& world, double discount, int iterations,
                     const planning::ValueIterationOptions& options) {
   BatchPlan plan;
-  if (iterations <= 0) {
-    plan.values.assign(static_cast<std::size_t>(world.stateCount()), 0.0);
-    return plan;
-  }
-  const planning::CompiledMdp<State> model = planning::compile(*world.tilescape());
-  plan.values.assign(model.size(), 0.0);
+  // The values go to NumPy as they are: huge pages make filling them cheap.
+  core::reserveHuge(plan.values, static_cast<std::size_t>(world.stateCount()));
+  plan.values.assign(static_cast<std::size_t>(world.stateCount()), 0.0);
+  if (iterations <= 0) return plan;
+  const planning::CompiledMdp<State> model = gridworld::compileTilescapeWithoutStates(*world.tilescape());
   const planning::ConvergenceReport report = planning::batchSweeps(
       model, discount, plan.values, iterations, options.tolerance, options.threads, options.stopAfter);
   plan.backups = static_cast<std::uint64_t>(report.iterations) * model.size();
@@ -148,27 +149,26 @@ BatchPlan batchPlan(const GridWorldCore& world, double discount, int iterations,
 
 // The batch agent's greedy policy on those values: per action the sum over
 // its outcomes, in the MDP's order, of p * (r + discount * V(next)); the
-// first largest wins.
-int greedyAction(const GridWorldCore& world, const std::vector<double>& values, double discount, const State& state,
-                 gridworld::Transitions& outcomes) {
-  const gridworld::Tilescape& mdp = *world.tilescape();
-  const core::ActionList& actions = mdp.getPossibleActions(state);
-  if (actions.empty()) return -1;
+// first largest wins. Read from the world's numbered step tables, which list
+// the offered actions and their outcomes in the MDP's order, so that no
+// state is looked up by its cell.
+int greedyAction(const GridDynamics& dynamics, const std::vector<double>& values, double discount, int s) {
   // A step's reward depends on the state alone.
-  const double reward = mdp.getReward(state, actions[0], state).value();
-  std::size_t best = 0;
+  const double reward = dynamics.reward(s);
+  int best = -1;
   double bestQ = 0.0;
-  for (std::size_t i = 0; i < actions.size(); ++i) {
-    mdp.transitionsAt(state, i, outcomes);
+  for (int a = 0; a < GridDynamics::kActions; ++a) {
+    if (!dynamics.offers(s, a)) continue;
     double q = 0.0;
-    for (const auto& [next, probability] : outcomes)
-      q += probability * (reward + discount * values[static_cast<std::size_t>(world.indexOf(next))]);
-    if (i == 0 || q > bestQ) {
+    for (int k = 0; k < dynamics.outcomeCount(s, a); ++k)
+      q += dynamics.outcomeProbability(s, a, k) *
+           (reward + discount * values[static_cast<std::size_t>(dynamics.outcomeState(s, a, k))]);
+    if (best < 0 || q > bestQ) {
       bestQ = q;
-      best = i;
+      best = a;
     }
   }
-  return world.actionIndex(actions[best]);
+  return best;
 }
 
 py::tuple batchValueIteration(const GridWorldCore& world, double discount, std::optional<int> iterations) {
@@ -178,24 +178,21 @@ py::tuple batchValueIteration(const GridWorldCore& world, double discount, std::
   SignalCheck signals(1);
   planning::ValueIterationOptions options;
   options.stopAfter = [&](const planning::ConvergenceReport&) { return signals.interrupted(); };
-  py::array_t<double> values(world.stateCount());
-  py::array_t<int> policy(world.stateCount());
-  std::uint64_t backups = 0;
+  BatchPlan plan;
+  // A huge-page array for NumPy: filling it takes few page faults.
+  BigArray<int> policy(static_cast<std::size_t>(world.stateCount()));
   {
     py::gil_scoped_release released;
-    BatchPlan plan = batchPlan(world, discount, sweeps, options);
-    backups = plan.backups;
-    std::copy(plan.values.begin(), plan.values.end(), values.mutable_data());
-    int* pi = policy.mutable_data();
-    gridworld::Transitions outcomes;
-    for (int s = 0; s < world.stateCount(); ++s) pi[s] = greedyAction(world, plan.values, discount, world.stateAt(s), outcomes);
+    plan = batchPlan(world, discount, sweeps, options);
+    for (int s = 0; s < world.stateCount(); ++s)
+      policy.push_back(greedyAction(world.dynamics(), plan.values, discount, s));
   }
   signals.raisePending();
   py::dict report;
   report["kind"] = "batch";
   report["iterations"] = sweeps;
-  report["backups"] = backups;
-  return py::make_tuple(values, policy, report);
+  report["backups"] = plan.backups;
+  return py::make_tuple(arrayOwning(std::move(plan.values)), policy.release(), report);
 }
 
 py::tuple valueIteration(const GridWorldCore& world, double discount, std::optional<int> iterations,

@@ -161,3 +161,39 @@ def test_layouts_are_checked():
     for noise in (1.5, -0.1, float("nan")):
         with pytest.raises(ValueError, match="noise"):
             mdplab.GridWorld("BookGrid", noise=noise)
+
+
+def mask_rows_seen(env, steps=150, seed=3):
+    """Each (observation, info mask) met over steps of actions drawn over the whole action space."""
+    rng = np.random.default_rng(seed)
+    observation, info = env.reset(seed=seed)
+    seen = [(observation, info["action_mask"])]
+    for _ in range(steps):
+        observation, _, terminated, truncated, info = env.step(int(rng.integers(env.action_space.n)))
+        seen.append((observation, info["action_mask"]))
+        if terminated or truncated:
+            observation, info = env.reset()
+            seen.append((observation, info["action_mask"]))
+    return seen
+
+
+def many_action_env():
+    """Twelve actions, each state offering its own random few, states with like rows apart."""
+    rng = np.random.default_rng(8)
+    states, actions = 30, 12
+    offered = rng.uniform(size=(states, actions)) < 0.4
+    offered[np.arange(states), rng.integers(actions, size=states)] = True
+    offered[20:] = offered[:10]
+    p = rng.uniform(size=(actions, states, states)) * offered.T[:, :, None]
+    p /= np.maximum(p.sum(axis=2, keepdims=True), 1e-300)
+    return mdplab.TabularEnv(mdplab.TabularMDP(p, rng.normal(size=(states, actions))), max_steps=25)
+
+
+@pytest.mark.parametrize("make", [lambda: mdplab.GridWorld("MazeGrid"), lambda: mdplab.Crawler(max_steps=40),
+                                  many_action_env], ids=["MazeGrid", "Crawler", "twelve-actions"])
+def test_the_info_mask_is_a_read_only_view_of_the_states_row(make):
+    env = make()
+    masks = env.action_masks()
+    for observation, mask in mask_rows_seen(env):
+        np.testing.assert_array_equal(mask, masks[observation])
+        assert not mask.flags.writeable and np.shares_memory(mask, masks)

@@ -1,6 +1,7 @@
 """The model as arrays: rows that sum to one, outcomes the steps agree with,
 and a solver of one's own on them finding the planner's values."""
 import os
+import pickle
 
 import numpy as np
 import pytest
@@ -154,3 +155,31 @@ def test_a_dense_model_beyond_the_limit_is_refused(monkeypatch):
     with pytest.raises(ValueError, match="DENSE_LIMIT"):
         env.reward_matrix(dense=True)
     assert len(env.reward_matrix()) == 5
+
+
+def built_from(rows):
+    """What GridWorld(rows) gives: its layout, board text (also of a pickled
+    copy), masks and model, or the error it raises."""
+    try:
+        env = mdplab.GridWorld(rows, noise=0.1, living_reward=-0.5)
+    except (ValueError, TypeError, RuntimeError) as error:
+        return type(error), str(error)
+    return (env.layout, env._core.layout_text(), pickle.loads(pickle.dumps(env))._core.layout_text(),
+            env.action_masks().tolist(),
+            [dense(m).tolist() for m in (env.transition_matrix(), env.reward_matrix())])
+
+
+@pytest.mark.parametrize("rows", [
+    ["S  #", " # #", "    "],
+    ["S ", " # "],     # rows of other lengths
+    ["S.", "  "],      # not a cell
+    ["S1", "  "],      # a digit is no exit in a row of text
+    ["S\t", "  "],
+    ["S\0", "  "],
+    ["Sé", "  "],      # beyond ASCII
+    ["SS", "  "],      # two starts
+    ["  ", "  "],      # no start
+    ["", ""],          # no columns
+], ids=repr)
+def test_rows_of_text_build_what_rows_of_single_cells_build(rows):
+    assert built_from(rows) == built_from([list(row) for row in rows])

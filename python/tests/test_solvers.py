@@ -190,3 +190,29 @@ def test_prioritized_sweeping_to_a_tolerance_prints_as_the_program_run_to_its_en
     assert report["converged"]
     printed = tilescape("-t", "-q", "-k", 0, "-g", "MazeGrid", "-a", "priosweepvalue", "-i", 1_000_000)
     assert env.value_table(values, policy) in printed
+
+
+def random_board(seed, side=9):
+    """A square of open cells, walls and exits of both signs, the start top left."""
+    rng = np.random.default_rng(seed)
+    kinds = rng.integers(5, size=(side, side))
+    rewards = rng.integers(-3, 4, size=(side, side))
+    rows = [[" " if kind < 3 else "#" if kind == 3 else int(reward) for kind, reward in zip(*row)]
+            for row in zip(kinds, rewards)]
+    rows[0][0] = "S"
+    return rows
+
+
+@pytest.mark.parametrize("noise, living_reward", [(0.2, 0.0), (0.0, -0.1), (0.5, 0.3)])
+@pytest.mark.parametrize("seed", range(4))
+def test_the_batch_policy_is_the_agents_greedy_policy_ties_and_all(seed, noise, living_reward):
+    """Batch planning without a tolerance reads its policy from the numbered
+    step tables; with a tolerance of 0 the agent's own greedy choice is taken
+    after the same sweeps. Zero rewards leave many ties, which the first
+    action offered wins."""
+    env = mdplab.GridWorld(random_board(seed), noise=noise, living_reward=living_reward)
+    for iterations in (0, 1, 5):
+        fast = mdplab.value_iteration(env, 0.9, iterations=iterations)
+        agent = mdplab.value_iteration(env, 0.9, iterations=iterations, tolerance=0.0)
+        np.testing.assert_array_equal(fast[0], agent[0])
+        np.testing.assert_array_equal(fast[1], agent[1])

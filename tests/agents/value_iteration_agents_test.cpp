@@ -562,7 +562,8 @@ TEST(PrioritizedSweepingValueIterationAgent, ReportsTurnsAndAnEmptyQueue) {
 // The grid world compiles itself from its board into the arrays the generic
 // compile builds through the MDP interface, bit for bit: every layout under
 // several noises and rewards, walls that make a west neighbour the state
-// just before (as a south one would be), and a board of one cell.
+// just before (as a south one would be), and a board of one cell. Compiled
+// without its list of states it sweeps to the same bits.
 TEST(CompiledMdp, TheGridWorldCompilesItselfAsTheInterfaceDoes) {
   using C = mdplab::gridworld::Cell;
   const C _ = " ", W = "#", S = "S";
@@ -587,5 +588,12 @@ TEST(CompiledMdp, TheGridWorldCompilesItselfAsTheInterfaceDoes) {
     EXPECT_EQ(direct.shapes(), generic.shapes());
     EXPECT_TRUE(direct == generic);
     EXPECT_TRUE(mdplab::planning::compile<State>(*mdp) == generic);
+    const mdplab::planning::CompiledMdp<State> stateless = mdplab::gridworld::compileTilescapeWithoutStates(*mdp);
+    ASSERT_EQ(stateless.size(), generic.size());
+    std::vector<double> values(generic.size()), swept(generic.size()), sweptStateless(generic.size());
+    for (std::size_t s = 0; s < values.size(); ++s) values[s] = 0.25 * static_cast<double>(s % 7) - 0.5;
+    generic.sweep(setting.discount, values, swept);
+    stateless.sweep(setting.discount, values, sweptStateless);
+    EXPECT_EQ(sweptStateless, swept);
   }
 }

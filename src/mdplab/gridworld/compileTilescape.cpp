@@ -5,8 +5,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "mdplab/core/hashing.hpp"
 
 namespace mdplab::gridworld {
 
@@ -35,13 +38,22 @@ Compiled::ShapeKey moveKey(const std::array<std::int64_t, 4>& offsets, double no
   return key;
 }
 
-}  // namespace
+// A moving cell's four neighbour offsets, which alone decide its key.
+using Offsets = std::array<std::int64_t, 4>;
+
+struct OffsetsHash {
+  std::size_t operator()(const Offsets& offsets) const {
+    std::size_t h = 0;
+    for (const std::int64_t offset : offsets) h = core::hashCombine(h, std::hash<std::int64_t>{}(offset));
+    return h;
+  }
+};
 
 // The states in the order getStates() lists them (the terminal state, then
 // the open cells column by column, each column from y = 0 up), built here
 // with their indices: each column's indices are known from the counts of
-// the columns before it.
-planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
+// the columns before it. Without withStates the list is not kept.
+Compiled compileBoard(const Tilescape& tilescape, bool withStates) {
   const Grid& grid = tilescape.grid();
   const std::size_t height = static_cast<std::size_t>(grid.height);
   std::vector<Index> columnStart{1};
@@ -52,8 +64,10 @@ planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
     columnStart.push_back(columnStart.back() + open);
   }
   std::vector<State> states;
-  core::reserveHuge(states, columnStart.back());
-  states.push_back(TERMINAL_STATE);
+  if (withStates) {
+    core::reserveHuge(states, columnStart.back());
+    states.push_back(TERMINAL_STATE);
+  }
 
   // The state indices of column x's cells, kWall for walls and off the board.
   auto indices = [&](int x, std::vector<Index>& out) {
@@ -69,18 +83,20 @@ planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
   indices(0, here);
 
   // A moving cell's key follows from its four neighbours' offsets: cells
-  // with the offsets of the cell before share its shape unhashed.
+  // with the offsets of the cell before share its shape unhashed, and
+  // offsets met before find their shape without building the key again.
   Compiled::Builder builder(columnStart.back());
   builder.append(builder.shape({}), true);
-  std::array<std::int64_t, 4> offsets{}, previousOffsets{};
+  Offsets offsets{}, previousOffsets{};
   Index previousMoveShape = kWall;
+  std::unordered_map<Offsets, Index, OffsetsHash> moveShapes;
   for (int x = 0; x < grid.width; ++x) {
     indices(x + 1, east);
     const Grid::Column& column = grid[x];
     for (std::size_t y = 0; y < height; ++y) {
       if (here[y] == kWall) continue;
       const auto own = std::int64_t{here[y]};
-      states.push_back(State::cell(x, static_cast<int>(y)));
+      if (withStates) states.push_back(State::cell(x, static_cast<int>(y)));
       if (column[y].isExit()) {
         const double reward = core::Number(column[y].reward()).value();
         builder.append(builder.shape({1, word(1.0), word(reward), word(-own)}), false);
@@ -90,7 +106,9 @@ planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
                                             y > 0 ? here[y - 1] : kWall, east[y]};
       for (std::size_t d = 0; d < 4; ++d) offsets[d] = neighbours[d] == kWall ? 0 : std::int64_t{neighbours[d]} - own;
       if (previousMoveShape == kWall || offsets != previousOffsets) {
-        previousMoveShape = builder.shape(moveKey(offsets, tilescape.noise(), tilescape.livingReward()));
+        const auto [known, added] = moveShapes.try_emplace(offsets, kWall);
+        if (added) known->second = builder.shape(moveKey(offsets, tilescape.noise(), tilescape.livingReward()));
+        previousMoveShape = known->second;
         previousOffsets = offsets;
       }
       builder.append(previousMoveShape, false);
@@ -98,7 +116,16 @@ planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) {
     west.swap(here);
     here.swap(east);
   }
+  if (!withStates) return std::move(builder).finishWithoutStates();
   return std::move(builder).finish(std::move(states));
+}
+
+}  // namespace
+
+planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) { return compileBoard(tilescape, true); }
+
+planning::CompiledMdp<State> compileTilescapeWithoutStates(const Tilescape& tilescape) {
+  return compileBoard(tilescape, false);
 }
 
 planning::CompiledMdp<State> Tilescape::compiled() const { return compileTilescape(*this); }

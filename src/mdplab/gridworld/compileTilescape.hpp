@@ -9,5 +9,8 @@
 namespace mdplab::gridworld {
 
 planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape);
+// The same arrays without the list of states (CompiledMdp::state() not to
+// be asked): for sweeps whose values are read by state index.
+planning::CompiledMdp<State> compileTilescapeWithoutStates(const Tilescape& tilescape);
 
 }  // namespace mdplab::gridworld

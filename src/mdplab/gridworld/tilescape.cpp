@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "mdplab/core/gridActions.hpp"
+#include "mdplab/core/hugePages.hpp"
 #include "mdplab/core/numbers.hpp"
 
 namespace mdplab::gridworld {
@@ -25,17 +26,23 @@ const ActionList& exitActions() {
 
 Tilescape::Tilescape(Grid g)
     : grid_(std::move(g)), moveActions_(&moveActions()), exitActions_(&exitActions()), noActions_(&kNoActions) {
-  shapes_.reserve(static_cast<std::size_t>(grid_.width) * static_cast<std::size_t>(grid_.height));
+  const auto height = static_cast<std::size_t>(grid_.height);
+  core::reserveHuge(shapes_, static_cast<std::size_t>(grid_.width) * height);
+  // A step is blocked by a wall or the board's edge; the columns beside
+  // this one are looked up once per column, not once per step.
+  auto open = [](const Grid::Column* column, std::size_t y) { return column && !column->unchecked(y).isWall(); };
   for (int x = 0; x < grid_.width; ++x) {
     const Grid::Column& column = grid_[x];
-    for (int y = 0; y < grid_.height; ++y) {
-      const Cell& cell = column.unchecked(static_cast<std::size_t>(y));
-      if (cell.isStart() && !start_) start_ = State::cell(x, y);
+    const Grid::Column* west = x > 0 ? &grid_[x - 1] : nullptr;
+    const Grid::Column* east = x + 1 < grid_.width ? &grid_[x + 1] : nullptr;
+    for (std::size_t y = 0; y < height; ++y) {
+      const Cell& cell = column.unchecked(y);
+      if (cell.isStart() && !start_) start_ = State::cell(x, static_cast<int>(y));
       std::uint8_t shape = cell.isExit() ? kExitShape : 0;
-      if (!isAllowed(x, y + 1)) shape |= 1 << North;
-      if (!isAllowed(x - 1, y)) shape |= 1 << West;
-      if (!isAllowed(x, y - 1)) shape |= 1 << South;
-      if (!isAllowed(x + 1, y)) shape |= 1 << East;
+      if (!(y + 1 < height && open(&column, y + 1))) shape |= 1 << North;
+      if (!open(west, y)) shape |= 1 << West;
+      if (!(y > 0 && open(&column, y - 1))) shape |= 1 << South;
+      if (!open(east, y)) shape |= 1 << East;
       shapes_.push_back(shape);
     }
   }
@@ -46,7 +53,7 @@ std::vector<State> Tilescape::getStates() const {
   for (int x = 0; x < grid_.width; ++x)
     for (const Cell& cell : grid_[x]) open += cell.isWall() ? 0 : 1;
   std::vector<State> states;
-  states.reserve(1 + open);
+  core::reserveHuge(states, 1 + open);  // a large board's states fill hundreds of megabytes
   states.push_back(TERMINAL_STATE);
   for (int x = 0; x < grid_.width; ++x) {
     const Grid::Column& column = grid_[x];
@@ -81,11 +88,6 @@ const Cell& Tilescape::cellOf(const State& state) const {
   if (!grid_.contains(state.x, state.y)) [[unlikely]]
     throwOffGrid(state, grid_);
   return grid_[state.x].unchecked(static_cast<std::size_t>(state.y));
-}
-
-bool Tilescape::isAllowed(int x, int y) const {
-  if (x < 0 || x >= grid_.width || y < 0 || y >= grid_.height) return false;
-  return !grid_[x].unchecked(static_cast<std::size_t>(y)).isWall();
 }
 
 void Tilescape::transitionsInto(const State& state, const Action& action, Transitions& out) const {

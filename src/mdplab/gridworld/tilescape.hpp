@@ -98,7 +98,6 @@ class Tilescape final : public core::MarkovDecisionProcess<State>,
   planning::CompiledMdp<State> compiled() const override;
 
  private:
-  bool isAllowed(int x, int y) const;
   // The cell of a state on the grid; throws std::out_of_range for one off it.
   const Cell& cellOf(const State& state) const;
 

@@ -66,7 +66,8 @@ class CompiledMdp {
   // Fills the arrays state by state, in the MDP's order (below).
   class Builder;
 
-  std::size_t size() const { return states_.size(); }
+  std::size_t size() const { return shape_.size(); }
+  // Only of a model finished with its states.
   const State& state(std::size_t s) const { return states_[s]; }
   // The states by index, taken out: what is left holds no state.
   std::vector<State> takeStates() && { return std::move(states_); }
@@ -278,6 +279,12 @@ class CompiledMdp<State>::Builder {
     if (states.size() != model_.shape_.size())
       throw std::logic_error("value iteration: a compiled MDP needs a shape for every state");
     model_.states_ = std::move(states);
+    model_.index();
+    return std::move(model_);
+  }
+  // The same without the list of states, for sweeps by index alone: a large
+  // MDP's states fill more memory than its shapes.
+  CompiledMdp finishWithoutStates() && {
     model_.index();
     return std::move(model_);
   }
