@@ -53,6 +53,15 @@ def test_the_dot_follows_the_agent_and_leaves_no_trace():
     assert np.count_nonzero((before != after).any(axis=2)) == 2 * np.count_nonzero(frames._grid_still(env, 80)[2])
 
 
+def _covered_by(point, segment, width):
+    """Whether a thick line of that width from segment[0] to segment[1]
+    (drawn later) reaches point, a pixel of slack for rounding."""
+    start, end = np.asarray(segment[0], dtype=float), np.asarray(segment[1], dtype=float)
+    along = end - start
+    t = np.clip(np.dot(np.asarray(point) - start, along) / max(np.dot(along, along), 1e-12), 0.0, 1.0)
+    return bool(np.hypot(*(start + t * along - point)) <= width / 2 + 1.5)
+
+
 def test_the_crawler_frame_shows_the_robot_as_the_window_draws_it():
     env = mdplab.Crawler(max_steps=50, render_mode="rgb_array")
     _, info = env.reset(seed=2)
@@ -65,6 +74,8 @@ def test_the_crawler_frame_shows_the_robot_as_the_window_draws_it():
         assert tuple(image[int(body[1]), int(body[0])]) == frames.BODY, step
         for part, colour in (("arm", frames.ARM), ("hand", frames.HAND)):
             middle = np.mean(shapes[part], axis=0)
+            if part == "arm" and _covered_by(middle, shapes["hand"], frames.HAND_WIDTH):
+                continue  # the hand folds back over the arm and is drawn on top
             assert tuple(image[int(middle[1]), int(middle[0])]) == colour, (step, part)
         assert tuple(image[-1, 0]) == frames.GROUND and tuple(image[0, 0]) == frames.SCENE_BACKGROUND
         _, _, _, _, info = env.step(env.action_space.sample(mask=info["action_mask"]))

@@ -20,10 +20,9 @@ inline constexpr std::ptrdiff_t kStreamAhead = 256;
 // an integer rather than as a pointer out of bounds.
 template <class T>
 [[gnu::always_inline]] inline void fetchAhead(const T* stream, std::ptrdiff_t begin, std::ptrdiff_t end) {
-  constexpr std::ptrdiff_t perLine = static_cast<std::ptrdiff_t>(64 / sizeof(T));
+  (void)end;
   const auto base = reinterpret_cast<std::uintptr_t>(stream);
-  for (std::ptrdiff_t k = begin; k < end; k += perLine)
-    __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<std::uintptr_t>(k + kStreamAhead) * sizeof(T)), 0, 0);
+  __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<std::uintptr_t>(begin + kStreamAhead) * sizeof(T)), 0, 0);
 }
 
 }  // namespace mdplab::planning

@@ -242,14 +242,18 @@ class TabularMdp {
 
   template <bool EntryRewards, bool Fetch>
   Greedy greedyOf(std::size_t s, double discount, const double* v) const {
-    Greedy best{0.0, -1};
+    // Without a branch on the winner, as in blockBackups.
+    Greedy best{-std::numeric_limits<double>::infinity(), -1};
     for (std::size_t a = 0; a < rows_.size(); ++a) {
       const Row r = row(s, a);
       if (r.empty()) continue;
       const double q = EntryRewards ? entryRewardQ<Fetch>(rows_[a], r, discount, v)
                                     : expectedRewardQ<Fetch>(s, a, r, discount, v);
-      if (best.action < 0 || q > best.value) best = {q, static_cast<int>(a)};
+      const bool better = q > best.value;
+      best.value = better ? q : best.value;
+      best.action = better ? static_cast<int>(a) : best.action;
     }
+    if (best.action < 0) best.value = 0.0;
     return best;
   }
 
@@ -290,10 +294,13 @@ class TabularMdp {
         const TabularOffset begin = start[i * m.stride], end = start[i * m.stride + 1];
         if (begin == end) continue;
         const double q = reward[i * actionCount] + discount * weightedSum<true>(m, begin, end, v);
-        if (best[i] == kNone || q > best[i]) {
-          best[i] = q;
-          if constexpr (Record) action[i] = static_cast<std::int32_t>(a);
-        }
+        // Without a branch: which action wins is as good as random, and a
+        // mispredicted branch costs more than the row's arithmetic. The
+        // Q-values are finite (the model's numbers are), so the first
+        // offered action always beats kNone.
+        const bool better = q > best[i];
+        best[i] = better ? q : best[i];
+        if constexpr (Record) action[i] = better ? static_cast<std::int32_t>(a) : action[i];
       }
     }
     for (std::size_t i = 0; i < count; ++i) out[i] = best[i] == kNone ? 0.0 : best[i];
