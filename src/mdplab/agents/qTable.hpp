@@ -3,6 +3,7 @@
 // Counter of (state, action) pairs it publishes; the learner's hot path reads
 // a state's legal actions through that state's row, without hashing a pair.
 #include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -34,13 +35,14 @@ double largestOf(std::size_t n, ValueAt valueAt) {
   return best;
 }
 
-// One uniform draw among the places whose value equals best exactly, in
-// order: counted, then the drawn one found again, so nothing is allocated.
+// One uniform draw (from g, the shared generator unless given) among the
+// places whose value equals best exactly, in order: counted, then the drawn
+// one found again, so nothing is allocated.
 template <class ValueAt>
-std::size_t drawAmongBest(std::size_t n, double best, ValueAt valueAt) {
+std::size_t drawAmongBest(std::size_t n, double best, ValueAt valueAt, core::MersenneTwister& g = core::generator()) {
   std::size_t candidates = 0;
   for (std::size_t i = 0; i < n; ++i) candidates += valueAt(i) == best;
-  std::size_t pick = randomIndex(candidates);
+  std::size_t pick = core::randomIndexFrom(g, candidates);
   for (std::size_t i = 0;; ++i)
     if (valueAt(i) == best && pick-- == 0) return i;
 }
@@ -77,30 +79,44 @@ class QTable {
     counter_ = std::move(counter);
     rows_.clear();
     slots_.clear();
+    values_.clear();
     acted_ = {};
     lastRow_ = npos;
     return *this;
   }
 
   // The best Q-value of the state's legal actions (not empty).
-  double bestValue(const State& state, const ActionList& legal) {
-    lastRow_ = rowOf(state);
-    return best(resolved(lastRow_, state, legal));
-  }
+  double bestValue(const State& state, const ActionList& legal) { return bestValueAt(rowOf(state), state, legal); }
 
   // The place in legal of one uniform draw among the exactly-best actions
   // (one draw, also for a single candidate). Remembered as the action taken.
   std::size_t bestIndex(const State& state, const ActionList& legal) {
-    const std::uint32_t row = rowOf(state);
+    return bestIndexAt(rowOf(state), state, legal, core::generator());
+  }
+
+  // ---- The same by the state's row, for an episode loop that carries the
+  // row of the state it is in from one step to the next ----
+  // The state's row, added (unresolved) when missing: what the calls above
+  // find first.
+  [[gnu::always_inline]] std::uint32_t rowAt(const State& state) { return rowOf(state); }
+
+  [[gnu::always_inline]] double bestValueAt(std::uint32_t row, const State& state, const ActionList& legal) {
+    lastRow_ = row;
+    return best(resolved(row, state, legal));
+  }
+
+  // bestIndex, drawing from g (the shared generator or the one it lends).
+  [[gnu::always_inline]] std::size_t bestIndexAt(std::uint32_t row, const State& state, const ActionList& legal,
+                                                 core::MersenneTwister& g) {
     Row& resolvedRow = resolved(row, state, legal);
     const double bestValue = best(resolvedRow);
     std::size_t index = resolvedRow.firstBest;
     if (resolvedRow.bestCount == 1) {
       // The one candidate is known: the draw is still made, as the sequence of draws requires.
-      (void)randomIndex(1);
+      (void)core::randomIndexFrom(g, 1);
     } else {
-      const std::size_t* slots = slots_.data() + resolvedRow.first;
-      index = drawAmongBest(legal.size(), bestValue, [&](std::size_t i) { return valueAt(slots[i]); });
+      const double* values = values_.data() + resolvedRow.first;
+      index = drawAmongBest(legal.size(), bestValue, [&](std::size_t i) { return values[i]; }, g);
     }
     acted_ = {row, &legal, index};
     return index;
@@ -108,7 +124,30 @@ class QTable {
 
   // Remembers legal[index], chosen without reading the table (exploring), as
   // the action taken in the state; nothing is inserted.
-  void actedAt(const State& state, const ActionList& legal, std::size_t index) { acted_ = {rowOf(state), &legal, index}; }
+  [[gnu::always_inline]] void actedAtRow(std::uint32_t row, const ActionList& legal, std::size_t index) {
+    acted_ = {row, &legal, index};
+  }
+
+  // change(q) on valueOf(row, state, the action last taken), row being
+  // where it was taken: found by the place it was taken at, no name
+  // compared, and the row's best value found again at once from its row.
+  template <class Change>
+  [[gnu::always_inline]] void changeTaken(std::uint32_t row, const State& state, Change&& change) {
+    Row& found = rows_[row];
+    if (acted_.legal == found.legal && acted_.index < found.count) [[likely]] {
+      const std::size_t place = found.first + acted_.index;
+      double& q = entry(slots_[place]);
+      const double old = q;
+      change(q);
+      values_[place] = q;
+      // A row read since the last write through the Counter holds the
+      // Counter's values: its best follows from them.
+      if (found.bestEpoch == epoch_) followBest(found, old, q);
+      return;
+    }
+    change(valueOf(row, state, (*acted_.legal)[acted_.index]));
+  }
+  // ---- end of the calls by row ----
 
   // The state's row, or npos for a state the table has not met. A state has
   // a row only after its legal actions were asked for.
@@ -154,10 +193,12 @@ class QTable {
  private:
   // Where the Q-values of one state's legal actions sit in the Counter, by
   // the action's place in the legal list it was resolved for: slots_[first,
+  // first + count), and the values themselves side by side in values_[first,
   // first + count). Trusted while that same list is passed (an ActionFn's
   // lists live unchanged as long as the agent) and the Counter is not
   // replaced; entries are never removed, so their places stay put.
-  // The best value is kept until a write may change it.
+  // The values side by side and the best value are kept until a write
+  // through the Counter may change them.
   struct Row {
     const ActionList* legal = nullptr;
     std::uint32_t first = 0;
@@ -201,24 +242,40 @@ class QTable {
     row.count = static_cast<std::uint32_t>(legal.size());
     row.bestEpoch = 0;
     for (const Action& action : legal) slots_.push_back(counter_.position(Key(state, action)));
+    values_.resize(slots_.size());
   }
 
   [[gnu::always_inline]] double best(Row& row) {
-    if (row.bestEpoch != epoch_) findBest(row);
+    if (row.bestEpoch != epoch_) [[unlikely]]
+      reread(row);
     return row.best;
+  }
+
+  // The row's values read again from the Counter, and its best.
+  [[gnu::noinline]] void reread(Row& row) {
+    for (std::uint32_t i = 0; i < row.count; ++i) values_[row.first + i] = valueAt(slots_[row.first + i]);
+    findBest(row);
+  }
+
+  // The row's best after one of its values changed from old to value: the
+  // same bits change nothing (a learner that no longer learns), else it is
+  // found again. Finding it again beats following the change by cases,
+  // whose branches the values make unpredictable.
+  [[gnu::always_inline]] void followBest(Row& row, double old, double value) {
+    if (std::bit_cast<std::uint64_t>(old) != std::bit_cast<std::uint64_t>(value)) findBest(row);
   }
 
   // The largest value as largestOf finds it, how many values equal it
   // exactly and the first of them: what drawAmongBest would count.
-  void findBest(Row& row) {
+  [[gnu::always_inline]] void findBest(Row& row) {
     // Two passes without a branch on the values, which are as good as
     // random to the branch predictor: the largest, then the equal ones
     // counted from the back, so that the first of them is the last seen.
-    const std::size_t* slots = slots_.data() + row.first;
-    const double largest = largestOf(row.count, [&](std::size_t i) { return valueAt(slots[i]); });
+    const double* values = values_.data() + row.first;
+    const double largest = largestOf(row.count, [&](std::size_t i) { return values[i]; });
     std::uint32_t count = 0, first = 0;
     for (std::uint32_t i = row.count; i-- > 0;) {
-      const bool equal = valueAt(slots[i]) == largest;
+      const bool equal = values[i] == largest;
       count += equal;
       first = equal ? i : first;
     }
@@ -234,6 +291,7 @@ class QTable {
   Counter<Key> counter_;
   StateRows<State, Row> rows_;
   std::vector<std::size_t> slots_;
+  std::vector<double> values_;
   // Cached best values hold while this is unchanged: a write through
   // operator[] may touch any row.
   std::uint64_t epoch_ = 1;
