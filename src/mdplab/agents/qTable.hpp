@@ -128,26 +128,39 @@ class QTable {
     acted_ = {row, &legal, index};
   }
 
-  // change(q) on valueOf(row, state, the action last taken), row being
-  // where it was taken: found by the place it was taken at, no name
-  // compared, and the row's best value found again at once from its row.
+  // changeValue(row, state, the action last taken, change), row being
+  // where it was taken: found by the place it was taken at, no name compared.
   template <class Change>
   [[gnu::always_inline]] void changeTaken(std::uint32_t row, const State& state, Change&& change) {
     Row& found = rows_[row];
-    if (acted_.legal == found.legal && acted_.index < found.count) [[likely]] {
-      const std::size_t place = found.first + acted_.index;
-      double& q = entry(slots_[place]);
-      const double old = q;
-      change(q);
-      values_[place] = q;
-      // A row read since the last write through the Counter holds the
-      // Counter's values: its best follows from them.
-      if (found.bestEpoch == epoch_) followBest(found, old, q);
-      return;
-    }
+    if (acted_.legal == found.legal && acted_.index < found.count) [[likely]]
+      return changeAt(found, acted_.index, change);
     change(valueOf(row, state, (*acted_.legal)[acted_.index]));
   }
   // ---- end of the calls by row ----
+
+  // change(q) on valueOf(row, state, action), q being a double& that change
+  // sets without using the table. A pair of the row is written beside its
+  // row too and the row keeps its best value, followed at once.
+  template <class Change>
+  [[gnu::always_inline]] void changeValue(std::uint32_t row, const State& state, const Action& action,
+                                          Change&& change) {
+    if (row != npos) {
+      Row& found = rows_[row];
+      if (const std::size_t i = placeOf(found, row, action); i < found.count) return changeAt(found, i, change);
+    }
+    change(valueOf(row, state, action));
+  }
+
+  // valueOf(row, state, action) only read: a pair of the row leaves the
+  // row's best value standing.
+  double readValue(std::uint32_t row, const State& state, const Action& action) {
+    if (row != npos) {
+      const Row& found = rows_[row];
+      if (const std::size_t i = placeOf(found, row, action); i < found.count) return valueAt(slots_[found.first + i]);
+    }
+    return valueOf(row, state, action);
+  }
 
   // The state's row, or npos for a state the table has not met. A state has
   // a row only after its legal actions were asked for.
@@ -166,14 +179,7 @@ class QTable {
     if (row == npos) return (*this)[Key(state, action)];
     Row& found = rows_[row];
     found.bestEpoch = 0;  // its best value may change
-    const std::size_t* slots = slots_.data() + found.first;
-    if (acted_.row == row && acted_.legal == found.legal && acted_.index < found.count) {
-      // The action last chosen here, as the update that follows a choice
-      // names it: one short comparison, no search.
-      if (sameText((*acted_.legal)[acted_.index], action)) return entry(slots[acted_.index]);
-    }
-    for (std::size_t i = 0; i < found.count; ++i)
-      if (sameText(counter_.begin()[slots[i]].first.second, action)) return entry(slots[i]);
+    if (const std::size_t i = placeOf(found, row, action); i < found.count) return entry(slots_[found.first + i]);
     return (*this)[Key(state, action)];
   }
 
@@ -215,6 +221,34 @@ class QTable {
     const ActionList* legal = nullptr;
     std::size_t index = 0;
   };
+
+  // The action's place in the row (row being found's number), the row's
+  // count where it has none. The action last chosen there, as the update
+  // that follows a choice names it, takes one short comparison, no search.
+  [[gnu::always_inline]] std::size_t placeOf(const Row& found, std::uint32_t row, const Action& action) const {
+    if (acted_.row == row && acted_.legal == found.legal && acted_.index < found.count &&
+        sameText((*acted_.legal)[acted_.index], action))
+      return acted_.index;
+    // By the names the Counter keeps: the list the row was resolved for may
+    // be gone (a board game's states own theirs).
+    const std::size_t* slots = slots_.data() + found.first;
+    for (std::size_t i = 0; i < found.count; ++i)
+      if (sameText(counter_.begin()[slots[i]].first.second, action)) return i;
+    return found.count;
+  }
+
+  // change(q) on the value at place i of the row, written beside the row
+  // too. A row read since the last write through the Counter holds the
+  // Counter's values: its best follows from them.
+  template <class Change>
+  [[gnu::always_inline]] void changeAt(Row& found, std::size_t i, Change& change) {
+    const std::size_t place = found.first + i;
+    double& q = entry(slots_[place]);
+    const double old = q;
+    change(q);
+    values_[place] = q;
+    if (found.bestEpoch == epoch_) followBest(found, old, q);
+  }
 
   // The state's row, added unresolved when missing. A learner's update reads
   // the next state, where it acts next: that row answers without hashing.

@@ -86,8 +86,8 @@ class QLearningAgent : public ReinforcementAgent<State> {
     const double alpha = this->alpha;
     const double target = reward + this->discount * computeValueFromQValues(nextState);
     if (table) {
-      double& q = q_values.valueOf(row, state, action);  // after the target: reading it may insert
-      q = (1 - alpha) * q + alpha * target;
+      // After the target: reading it may insert.
+      q_values.changeValue(row, state, action, [&](double& q) { q = (1 - alpha) * q + alpha * target; });
       return;
     }
     const double updated = (1 - alpha) * getQValue(state, action) + alpha * target;
