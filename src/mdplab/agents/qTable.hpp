@@ -129,12 +129,18 @@ class QTable {
   }
 
   // changeValue(row, state, the action last taken, change), row being
-  // where it was taken: found by the place it was taken at, no name compared.
+  // where it was taken: found by the place it was taken at, no name
+  // compared. A best value known before is found again at once, while the
+  // row is at hand: a learner acting in a loop meets the state again soon.
   template <class Change>
   [[gnu::always_inline]] void changeTaken(std::uint32_t row, const State& state, Change&& change) {
     Row& found = rows_[row];
-    if (acted_.legal == found.legal && acted_.index < found.count) [[likely]]
-      return changeAt(found, acted_.index, change);
+    if (acted_.legal == found.legal && acted_.index < found.count) [[likely]] {
+      const bool known = found.bestEpoch == epoch_;
+      changeAt(found, acted_.index, change);
+      if (known && found.bestEpoch != epoch_) findBest(found);
+      return;
+    }
     change(valueOf(row, state, (*acted_.legal)[acted_.index]));
   }
   // ---- end of the calls by row ----
@@ -178,7 +184,8 @@ class QTable {
     // since, so every best value is read again.
     if (row == npos) return (*this)[Key(state, action)];
     Row& found = rows_[row];
-    found.bestEpoch = 0;  // its best value may change
+    found.bestEpoch = 0;  // its values and best value may change
+    found.valuesEpoch = 0;
     if (const std::size_t i = placeOf(found, row, action); i < found.count) return entry(slots_[found.first + i]);
     return (*this)[Key(state, action)];
   }
@@ -203,13 +210,17 @@ class QTable {
   // first + count). Trusted while that same list is passed (an ActionFn's
   // lists live unchanged as long as the agent) and the Counter is not
   // replaced; entries are never removed, so their places stay put.
-  // The values side by side and the best value are kept until a write
-  // through the Counter may change them.
+  // The values side by side are kept until a write through the Counter may
+  // change them, the best value until a write may change it.
   struct Row {
     const ActionList* legal = nullptr;
     std::uint32_t first = 0;
     std::uint32_t count = 0;
-    std::uint64_t bestEpoch = 0;  // these three hold while this is the table's epoch_
+    // The values side by side hold while this is the table's epoch_.
+    std::uint64_t valuesEpoch = 0;
+    // The three below hold while this is the table's epoch_; they are found
+    // from the values side by side, which then hold too.
+    std::uint64_t bestEpoch = 0;
     double best = 0.0;
     std::uint32_t bestCount = 0;  // how many values equal best exactly
     std::uint32_t firstBest = 0;  // the first place holding it
@@ -238,8 +249,8 @@ class QTable {
   }
 
   // change(q) on the value at place i of the row, written beside the row
-  // too. A row read since the last write through the Counter holds the
-  // Counter's values: its best follows from them.
+  // too, so the values side by side stay as they were. A change of its
+  // bits, and only that, leaves the best value to be found again.
   template <class Change>
   [[gnu::always_inline]] void changeAt(Row& found, std::size_t i, Change& change) {
     const std::size_t place = found.first + i;
@@ -247,7 +258,7 @@ class QTable {
     const double old = q;
     change(q);
     values_[place] = q;
-    if (found.bestEpoch == epoch_) followBest(found, old, q);
+    if (std::bit_cast<std::uint64_t>(old) != std::bit_cast<std::uint64_t>(q)) found.bestEpoch = 0;
   }
 
   // The state's row, added unresolved when missing. A learner's update reads
@@ -274,29 +285,25 @@ class QTable {
     row.legal = &legal;
     row.first = static_cast<std::uint32_t>(slots_.size());
     row.count = static_cast<std::uint32_t>(legal.size());
+    row.valuesEpoch = 0;
     row.bestEpoch = 0;
     for (const Action& action : legal) slots_.push_back(counter_.position(Key(state, action)));
     values_.resize(slots_.size());
   }
 
   [[gnu::always_inline]] double best(Row& row) {
-    if (row.bestEpoch != epoch_) [[unlikely]]
-      reread(row);
+    if (row.bestEpoch != epoch_) {
+      if (row.valuesEpoch != epoch_) [[unlikely]]
+        reread(row);
+      findBest(row);
+    }
     return row.best;
   }
 
-  // The row's values read again from the Counter, and its best.
+  // The row's values read again from the Counter.
   [[gnu::noinline]] void reread(Row& row) {
     for (std::uint32_t i = 0; i < row.count; ++i) values_[row.first + i] = valueAt(slots_[row.first + i]);
-    findBest(row);
-  }
-
-  // The row's best after one of its values changed from old to value: the
-  // same bits change nothing (a learner that no longer learns), else it is
-  // found again. Finding it again beats following the change by cases,
-  // whose branches the values make unpredictable.
-  [[gnu::always_inline]] void followBest(Row& row, double old, double value) {
-    if (std::bit_cast<std::uint64_t>(old) != std::bit_cast<std::uint64_t>(value)) findBest(row);
+    row.valuesEpoch = epoch_;
   }
 
   // The largest value as largestOf finds it, how many values equal it
