@@ -147,7 +147,8 @@ class QTable {
 
   // change(q) on valueOf(row, state, action), q being a double& that change
   // sets without using the table. A pair of the row is written beside its
-  // row too and the row keeps its best value, followed at once.
+  // row too, and the row's best value is found again when next asked only
+  // if the value's bits changed.
   template <class Change>
   [[gnu::always_inline]] void changeValue(std::uint32_t row, const State& state, const Action& action,
                                           Change&& change) {
