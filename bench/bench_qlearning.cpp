@@ -140,27 +140,22 @@ void runEpisodes(benchmark::State& state, long long numTraining) {
   mdplab::core::seedGenerator(1);
   const auto mdp = mdplab::gridworld::getBookGrid();
   mdplab::gridworld::TilescapeEnvironment environment(mdp);
-  mdplab::agents::QLearningAgent<State> agent(
-      {.actionFn = [mdp](const State& s) -> const mdplab::core::ActionList& { return mdp->getPossibleActions(s); },
-       .numTraining = numTraining,
-       .epsilon = 0.3,
-       .alpha = 0.5,
-       .gamma = 0.9});
-  struct CountingDecision {
-    mdplab::agents::QLearningAgent<State>& agent;
-    long long& steps;
-    mdplab::core::ActionRef operator()(const State& s) const {
-      ++steps;
-      return agent.chooseAction(s);
-    }
-  };
+  mdplab::agents::QLearningAgent<State> agent({.actionFn = mdplab::gridworld::TilescapeActions{mdp},
+                                               .numTraining = numTraining,
+                                               .epsilon = 0.3,
+                                               .alpha = 0.5,
+                                               .gamma = 0.9});
   long long steps = 0;
   int episode = 0;
+  mdplab::gridworld::EpisodeRecord record;
   const double started = threadSeconds();
-  for (auto _ : state)
-    benchmark::DoNotOptimize(mdplab::gridworld::runEpisode(&agent, environment, 0.9, CountingDecision{agent, steps},
-                                                   mdplab::gridworld::NoDisplay{}, mdplab::gridworld::NoMessages{},
-                                                   mdplab::gridworld::NoPause{}, ++episode));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mdplab::gridworld::runEpisode(&agent, environment, 0.9, mdplab::gridworld::AgentsChoice{},
+                                                           mdplab::gridworld::NoDisplay{},
+                                                           mdplab::gridworld::NoMessages{},
+                                                           mdplab::gridworld::NoPause{}, ++episode, &record));
+    steps += record.steps;
+  }
   const double seconds = threadSeconds() - started;
   state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
   state.counters["steps_per_episode"] = static_cast<double>(steps) / static_cast<double>(episode);
@@ -201,7 +196,7 @@ void BM_LearnerTraining(benchmark::State& state) {
   const mdplab::agents::LearnerSettings settings{};
   const auto agent = mdplab::agents::makeLearner<State>(
       kind,
-      {.actionFn = [mdp](const State& s) -> const mdplab::core::ActionList& { return mdp->getPossibleActions(s); },
+      {.actionFn = mdplab::gridworld::TilescapeActions{mdp},
        .numTraining = std::numeric_limits<int>::max(),
        .epsilon = 0.3,
        .alpha = 0.5,
@@ -209,15 +204,15 @@ void BM_LearnerTraining(benchmark::State& state) {
       settings);
   long long steps = 0;
   int episode = 0;
-  auto decide = [&](const State& s) {
-    ++steps;
-    return agent->chooseAction(s);
-  };
-  for (auto _ : state)
-    benchmark::DoNotOptimize(mdplab::gridworld::runEpisode(agent.get(), environment, 0.9, decide,
+  mdplab::gridworld::EpisodeRecord record;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(mdplab::gridworld::runEpisode(agent.get(), environment, 0.9,
+                                                           mdplab::gridworld::AgentsChoice{},
                                                            mdplab::gridworld::NoDisplay{},
                                                            mdplab::gridworld::NoMessages{},
-                                                           mdplab::gridworld::NoPause{}, ++episode));
+                                                           mdplab::gridworld::NoPause{}, ++episode, &record));
+    steps += record.steps;
+  }
   state.counters["steps_per_second"] = benchmark::Counter(static_cast<double>(steps), benchmark::Counter::kIsRate);
   state.counters["steps_per_episode"] = static_cast<double>(steps) / static_cast<double>(episode);
   if (kind == mdplab::agents::LearnerKind::DynaQ)

@@ -128,7 +128,7 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
   }
   if (const auto learner = agents::learnerKindOf(name)) {
     agents::ReinforcementOptions<State> q{
-        .actionFn = [tilescape](const State& state) -> const ActionList& { return tilescape->getPossibleActions(state); },
+        .actionFn = gridworld::TilescapeActions{tilescape},
         .numTraining = options.training.value_or(agents::kDefaultTrainingEpisodes),
         .epsilon = options.epsilon,
         .alpha = options.learningRate,
@@ -258,8 +258,7 @@ int runWithLog(Options& options, const Window& window, TextMoves moves, std::opt
   double total = 0.0;
   if (!options.manual && options.quiet && !options.pause) {
     // Nothing is shown: no display call, no message text is even built.
-    total = runEpisodes([agent](const State& state) { return agent->chooseAction(state); }, NoDisplay{},
-                        NoMessages{}, NoPause{});
+    total = runEpisodes(gridworld::AgentsChoice{}, NoDisplay{}, NoMessages{}, NoPause{});
   } else {
     std::function<MaybeAction(const State&)> decision;
     if (!options.manual)

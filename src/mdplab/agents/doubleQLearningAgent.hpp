@@ -35,10 +35,14 @@ class DoubleQLearningAgent : public TabularLearner<State> {
     const std::uint32_t judgingRow = first ? secondRow : firstRow;
     const double alpha = this->alpha;
     const double target = reward + this->discount * crossValue(learning, judging, nextState);
-    double& q = learning.valueOf(learningRow, state, action);
-    q = (1 - alpha) * q + alpha * target;
+    double q = 0.0;
+    learning.changeValue(learningRow, state, action, [&](double& learnt) {
+      learnt = (1 - alpha) * learnt + alpha * target;
+      q = learnt;
+    });
     const double other = judgedValue(judging, judgingRow, state, action);
-    this->entry(state, action) = (q + other) * 0.5;  // the sum is the same in either order
+    // The sum is the same in either order.
+    this->changeEntry(state, action, [&](double& mean) { mean = (q + other) * 0.5; });
   }
 
   // The two tables, keyed by (state, action). Reading a state's values

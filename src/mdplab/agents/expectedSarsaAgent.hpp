@@ -20,8 +20,7 @@ class ExpectedSarsaAgent : public TabularLearner<State> {
     (void)this->getLegalActions(state);
     const double alpha = this->alpha;
     const double target = reward + this->discount * expectedValue(nextState);
-    double& q = this->entry(state, action);
-    q = (1 - alpha) * q + alpha * target;
+    this->changeEntry(state, action, [&](double& q) { q = (1 - alpha) * q + alpha * target; });
   }
 
   // The Q-value of the state expected under the epsilon-greedy policy; 0

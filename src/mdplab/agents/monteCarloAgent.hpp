@@ -64,11 +64,12 @@ class MonteCarloAgent : public TabularLearner<State> {
     double g = 0.0;
     for (auto visit = visits_.rbegin(); visit != visits_.rend(); ++visit) {
       g = visit->reward + discount * g;
-      double& q = this->entry(visit->pair.first, visit->pair.second);
-      if (step_ == MonteCarloStep::SampleAverage)
-        q += (g - q) / (counts_[visit->pair] += 1.0);
-      else
-        q = (1 - alpha) * q + alpha * g;
+      this->changeEntry(visit->pair.first, visit->pair.second, [&](double& q) {
+        if (step_ == MonteCarloStep::SampleAverage)
+          q += (g - q) / (counts_[visit->pair] += 1.0);
+        else
+          q = (1 - alpha) * q + alpha * g;
+      });
     }
   }
 

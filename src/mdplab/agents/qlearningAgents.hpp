@@ -2,6 +2,7 @@
 // The tabular Q-learner.
 #include <cstddef>
 #include <cstdint>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -85,13 +86,52 @@ class QLearningAgent : public ReinforcementAgent<State> {
     const double alpha = this->alpha;
     const double target = reward + this->discount * computeValueFromQValues(nextState);
     if (table) {
-      double& q = q_values.valueOf(row, state, action);  // after the target: reading it may insert
-      q = (1 - alpha) * q + alpha * target;
+      // After the target: reading it may insert.
+      q_values.changeValue(row, state, action, [&](double& q) { q = (1 - alpha) * q + alpha * target; });
       return;
     }
     const double updated = (1 - alpha) * getQValue(state, action) + alpha * target;
     q_values[QKey(state, action)] = updated;
   }
+
+  // ---- One step by the state's row in the table, for an episode loop that
+  // carries that row from step to step (see learnsByRows) ----
+
+  // True when chooseAction and observeTransition are exactly this class's,
+  // reading the table: no subclass, no override declared.
+  bool learnsByRows() const { return ownChoice_ && tableRead_ && typeid(*this) == typeid(QLearningAgent); }
+
+  // chooseAction(state) as a place in legal, the state's legal list (not
+  // empty); row is q_values.rowAt(state), g the generator draws come from.
+  [[gnu::always_inline]] std::size_t chooseAtRow(const State& state, std::uint32_t row, const ActionList& legal,
+                                                 core::MersenneTwister& g) {
+    if (core::uniformFrom(g) < this->epsilon) {
+      const std::size_t index = core::randomIndexFrom(g, legal.size());
+      q_values.actedAtRow(row, legal, index);
+      return index;
+    }
+    return q_values.bestIndexAt(row, state, legal, g);
+  }
+
+  // observeTransition(state, the action chooseAtRow just chose there,
+  // nextState, reward), nextLegal being nextState's legal list. Returns
+  // nextState's row, npos where it offers nothing.
+  [[gnu::always_inline]] std::uint32_t observeAtRow(const State& state, std::uint32_t row, const State& nextState,
+                                                    const ActionList& nextLegal, double reward) {
+    this->episodeRewards += reward;
+    const double alpha = this->alpha;
+    std::uint32_t nextRow = QTable<State>::npos;
+    double nextValue = 0.0;
+    if (!nextLegal.empty()) {
+      nextRow = q_values.rowAt(nextState);
+      nextValue = q_values.bestValueAt(nextRow, nextState, nextLegal);
+    }
+    const double target = reward + this->discount * nextValue;
+    // After the target: reading it may insert.
+    q_values.changeTaken(row, state, [&](double& q) { q = (1 - alpha) * q + alpha * target; });
+    return nextRow;
+  }
+  // ---- end of the step by row ----
 
   MaybeAction getPolicy(const State& state) override { return computeActionFromQValues(state); }
   double getValue(const State& state) override { return computeValueFromQValues(state); }
@@ -104,12 +144,8 @@ class QLearningAgent : public ReinforcementAgent<State> {
   ActionRef choose(const State& state) {
     const ActionList& legal = this->getLegalActions(state);
     if (legal.empty()) return {};
-    if (flipCoin(this->epsilon)) {
-      const std::size_t index = randomIndex(legal.size());
-      if (tableRead_) q_values.actedAt(state, legal, index);
-      return ActionRef(legal, index);
-    }
-    if (tableRead_) return ActionRef(legal, q_values.bestIndex(state, legal));
+    if (tableRead_) return ActionRef(legal, chooseAtRow(state, q_values.rowAt(state), legal, core::generator()));
+    if (flipCoin(this->epsilon)) return ActionRef(legal, randomIndex(legal.size()));
     return ActionRef(legal, bestIndexByQValues(state, legal));
   }
 

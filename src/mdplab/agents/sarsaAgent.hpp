@@ -64,8 +64,7 @@ class SarsaAgent : public TabularLearner<State> {
     // Found before the next choice moves the table's memory of the last action to the next state.
     const auto row = this->checkedRow(state);
     const double target = reward + this->discount * chooseNext(nextState);
-    double& q = this->q_values.valueOf(row, state, action);
-    q += this->alpha * (target - q);
+    this->q_values.changeValue(row, state, action, [&](double& q) { q += this->alpha * (target - q); });
   }
 
  protected:
@@ -78,7 +77,7 @@ class SarsaAgent : public TabularLearner<State> {
     next_ = next;
     nextState_ = nextState;
     // The action just chosen there: the table finds its value without a search.
-    return this->q_values.valueOf(this->q_values.rowFound(nextState), nextState, *next);
+    return this->q_values.readValue(this->q_values.rowFound(nextState), nextState, *next);
   }
 
  private:

@@ -51,14 +51,15 @@ class SarsaLambdaAgent : public SarsaAgent<State> {
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
     const auto row = this->checkedRow(state);  // before the next choice, as SARSA finds it
     const double target = reward + this->discount * this->chooseNext(nextState);
-    const double delta = target - this->q_values.valueOf(row, state, action);
+    const double delta = target - this->q_values.readValue(row, state, action);
     mark(QKey(state, action), row);
     const double step = this->alpha * delta;
     const double decay = options_.lambda * this->discount;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < traces_.size(); ++i) {
       Trace& trace = traces_[i];
-      this->q_values.valueOf(rowOf(i), trace.pair.first, trace.pair.second) += step * trace.eligibility;
+      this->q_values.changeValue(rowOf(i), trace.pair.first, trace.pair.second,
+                                 [&](double& q) { q += step * trace.eligibility; });
       trace.eligibility *= decay;
       if (std::abs(trace.eligibility) >= options_.traceCutoff) {
         rows_[kept] = rows_[i];

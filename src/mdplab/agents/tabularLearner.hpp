@@ -16,11 +16,12 @@ class TabularLearner : public QLearningAgent<State> {
   using QLearningAgent<State>::QLearningAgent;
 
  protected:
-  // The Q-value of (state, action) to change in place, inserted with 0 when
-  // missing. Throws what the action function throws for a state it does not
-  // know, before anything changes. Valid until the next insertion.
-  double& entry(const State& state, const Action& action) {
-    return this->q_values.valueOf(checkedRow(state), state, action);
+  // change(q) on the Q-value of (state, action), inserted with 0 when
+  // missing (QTable::changeValue). Throws what the action function throws
+  // for a state it does not know, before anything changes.
+  template <class Change>
+  void changeEntry(const State& state, const Action& action, Change&& change) {
+    this->q_values.changeValue(checkedRow(state), state, action, change);
   }
 
   // The state's row in the table (or none), having asked the action

@@ -2,15 +2,20 @@
 // The episode runner: one episode from the start state to the terminal
 // state (or a step limit), with what it shows, says and waits for given as
 // callbacks.
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <utility>
 
 #include "mdplab/agents/learningAgents.hpp"
+#include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/types.hpp"
+#include "mdplab/gridworld/samplingTables.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescapeEnvironment.hpp"
 
@@ -37,6 +42,11 @@ class AgentReturnedNoAction : public std::runtime_error {
   AgentReturnedNoAction() : std::runtime_error("Error: Agent returned None action") {}
 };
 
+// The decision "the agent's own choice" (Agent::chooseAction). Named rather
+// than written as a function, it lets the runner play a quiet episode of a
+// Q-learner by a loop of its own (runLearnerEpisode) where one applies.
+struct AgentsChoice {};
+
 // The environment's step by a decision's answer: by text or by place.
 inline std::pair<State, Number> takeDecided(TilescapeEnvironment& environment, const MaybeAction& action) {
   return environment.doAction(*action);
@@ -52,6 +62,78 @@ struct EpisodeRecord {
   bool truncated = false;  // ended by the step limit, not at the terminal state
 };
 
+namespace detail {
+
+// The agent's choice for the state: the decision's, or the agent's own.
+template <class Decision>
+auto decide(Decision& decision, agents::Agent<State>* agent, const State& state) {
+  if constexpr (std::is_same_v<std::decay_t<Decision>, AgentsChoice>)
+    return agent ? agent->chooseAction(state) : ActionRef{};
+  else
+    return decision(state);
+}
+
+}  // namespace detail
+
+// The agent as a Q-learner whose quiet episodes in the environment the
+// runner plays by its own loop (runLearnerEpisode), exactly as the general
+// loop would: QLearningAgent itself, choosing and learning by its table,
+// its legal lists those of the environment's MDP (TilescapeActions). Null
+// for any other agent.
+inline agents::QLearningAgent<State>* learnerWithOwnLoop(agents::Agent<State>* agent,
+                                                         const TilescapeEnvironment& environment) {
+  if (!agent || typeid(*agent) != typeid(agents::QLearningAgent<State>)) return nullptr;
+  auto* learner = static_cast<agents::QLearningAgent<State>*>(agent);
+  const auto* actions = learner->actionFn.template target<TilescapeActions>();
+  if (!actions || actions->mdp != environment.tilescape || !learner->learnsByRows()) return nullptr;
+  return learner;
+}
+
+// One quiet episode of a Q-learner that chooses its own actions, step for
+// step what runEpisode's general loop does with it (the same draws, table,
+// hooks' accounting, record and return), but carrying the state's row in
+// the table from the update of one step to the choice of the next, and
+// asking neither the action function nor a decision: the legal lists are
+// the MDP's, the learner is QLearningAgent itself (learnerWithOwnLoop).
+inline double runLearnerEpisode(agents::QLearningAgent<State>& learner, TilescapeEnvironment& environment,
+                                double discount, EpisodeRecord* record, int stepLimit) {
+  constexpr std::uint32_t noRow = agents::QTable<State>::npos;
+  const SamplingTables& tables = environment.currentTables();
+  core::MersenneTwister& generator = core::generator();
+  const Tilescape& mdp = *environment.tilescape;
+  double returns = 0;
+  double totalDiscount = 1.0;
+  EpisodeRecord counted;
+  environment.reset();
+  learner.startEpisode();
+  State state = environment.state;
+  const ActionList* legal = &mdp.getPossibleActions(state);
+  std::uint32_t row = noRow;  // the state's row, once known
+  for (;;) {
+    if (legal->empty()) break;
+    if (stepLimit > 0 && counted.steps >= stepLimit) {
+      counted.truncated = true;
+      break;
+    }
+    if (row == noRow) row = learner.q_values.rowAt(state);
+    const std::size_t index = learner.chooseAtRow(state, row, *legal, generator);
+    const double r = core::uniformFrom(generator);
+    const auto [nextState, reward] = tables.sample(state, ActionRef(*legal, index), r);
+    environment.state = nextState;
+    const ActionList& nextLegal = mdp.getPossibleActions(nextState);
+    row = learner.observeAtRow(state, row, nextState, nextLegal, reward.value());
+    returns += reward.value() * totalDiscount;
+    totalDiscount *= discount;
+    counted.undiscountedReturn += reward.value();
+    ++counted.steps;
+    state = nextState;
+    legal = &nextLegal;
+  }
+  learner.stopEpisode();
+  if (record) *record = counted;
+  return returns;
+}
+
 // Plays one episode from the start state to the terminal state and returns
 // its discounted return. The agent (may be null) takes part in the episode
 // hooks when it offers them. With a step limit above 0, an episode that has
@@ -62,6 +144,11 @@ double runEpisode(agents::Agent<State>* agent, TilescapeEnvironment& environment
                   Decision&& decision, Display&& display, Message&& message, Pause&& pause, int episode,
                   EpisodeRecord* record = nullptr, int stepLimit = 0) {
   constexpr bool messages = !std::is_same_v<std::decay_t<Message>, NoMessages>;
+  if constexpr (std::is_same_v<std::decay_t<Decision>, AgentsChoice> && !messages &&
+                std::is_same_v<std::decay_t<Display>, NoDisplay> && std::is_same_v<std::decay_t<Pause>, NoPause>) {
+    if (auto* learner = learnerWithOwnLoop(agent, environment))
+      return runLearnerEpisode(*learner, environment, discount, record, stepLimit);
+  }
   double returns = 0;
   double totalDiscount = 1.0;
   EpisodeRecord counted;
@@ -93,7 +180,7 @@ double runEpisode(agents::Agent<State>* agent, TilescapeEnvironment& environment
     // A decision answers with an action of its own (MaybeAction) or with its
     // place in a legal list (ActionRef, as Agent::chooseAction does), which
     // reaches the environment by that place.
-    const auto decided = decision(state);
+    const auto decided = detail::decide(decision, agent, state);
     if (!decided) throw AgentReturnedNoAction();
     const Action& action = *decided;
     const auto [nextState, reward] = takeDecided(environment, decided);

@@ -14,10 +14,14 @@ TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp)
 template <class Named>
 std::pair<State, Number> TilescapeEnvironment::step(Named action) {
   const double r = core::random();
-  if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const SamplingTables>(tilescape);
-  auto result = compiled_->sample(state, action, r);
+  auto result = currentTables().sample(state, action, r);
   state = result.first;
   return result;
+}
+
+const SamplingTables& TilescapeEnvironment::currentTables() {
+  if (!compiled_->compiles(*tilescape)) compiled_ = std::make_shared<const SamplingTables>(tilescape);
+  return *compiled_;
 }
 
 std::pair<State, Number> TilescapeEnvironment::doAction(const Action& action) { return step<const Action&>(action); }

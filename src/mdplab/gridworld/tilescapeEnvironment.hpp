@@ -14,6 +14,14 @@ namespace mdplab::gridworld {
 
 class SamplingTables;
 
+// A Tilescape's legal actions as an agent's action function. An agent given
+// this one, rather than any function answering the same, tells the episode
+// runner that its legal lists are the MDP's own, state for state.
+struct TilescapeActions {
+  TilescapePtr mdp;
+  const ActionList& operator()(const State& s) const { return mdp->getPossibleActions(s); }
+};
+
 class TilescapeEnvironment final : public core::Environment<State> {
  public:
   explicit TilescapeEnvironment(TilescapePtr tilescape);
@@ -30,6 +38,10 @@ class TilescapeEnvironment final : public core::Environment<State> {
   // shared generator), then the outcomes are walked with a running sum.
   std::pair<State, Number> getRandomNextState(const State& state, const Action& action,
                                               core::RandomSource* random = nullptr) const;
+
+  // The sampling tables for the MDP as it is now (compiled again when its
+  // noise or living reward was set since): what a step walks.
+  const SamplingTables& currentTables();
 
   TilescapePtr tilescape;
   State state;
