@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <typeinfo>
 #include <utility>
 
 #include "mdplab/agents/learningAgents.hpp"
@@ -82,8 +81,8 @@ auto decide(Decision& decision, agents::Agent<State>* agent, const State& state)
 // for any other agent.
 inline agents::QLearningAgent<State>* learnerWithOwnLoop(agents::Agent<State>* agent,
                                                          const TilescapeEnvironment& environment) {
-  if (!agent || typeid(*agent) != typeid(agents::QLearningAgent<State>)) return nullptr;
-  auto* learner = static_cast<agents::QLearningAgent<State>*>(agent);
+  auto* learner = dynamic_cast<agents::QLearningAgent<State>*>(agent);  // learnsByRows turns subclasses away
+  if (!learner) return nullptr;
   const auto* actions = learner->actionFn.template target<TilescapeActions>();
   if (!actions || actions->mdp != environment.tilescape || !learner->learnsByRows()) return nullptr;
   return learner;

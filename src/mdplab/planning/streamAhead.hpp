@@ -15,14 +15,15 @@ namespace mdplab::planning {
 // memory's latency, near enough that the lines are still there when read.
 inline constexpr std::ptrdiff_t kStreamAhead = 256;
 
-// Fetches the lines of stream[begin + kStreamAhead, end + kStreamAhead).
+// Fetches the line of stream[at + kStreamAhead]. Called at each row's first
+// entry: rows of up to a line follow one another, so every line is fetched
+// once; the hardware's own prefetcher follows the rest of a longer row.
 // A prefetch past the array's end is harmless, so the address is formed as
 // an integer rather than as a pointer out of bounds.
 template <class T>
-[[gnu::always_inline]] inline void fetchAhead(const T* stream, std::ptrdiff_t begin, std::ptrdiff_t end) {
-  (void)end;
+[[gnu::always_inline]] inline void fetchAhead(const T* stream, std::ptrdiff_t at) {
   const auto base = reinterpret_cast<std::uintptr_t>(stream);
-  __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<std::uintptr_t>(begin + kStreamAhead) * sizeof(T)), 0, 0);
+  __builtin_prefetch(reinterpret_cast<const void*>(base + static_cast<std::uintptr_t>(at + kStreamAhead) * sizeof(T)), 0, 0);
 }
 
 }  // namespace mdplab::planning

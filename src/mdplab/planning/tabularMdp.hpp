@@ -142,26 +142,13 @@ class TabularMdp {
   // largest |out[s] - v[s]| of the range (0 otherwise).
   template <bool Measure>
   double sweep(double discount, const double* v, double* out, std::size_t begin, std::size_t end) const {
-    double change = 0.0;
-    for (std::size_t first = begin; first < end; first += kBlock) {
-      const std::size_t count = std::min(kBlock, end - first);
-      backups<false>(discount, v, first, count, out + first, nullptr);
-      if constexpr (Measure)
-        for (std::size_t s = first; s < first + count; ++s) change = std::max(change, std::fabs(out[s] - v[s]));
-    }
-    return change;
+    return sweepRange<Measure, false>(discount, v, out, begin, end, nullptr);
   }
 
   // sweep<true> over all states that also writes each state's greedy action
   // (-1 where terminal) into policy.
   double greedySweep(double discount, const double* v, double* out, std::int32_t* policy) const {
-    double change = 0.0;
-    for (std::size_t first = 0; first < states_; first += kBlock) {
-      const std::size_t count = std::min(kBlock, states_ - first);
-      backups<true>(discount, v, first, count, out + first, policy + first);
-      for (std::size_t s = first; s < first + count; ++s) change = std::max(change, std::fabs(out[s] - v[s]));
-    }
-    return change;
+    return sweepRange<true, true>(discount, v, out, 0, states_, policy);
   }
 
   // A sweep in place (Gauss-Seidel): the states in order, each backed up
@@ -208,9 +195,9 @@ class TabularMdp {
   template <bool Fetch>
   static double entryRewardQ(const Rows& m, Row r, double discount, const double* v) {
     if constexpr (Fetch) {
-      fetchAhead(m.probability, r.begin, r.end);
-      fetchAhead(m.reward, r.begin, r.end);
-      fetchAhead(m.column, r.begin, r.end);
+      fetchAhead(m.probability, r.begin);
+      fetchAhead(m.reward, r.begin);
+      fetchAhead(m.column, r.begin);
     }
     double q = 0.0;
     for (TabularOffset k = r.begin; k < r.end; ++k) q += m.probability[k] * (m.reward[k] + discount * v[m.column[k]]);
@@ -221,8 +208,8 @@ class TabularMdp {
   template <bool Fetch>
   static double weightedSum(const Rows& m, TabularOffset begin, TabularOffset end, const double* v) {
     if constexpr (Fetch) {
-      fetchAhead(m.probability, begin, end);
-      fetchAhead(m.column, begin, end);
+      fetchAhead(m.probability, begin);
+      fetchAhead(m.column, begin);
     }
     double even = 0.0, odd = 0.0;
     TabularOffset k = begin;
@@ -255,6 +242,20 @@ class TabularMdp {
     }
     if (best.action < 0) best.value = 0.0;
     return best;
+  }
+
+  // sweep() over [begin, end), with Record also writing policy[s].
+  template <bool Measure, bool Record>
+  double sweepRange(double discount, const double* v, double* out, std::size_t begin, std::size_t end,
+                    std::int32_t* policy) const {
+    double change = 0.0;
+    for (std::size_t first = begin; first < end; first += kBlock) {
+      const std::size_t count = std::min(kBlock, end - first);
+      backups<Record>(discount, v, first, count, out + first, Record ? policy + first : nullptr);
+      if constexpr (Measure)
+        for (std::size_t s = first; s < first + count; ++s) change = std::max(change, std::fabs(out[s] - v[s]));
+    }
+    return change;
   }
 
   // out[i] = backup(first + i) under v for the count (at most kBlock) states

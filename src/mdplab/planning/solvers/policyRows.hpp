@@ -27,8 +27,8 @@ struct PolicyRows {
   // passes over all the states.
   double expectedNext(std::size_t s, const double* v) const {
     const TabularOffset begin = rowStart[s], end = rowStart[s + 1];
-    fetchAhead(probability.data(), begin, end);
-    fetchAhead(column.data(), begin, end);
+    fetchAhead(probability.data(), begin);
+    fetchAhead(column.data(), begin);
     double sum = 0.0;
     for (TabularOffset k = begin; k < end; ++k) sum += probability[k] * v[column[k]];
     return sum;
