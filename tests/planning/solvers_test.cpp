@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "mdplab/planning/solvers/linearProgramming.hpp"
 #include "mdplab/planning/solvers/modifiedPolicyIteration.hpp"
 #include "mdplab/planning/solvers/policyIteration.hpp"
+#include "mdplab/planning/solvers/policyRows.hpp"
 #include "mdplab/planning/solvers/valueIteration.hpp"
 #include "smallModels.hpp"
 
@@ -165,6 +167,32 @@ TEST(TabularSolvers, FiniteHorizonWithoutDiscountAndWithTerminalStates) {
       EXPECT_EQ(solution.policy[t * n + s], chosen) << t << ", " << s;
     }
     later = now;
+  }
+}
+
+TEST(TabularSolvers, PolicyRowsRefilledPolicyAfterPolicyEqualRowsCopiedAfresh) {
+  // Rows of many lengths (refilled whole) and rows all one entry long
+  // (patched where the policy switched), with -1 and unoffered actions among
+  // the policies' choices.
+  const std::vector<std::pair<DenseModel, int>> cases = {{randomModel(9, 3, 21, 3, 4, 0.3), -1},
+                                                          {randomModel(9, 3, 22, 1), 0}};
+  for (const auto& [dense, lowest] : cases) {
+    const TabularMdp model = dense.tabular();
+    std::mt19937 words(5);
+    std::uniform_int_distribution<int> choice(lowest, 2);
+    std::vector<std::int32_t> policy(model.states(), 0);
+    planning::PolicyRows refilled;
+    for (int round = 0; round < 30; ++round) {
+      for (std::size_t s = 0; s < model.states(); ++s)
+        if (round == 0 || words() % 3 == 0) policy[s] = choice(words);
+      refilled.follow(model, policy);
+      const planning::PolicyRows fresh(model, policy);
+      SCOPED_TRACE("round " + std::to_string(round));
+      EXPECT_EQ(refilled.rowStart, fresh.rowStart);
+      EXPECT_EQ(refilled.column, fresh.column);
+      EXPECT_EQ(refilled.probability, fresh.probability);
+      EXPECT_EQ(refilled.reward, fresh.reward);
+    }
   }
 }
 

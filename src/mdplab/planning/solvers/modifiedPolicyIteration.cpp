@@ -29,6 +29,7 @@ Solution modifiedPolicyIteration(const TabularMdp& model, double discount,
   v.assign(n, 0.0);
   next.assign(n, 0.0);
   solution.policy.assign(n, -1);
+  PolicyRows rows;
   while (report.iterations < settings.improvements) {
     report.residual = greedySweep(model, discount, v, next, &solution.policy);
     v.swap(next);
@@ -39,7 +40,7 @@ Solution modifiedPolicyIteration(const TabularMdp& model, double discount,
       break;
     }
     if (settings.evaluationSweeps == 0) continue;
-    const PolicyRows rows(model, solution.policy);
+    rows.follow(model, solution.policy);
     for (int k = 0; k < settings.evaluationSweeps; ++k) {
       if (settings.inPlace) {
         for (std::size_t s = 0; s < n; ++s) v[s] = rows.backup(s, discount, v.data());

@@ -14,7 +14,6 @@
 #include <stdexcept>
 
 #include "mdplab/planning/solvers/bellman.hpp"
-#include "mdplab/planning/solvers/policyRows.hpp"
 
 namespace mdplab::planning {
 namespace {
@@ -58,6 +57,16 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
     return Eigen::Product<ScaledPolicyOperator, Rhs, Eigen::AliasFreeProduct>(*this, x.derived());
   }
 
+  // out = D^-1 (x - discount P x).
+  template <class Out, class In>
+  void multiply(Out& out, const In& x) const {
+    const double* in = x.data();
+    for (std::size_t s = 0; s < rows_.states(); ++s) {
+      const double sum = rows_.expectedNext(s, in);
+      const auto i = static_cast<Eigen::Index>(s);
+      out[i] = inverseDiagonal_[s] * (x[i] - discount_ * sum);
+    }
+  }
   // out += alpha * D^-1 (x - discount P x).
   template <class Out, class In>
   void multiplyAdd(Out& out, const In& x, double alpha) const {
@@ -85,6 +94,11 @@ template <class Rhs>
 struct generic_product_impl<mdplab::planning::ScaledPolicyOperator, Rhs, SparseShape, DenseShape, GemvProduct>
     : generic_product_impl_base<mdplab::planning::ScaledPolicyOperator, Rhs,
                                 generic_product_impl<mdplab::planning::ScaledPolicyOperator, Rhs>> {
+  // A product assigned is written at once, not zeroed and added to.
+  template <class Dest>
+  static void evalTo(Dest& dst, const mdplab::planning::ScaledPolicyOperator& lhs, const Rhs& rhs) {
+    lhs.multiply(dst, rhs);
+  }
   template <class Dest>
   static void scaleAndAddTo(Dest& dst, const mdplab::planning::ScaledPolicyOperator& lhs, const Rhs& rhs,
                             const double& alpha) {
@@ -127,11 +141,17 @@ void solveExactly(const PolicyRows& rows, double discount, std::vector<double>& 
 
 Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount,
                           std::vector<double>& values, const EvaluationSettings& settings) {
+  PolicyRows rows;
+  return evaluatePolicy(model, policy, discount, values, settings, rows);
+}
+
+Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount,
+                          std::vector<double>& values, const EvaluationSettings& settings, PolicyRows& rows) {
   checkDiscount("policy evaluation", discount);
   const std::size_t n = model.states();
   if (policy.size() != n) throw std::invalid_argument("policy evaluation: the policy needs one action per state");
   values.resize(n, 0.0);
-  const PolicyRows rows(model, policy);
+  rows.follow(model, policy);
   Evaluation result;
   if (n <= settings.exactUpTo) {
     solveExactly(rows, discount, values);
@@ -158,11 +178,11 @@ Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_
   // it stands, more strictly, while some entry is above it.
   const double norm = scaledRewards.norm();
   double tolerance = norm > 0 ? 0.25 * target * std::sqrt(static_cast<double>(n)) / norm : 0.0;
-  Eigen::Map<Eigen::VectorXd> guess(values.data(), static_cast<Eigen::Index>(n));
+  // Solved in place: the values are the first guess and the answer.
+  Eigen::Map<Eigen::VectorXd> solution(values.data(), static_cast<Eigen::Index>(n));
   for (int round = 0; round < 4; ++round) {
     solver.setTolerance(std::max(tolerance, 1e-16));
-    const Eigen::VectorXd solution = solver.solveWithGuess(scaledRewards, guess);
-    guess = solution;
+    solution = solver.solveWithGuess(scaledRewards, solution);
     // BiCGSTAB: a product for the first residual, two per iteration; one more to check.
     result.products += 2 * solver.iterations() + 2;
     result.residual = residualOf(rows, discount, values);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "mdplab/planning/solvers/policyRows.hpp"
 #include "mdplab/planning/tabularMdp.hpp"
 
 namespace mdplab::planning {
@@ -35,5 +36,10 @@ struct Evaluation {
 // 0. The discount must be below 1.
 Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount,
                           std::vector<double>& values, const EvaluationSettings& settings = {});
+// The same, copying the policy's rows into `rows`: a solver evaluating one
+// policy after another passes the same rows each time, whose buffers are
+// then reused.
+Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount,
+                          std::vector<double>& values, const EvaluationSettings& settings, PolicyRows& rows);
 
 }  // namespace mdplab::planning

@@ -25,15 +25,17 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
   // Each improvement's greedy values and actions under the policy's values.
   std::vector<double> bestValue(n);
   std::vector<std::int32_t> bestAction(n);
+  PolicyRows rows;
   while (report.iterations < settings.improvements) {
-    const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, values, settings.evaluation);
+    const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, values, settings.evaluation, rows);
     report.sweeps += evaluation.products + 1;
     ++report.iterations;
     // Values off by e move a Q-value by at most discount * e; e is at most
     // the residual / (1 - discount). Closer than twice that (or than the
     // rounding of the Q-values), a switch could undo the last one.
     const double noise = 2.0 * discount * evaluation.residual / (1.0 - discount);
-    model.greedySweep(discount, values.data(), bestValue.data(), bestAction.data());
+    // The greedy sweep's largest change is the values' Bellman residual.
+    report.residual = model.greedySweep(discount, values.data(), bestValue.data(), bestAction.data());
     std::size_t switched = 0;
     for (std::size_t s = 0; s < n; ++s) {
       const int current = solution.policy[s];
@@ -49,8 +51,10 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
       break;
     }
   }
-  report.residual = bellmanResidual(model, discount, values);
-  ++report.sweeps;
+  if (report.iterations == 0) {
+    report.residual = bellmanResidual(model, discount, values);
+    ++report.sweeps;
+  }
   report.seconds = core::secondsNow() - started;
   return solution;
 }

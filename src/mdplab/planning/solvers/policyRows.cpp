@@ -4,29 +4,82 @@
 
 namespace mdplab::planning {
 
-PolicyRows::PolicyRows(const TabularMdp& model, const std::vector<std::int32_t>& policy) {
+// Rows are a few entries long: copied entry by entry, since a call to copy
+// each would cost more than the copy.
+void PolicyRows::copyRow(const TabularMdp& model, std::size_t s, std::size_t a, TabularOffset at) {
+  const TabularMdp::Row r = model.row(s, a);
+  const TabularIndex* fromColumn = model.columns(a);
+  const double* fromProbability = model.probabilities(a);
+  TabularIndex* toColumn = column.data() + at;
+  double* toProbability = probability.data() + at;
+  for (TabularOffset k = r.begin; k < r.end; ++k) {
+    *toColumn++ = fromColumn[k];
+    *toProbability++ = fromProbability[k];
+  }
+}
+
+bool PolicyRows::patch(const TabularMdp& model, const std::vector<std::int32_t>& policy) {
+  const std::size_t n = states();
+  for (std::size_t s = 0; s < n; ++s) {
+    if (policy[s] == followed_[s]) continue;
+    TabularOffset length = 0;
+    if (policy[s] >= 0) {
+      const TabularMdp::Row r = model.row(s, static_cast<std::size_t>(policy[s]));
+      length = r.end - r.begin;
+    }
+    if (length != rowStart[s + 1] - rowStart[s]) return false;
+  }
+  for (std::size_t s = 0; s < n; ++s) {
+    if (policy[s] == followed_[s]) continue;
+    followed_[s] = policy[s];
+    if (policy[s] < 0) {
+      reward[s] = 0.0;
+      continue;
+    }
+    const auto a = static_cast<std::size_t>(policy[s]);
+    copyRow(model, s, a, rowStart[s]);
+    reward[s] = model.reward(s, a);
+  }
+  return true;
+}
+
+void PolicyRows::follow(const TabularMdp& model, const std::vector<std::int32_t>& policy) {
   const std::size_t n = model.states();
+  if (model_ == &model && followed_.size() == n && patch(model, policy)) return;
   std::size_t entries = 0;
   for (std::size_t s = 0; s < n; ++s)
     if (policy[s] >= 0) {
       const TabularMdp::Row r = model.row(s, static_cast<std::size_t>(policy[s]));
       entries += static_cast<std::size_t>(r.end - r.begin);
     }
-  core::reserveHuge(rowStart, n + 1);
-  core::reserveHuge(column, entries);
-  core::reserveHuge(probability, entries);
-  core::reserveHuge(reward, n);
-  rowStart.push_back(0);
-  for (std::size_t s = 0; s < n; ++s) {
-    if (policy[s] >= 0) {
-      const auto a = static_cast<std::size_t>(policy[s]);
-      const TabularMdp::Row r = model.row(s, a);
-      column.insert(column.end(), model.columns(a) + r.begin, model.columns(a) + r.end);
-      probability.insert(probability.end(), model.probabilities(a) + r.begin, model.probabilities(a) + r.end);
-    }
-    rowStart.push_back(static_cast<TabularOffset>(column.size()));
-    reward.push_back(policy[s] < 0 ? 0.0 : model.reward(s, static_cast<std::size_t>(policy[s])));
+  if (column.capacity() < entries) {
+    core::reserveHuge(column, entries);
+    core::reserveHuge(probability, entries);
   }
+  if (reward.capacity() < n) {
+    core::reserveHuge(rowStart, n + 1);
+    core::reserveHuge(reward, n);
+  }
+  rowStart.resize(n + 1);
+  reward.resize(n);
+  column.resize(entries);
+  probability.resize(entries);
+  TabularOffset at = 0;
+  for (std::size_t s = 0; s < n; ++s) {
+    rowStart[s] = at;
+    if (policy[s] < 0) {
+      reward[s] = 0.0;
+      continue;
+    }
+    const auto a = static_cast<std::size_t>(policy[s]);
+    copyRow(model, s, a, at);
+    const TabularMdp::Row r = model.row(s, a);
+    at += r.end - r.begin;
+    reward[s] = model.reward(s, a);
+  }
+  rowStart[n] = at;
+  model_ = &model;
+  followed_ = policy;
 }
 
 }  // namespace mdplab::planning

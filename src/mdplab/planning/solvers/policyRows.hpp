@@ -20,7 +20,14 @@ struct PolicyRows {
   std::vector<double> probability;
   std::vector<double> reward;  // r(s, policy[s]), 0 where the policy is -1
 
-  PolicyRows(const TabularMdp& model, const std::vector<std::int32_t>& policy);
+  PolicyRows() = default;
+  PolicyRows(const TabularMdp& model, const std::vector<std::int32_t>& policy) { follow(model, policy); }
+
+  // Copies the rows of another policy over these, in the buffers these
+  // already hold: solvers that improve a policy many times refill one
+  // PolicyRows. Where the states that switched keep their rows' lengths,
+  // only their rows are copied, in place.
+  void follow(const TabularMdp& model, const std::vector<std::int32_t>& policy);
 
   std::size_t states() const { return reward.size(); }
   // sum of p * V(next) over state s's row; the rows ahead are fetched, for
@@ -37,6 +44,13 @@ struct PolicyRows {
   double backup(std::size_t s, double discount, const double* v) const {
     return reward[s] + discount * expectedNext(s, v);
   }
+
+ private:
+  void copyRow(const TabularMdp& model, std::size_t s, std::size_t a, TabularOffset at);
+  bool patch(const TabularMdp& model, const std::vector<std::int32_t>& policy);
+
+  const TabularMdp* model_ = nullptr;
+  std::vector<std::int32_t> followed_;  // the policy these rows are
 };
 
 }  // namespace mdplab::planning
