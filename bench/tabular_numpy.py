@@ -179,7 +179,8 @@ def main():
     parser.add_argument("--discounts", type=float, nargs="+", default=[0.95, 0.99])
     parser.add_argument("--solvers", nargs="+", default=list(SOLVERS), choices=list(SOLVERS), metavar="SOLVER")
     parser.add_argument("--rounds", type=int, default=3)
-    parser.add_argument("--lp-states", type=int, default=10000, help="linear programming only up to this size")
+    parser.add_argument("--lp-states", type=int, default=1000,
+                        help="linear programming only up to this size (its simplex runs take minutes on 10^4 states)")
     args = parser.parse_args()
     print(f"load average at the start: {os.getloadavg()}", flush=True)
     print("| S | discount | solver | mdplab s | NumPy s | NumPy / mdplab | sweeps mdplab / NumPy "
