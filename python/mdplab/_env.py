@@ -82,7 +82,8 @@ class Env:
     @property
     def spec(self):
         """The registry's entry this environment stands for: its id and the
-        keyword arguments that make it again (mdplab.make(spec.id, **spec.kwargs))."""
+        keyword arguments that make it again (mdplab.make(entry.id, **entry.kwargs)).
+        Named as the environment API names this record."""
         from .registry import spec_of
         return spec_of(self)
 

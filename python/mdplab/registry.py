@@ -26,7 +26,7 @@ class EnvSpec:
     kwargs: Mapping[str, Any] = dataclasses.field(default_factory=dict)
 
     def make(self, **kwargs: Any):
-        """The environment, with kwargs over the spec's own."""
+        """The environment, with kwargs over the entry's own."""
         return self.entry_point(**{**self.kwargs, **kwargs})
 
 

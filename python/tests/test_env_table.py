@@ -166,12 +166,12 @@ def test_illegal_actions_takes_only_stay_or_raise():
 
 
 @pytest.mark.parametrize("name", sorted(ENVIRONMENTS))
-def test_the_spec_makes_the_environment_again(name):
+def test_the_registry_entry_makes_the_environment_again(name):
     env = ENVIRONMENTS[name]()
-    spec = env.spec
-    assert spec.id in mdplab.registry
-    again = mdplab.make(spec.id, **spec.kwargs)
-    assert type(again) is type(env) and again.spec == spec
+    entry = env.spec
+    assert entry.id in mdplab.registry
+    again = mdplab.make(entry.id, **entry.kwargs)
+    assert type(again) is type(env) and again.spec == entry
     env.reset(seed=8)
     again.reset(seed=8)
     assert drive(again, 50, seed=6) == drive(env, 50, seed=6)

@@ -57,24 +57,17 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
     return Eigen::Product<ScaledPolicyOperator, Rhs, Eigen::AliasFreeProduct>(*this, x.derived());
   }
 
-  // out = D^-1 (x - discount P x).
-  template <class Out, class In>
-  void multiply(Out& out, const In& x) const {
+  // out = D^-1 (x - discount P x), or with Add out += alpha * that.
+  template <bool Add, class Out, class In>
+  void multiply(Out& out, const In& x, double alpha = 1.0) const {
     const double* in = x.data();
     for (std::size_t s = 0; s < rows_.states(); ++s) {
       const double sum = rows_.expectedNext(s, in);
       const auto i = static_cast<Eigen::Index>(s);
-      out[i] = inverseDiagonal_[s] * (x[i] - discount_ * sum);
-    }
-  }
-  // out += alpha * D^-1 (x - discount P x).
-  template <class Out, class In>
-  void multiplyAdd(Out& out, const In& x, double alpha) const {
-    const double* in = x.data();
-    for (std::size_t s = 0; s < rows_.states(); ++s) {
-      const double sum = rows_.expectedNext(s, in);
-      const auto i = static_cast<Eigen::Index>(s);
-      out[i] += alpha * inverseDiagonal_[s] * (x[i] - discount_ * sum);
+      if constexpr (Add)
+        out[i] += alpha * inverseDiagonal_[s] * (x[i] - discount_ * sum);
+      else
+        out[i] = inverseDiagonal_[s] * (x[i] - discount_ * sum);
     }
   }
 
@@ -97,12 +90,12 @@ struct generic_product_impl<mdplab::planning::ScaledPolicyOperator, Rhs, SparseS
   // A product assigned is written at once, not zeroed and added to.
   template <class Dest>
   static void evalTo(Dest& dst, const mdplab::planning::ScaledPolicyOperator& lhs, const Rhs& rhs) {
-    lhs.multiply(dst, rhs);
+    lhs.template multiply<false>(dst, rhs);
   }
   template <class Dest>
   static void scaleAndAddTo(Dest& dst, const mdplab::planning::ScaledPolicyOperator& lhs, const Rhs& rhs,
                             const double& alpha) {
-    lhs.multiplyAdd(dst, rhs, alpha);
+    lhs.template multiply<true>(dst, rhs, alpha);
   }
 };
 }  // namespace Eigen::internal

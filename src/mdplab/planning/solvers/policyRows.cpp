@@ -5,8 +5,8 @@
 namespace mdplab::planning {
 
 // Rows are a few entries long: copied entry by entry, since a call to copy
-// each would cost more than the copy.
-void PolicyRows::copyRow(const TabularMdp& model, std::size_t s, std::size_t a, TabularOffset at) {
+// each would cost more than the copy. Returns the entries copied.
+TabularOffset PolicyRows::copyRow(const TabularMdp& model, std::size_t s, std::size_t a, TabularOffset at) {
   const TabularMdp::Row r = model.row(s, a);
   const TabularIndex* fromColumn = model.columns(a);
   const double* fromProbability = model.probabilities(a);
@@ -16,6 +16,7 @@ void PolicyRows::copyRow(const TabularMdp& model, std::size_t s, std::size_t a, 
     *toColumn++ = fromColumn[k];
     *toProbability++ = fromProbability[k];
   }
+  return r.end - r.begin;
 }
 
 bool PolicyRows::patch(const TabularMdp& model, const std::vector<std::int32_t>& policy) {
@@ -72,9 +73,7 @@ void PolicyRows::follow(const TabularMdp& model, const std::vector<std::int32_t>
       continue;
     }
     const auto a = static_cast<std::size_t>(policy[s]);
-    copyRow(model, s, a, at);
-    const TabularMdp::Row r = model.row(s, a);
-    at += r.end - r.begin;
+    at += copyRow(model, s, a, at);
     reward[s] = model.reward(s, a);
   }
   rowStart[n] = at;

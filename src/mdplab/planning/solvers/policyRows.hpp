@@ -46,7 +46,7 @@ struct PolicyRows {
   }
 
  private:
-  void copyRow(const TabularMdp& model, std::size_t s, std::size_t a, TabularOffset at);
+  TabularOffset copyRow(const TabularMdp& model, std::size_t s, std::size_t a, TabularOffset at);
   bool patch(const TabularMdp& model, const std::vector<std::int32_t>& policy);
 
   const TabularMdp* model_ = nullptr;
