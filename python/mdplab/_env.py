@@ -1,9 +1,12 @@
 """What every environment of the package shares: seeding, the episode's step
 count, truncation, the spaces, the legal-action masks, the model arrays,
-copying and pickling."""
+copying and pickling, the registry's record of how to make it again, and
+what a step-by-step learner on it needs."""
 from __future__ import annotations
 
-from typing import Any, Optional, cast
+import dataclasses
+import functools
+from typing import Any, Callable, Mapping, Optional, cast
 
 import numpy as np
 
@@ -14,12 +17,35 @@ SEED_LIMIT = 2**32
 ILLEGAL_ACTIONS = ("stay", "raise")
 
 
-def _core_seed(seed: int) -> int:
+def core_seed(seed: int) -> int:
     """The 32-bit seed of the C++ generator: the seed itself below 2**32 (so
     reset(seed=N) draws as `tilescape --seed N` does), a hash of it above."""
     if seed < SEED_LIMIT:
         return seed
     return int(np.random.SeedSequence(seed).generate_state(1)[0])
+
+
+def entry_id(name: str) -> str:
+    """The registry's id of the environment named `name`: "<name>-v0"."""
+    return f"{name}-v0"
+
+
+@dataclasses.dataclass(frozen=True)
+class EnvSpec:
+    """An environment's id, what builds it and the keyword arguments it is built with."""
+
+    id: str
+    entry_point: Callable[..., Any]
+    kwargs: Mapping[str, Any] = dataclasses.field(default_factory=dict)
+
+    def make(self, **kwargs: Any):
+        """The environment, with kwargs over the entry's own."""
+        return self.entry_point(**{**self.kwargs, **kwargs})
+
+
+def _itself(env: "Env") -> "Env":
+    """An environment rebuilt from its pickle: the recipe of one that pickles whole."""
+    return env
 
 
 class Env:
@@ -80,12 +106,15 @@ class Env:
         return self
 
     @property
-    def spec(self):
+    def spec(self) -> EnvSpec:
         """The registry's entry this environment stands for: its id and the
         keyword arguments that make it again (mdplab.make(entry.id, **entry.kwargs)).
         Named as the environment API names this record."""
-        from .registry import spec_of
-        return spec_of(self)
+        raise TypeError(f"no registry entry for {type(self).__name__}")
+
+    def _settings(self) -> dict[str, Any]:
+        """The keyword arguments every environment is built with, as they stand."""
+        return {"max_steps": self.max_steps, "render_mode": self.render_mode, "illegal_actions": self.illegal_actions}
 
     @property
     def np_random(self) -> np.random.Generator:
@@ -101,7 +130,7 @@ class Env:
             raise ValueError(f"a seed is a non-negative integer, not {seed!r}")
         seed = int(seed)
         if hasattr(self._core, "seed"):
-            self._core.seed(_core_seed(seed))
+            self._core.seed(core_seed(seed))
         self._np_random = np.random.Generator(np.random.PCG64(seed))
 
     def reset(self, *, seed: Optional[int] = None, options: Optional[dict] = None) -> tuple[int, dict]:
@@ -168,6 +197,24 @@ class Env:
     def _make_core(self):
         """A new C++ world like this one's, at its start."""
         raise NotImplementedError
+
+    # ---- what mdplab's learners ask of an environment (mdplab.solvers) ----
+
+    # The C++ step-by-step learner over this kind of world.
+    _step_learner: Any = None
+
+    def make_learner(self, agent: str, rates: tuple[float, float, float], seed: int, train: Optional[int],
+                     **settings: Any):
+        """The C++ learner named `agent` (tilescape's -a name) over this
+        environment's states and actions, with rates (epsilon, alpha,
+        discount), driven step by step: what QLearningAgent and its kin wrap."""
+        return self._step_learner(self._core, *rates, seed=seed, train=train, agent=agent, **settings)
+
+    def recipe(self) -> Callable[[], "Env"]:
+        """A picklable callable that gives an environment with this one's
+        states and actions, which a learner on it pickles in its place: by
+        default this environment itself, pickled with its state."""
+        return functools.partial(_itself, self)
 
     def __getstate__(self) -> dict[str, Any]:
         state = {key: value for key, value in self.__dict__.items()

@@ -1,10 +1,10 @@
 """The crawling robot as an environment, without a window."""
 from __future__ import annotations
 
-from typing import Optional
+from typing import Any, Optional
 
 from . import _mdplab
-from ._env import Env
+from ._env import Env, EnvSpec, entry_id
 
 
 class Crawler(Env):
@@ -26,6 +26,8 @@ class Crawler(Env):
                  illegal_actions: str = "stay") -> None:
         super().__init__(self._make_core(), max_steps=max_steps, render_mode=render_mode,
                          illegal_actions=illegal_actions)
+
+    _step_learner = _mdplab.CrawlerLearner
 
     def _make_core(self):
         return _mdplab.CrawlerCore()
@@ -56,3 +58,36 @@ class Crawler(Env):
     def _render_text(self):
         arm, hand = self.state_of(self._core.current)
         return f"arm {arm}, hand {hand}, position {self._core.position:.2f}\n"
+
+    @property
+    def spec(self) -> EnvSpec:
+        """The registry's entry Crawler-v0, with the keyword arguments that make this robot again."""
+        return EnvSpec(entry_id("Crawler"), Crawler, self._settings())
+
+    # ---- what mdplab's learners and batched robots ask of the crawler ----
+
+    def run_learner_episodes(self, episodes: int, steps: Optional[int], rates: tuple[float, float, float],
+                             seed: Optional[int], train: Optional[int], **learner: Any):
+        """Whole episodes of a learner (mdplab.run_learner's, its arguments
+        checked), each `steps` steps long: (q_table, returns). seed=None
+        draws the seed from the environment's generator."""
+        if steps is None:
+            raise ValueError("the crawler never ends an episode: give it max_steps for q_learning")
+        if seed is None:
+            seed = int(self.np_random.integers(2**32))
+        return _mdplab.crawler_q_learning(self._core, int(episodes), steps, *rates, seed, train, **learner)
+
+    def run_learner_records(self, episodes: int, steps: int, rates: tuple[float, float, float], seed: int,
+                            train: int, **learner: Any):
+        """run_learner_episodes with each episode's record: (q_table,
+        {discounted, undiscounted, steps, truncated})."""
+        return _mdplab.crawler_q_learning_records(self._core, int(episodes), steps, *rates, seed, train, **learner)
+
+    def recipe(self):
+        """What a learner on the robot pickles in its place: the class, whose
+        every robot has the same states and actions."""
+        return Crawler
+
+    def batch_core(self, num_envs: int, max_steps: Optional[int]):
+        """The C++ batch of num_envs robots that VectorCrawler steps."""
+        return _mdplab.VectorCrawlerCore(num_envs, max_steps or 0)

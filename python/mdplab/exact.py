@@ -11,14 +11,14 @@ def policy_iteration(model, discount, iterations=None):
     300 states, else iterative to a residual near the rounding error), then
     improved where another action is strictly better. iterations: the most
     rounds (1000 by default); report["residual"] is the largest abs(TV - V)."""
-    return _mdplab.policy_iteration(as_tabular(model)._core, float(discount), iterations)
+    return _mdplab.policy_iteration(as_tabular(model).compiled, float(discount), iterations)
 
 
 def modified_policy_iteration(model, discount, tolerance, evaluation_sweeps=20, iterations=None):
     """Modified policy iteration: a greedy sweep, then evaluation_sweeps sweeps
     that follow the greedy policy, until a greedy sweep changes no value by
     more than tolerance (report["residual"])."""
-    return _mdplab.modified_policy_iteration(as_tabular(model)._core, float(discount), float(tolerance),
+    return _mdplab.modified_policy_iteration(as_tabular(model).compiled, float(discount), float(tolerance),
                                              int(evaluation_sweeps), iterations)
 
 
@@ -30,7 +30,7 @@ def linear_programming(model, discount):
     if not _mdplab.has_linear_programming:
         raise RuntimeError("linear_programming needs GLPK, and this build of mdplab has none: install the Debian "
                            "package libglpk-dev and build again")
-    return _mdplab.linear_programming(as_tabular(model)._core, float(discount))
+    return _mdplab.linear_programming(as_tabular(model).compiled, float(discount))
 
 
 def finite_horizon(model, horizon, discount=1.0):
@@ -38,4 +38,4 @@ def finite_horizon(model, horizon, discount=1.0):
     shape (horizon + 1, S) (values[t, s]: the best expected reward of steps t
     to horizon - 1 from s; the last row 0) and policy (horizon, S), the
     lowest best action (-1 where none is offered)."""
-    return _mdplab.finite_horizon(as_tabular(model)._core, int(horizon), float(discount))
+    return _mdplab.finite_horizon(as_tabular(model).compiled, int(horizon), float(discount))

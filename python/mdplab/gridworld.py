@@ -2,11 +2,13 @@
 of cells."""
 from __future__ import annotations
 
+import functools
 import os
 from typing import Any, Optional, Sequence, Union, cast
 
 from . import _mdplab
-from ._env import Env
+from ._env import Env, EnvSpec, entry_id
+from .tabular import TabularMDP
 
 LAYOUTS = _mdplab.LAYOUTS
 TERMINAL_STATE = "TERMINAL_STATE"
@@ -49,6 +51,8 @@ class GridWorld(Env):
         super().__init__(self._make_core(), max_steps=max_steps, render_mode=render_mode,
                          illegal_actions=illegal_actions)
 
+    _step_learner = _mdplab.GridLearner
+
     def _make_core(self):
         text_rows = getattr(self, "_text_rows", None)  # absent from a world pickled without it
         if text_rows is not None:
@@ -71,8 +75,7 @@ class GridWorld(Env):
         """The grid world as a TabularMDP: the same state and action indices,
         each transition with its own reward, so that value iteration on it
         gives the grid world's values to the last bit."""
-        from .tabular import TabularMDP
-        return TabularMDP._from_core(_mdplab.TabularModel.from_grid(self._core))
+        return TabularMDP.from_compiled(_mdplab.TabularModel.from_grid(self._core))
 
     def _render_text(self):
         return self._core.render(self._core.current)
@@ -85,3 +88,45 @@ class GridWorld(Env):
         """The value table the text display prints, for values and a policy
         (an action index per state, -1 for none) such as value_iteration returns."""
         return self._core.value_table(values, policy)
+
+    @property
+    def spec(self) -> EnvSpec:
+        """The registry's entry of a built-in layout ("<Layout>-v0") or
+        GridWorld-v0, with the keyword arguments that make this world again."""
+        name = self.layout if isinstance(self.layout, str) and self.layout in LAYOUTS else "GridWorld"
+        return EnvSpec(entry_id(name), GridWorld, {"layout": self.layout, "noise": self.noise,
+                                                   "living_reward": self.living_reward, **self._settings()})
+
+    # ---- what mdplab's solvers, learners and batched worlds ask of a grid world ----
+
+    def run_value_iteration(self, discount: float, iterations: Optional[int], tolerance: Optional[float], kind: str,
+                            stopping: str):
+        """mdplab.value_iteration on this world's MDP, its arguments checked:
+        Gauss-Seidel sweeps and span stopping run on the world's TabularMDP."""
+        if kind == "gauss_seidel" or stopping != "change":
+            return self.to_tabular().run_value_iteration(discount, iterations, tolerance, kind, stopping)
+        return _mdplab.value_iteration(self._core, discount, iterations, tolerance, kind)
+
+    def run_learner_episodes(self, episodes: int, steps: Optional[int], rates: tuple[float, float, float],
+                             seed: Optional[int], train: Optional[int], **learner: Any):
+        """Whole episodes of a learner (mdplab.run_learner's, its arguments
+        checked), each ended after `steps` steps (None: only at the exit):
+        (q_table, returns). seed=None: the world's own generator draws."""
+        q_table, returns, _ = _mdplab.q_learning(self._core, int(episodes), *rates, seed, train, max_steps=steps,
+                                                 **learner)
+        return q_table, returns
+
+    def run_learner_records(self, episodes: int, steps: Optional[int], rates: tuple[float, float, float], seed: int,
+                            train: int, **learner: Any):
+        """run_learner_episodes with each episode's record: (q_table,
+        {discounted, undiscounted, steps, truncated})."""
+        return _mdplab.q_learning_records(self._core, int(episodes), *rates, seed, train, max_steps=steps, **learner)
+
+    def recipe(self):
+        """What a learner on this world pickles in its place: the layout and
+        the rates, which give the same states and actions."""
+        return functools.partial(GridWorld, self.layout, noise=self.noise, living_reward=self.living_reward)
+
+    def batch_core(self, num_envs: int, max_steps: Optional[int]):
+        """The C++ batch of num_envs copies of this world that VectorGridWorld steps."""
+        return _mdplab.VectorGridCore(self._core, num_envs, max_steps or 0)

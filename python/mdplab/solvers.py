@@ -1,10 +1,13 @@
-"""Planning and learning, in C++: whole runs in one call, results as NumPy arrays."""
+"""Planning and learning, in C++: whole runs in one call, results as NumPy arrays.
+
+The solvers ask the environment (a wrapper's unwrapped one) to run
+themselves: a GridWorld or TabularMDP runs value iteration on its model
+(run_value_iteration), a GridWorld, Crawler or TabularEnv runs a learner's
+whole episodes (run_learner_episodes) and makes a step-by-step learner
+(make_learner)."""
 import math
 
 from . import _mdplab
-from .crawler import Crawler
-from .gridworld import GridWorld
-from .tabular import TabularEnv, TabularMDP
 
 KINDS = ("batch", "cyclic", "prioritized")
 # Planning to a tolerance without iterations stops after this many sweeps.
@@ -12,13 +15,18 @@ MOST_TOLERANCE_ROUNDS = _mdplab.MOST_TOLERANCE_ROUNDS
 # The largest reward magnitude the learners and grid worlds take.
 LARGEST_REWARD = _mdplab.LARGEST_REWARD
 
+# The environments that plan and those that learn, as a wrong one is told.
+_PLANNING = "GridWorld"
+_LEARNING = "GridWorld or Crawler or TabularEnv"
 
-def _core(env, kinds):
+
+def _unwrapped(env, method, kinds):
+    """The environment under any wrapper, which must offer `method`:
+    TypeError naming the kinds that do otherwise."""
     env = getattr(env, "unwrapped", env)
-    if not isinstance(env, kinds):
-        names = " or ".join(kind.__name__ for kind in kinds)
-        raise TypeError(f"needs a {names} environment, not {type(env).__name__}")
-    return env, env._core
+    if not callable(getattr(env, method, None)):
+        raise TypeError(f"needs a {kinds} environment, not {type(env).__name__}")
+    return env
 
 
 def _between_0_and_1(name, value):
@@ -62,13 +70,8 @@ def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"
     """
     discount = _between_0_and_1("discount", discount)
     tolerance = None if tolerance is None else float(tolerance)
-    model = getattr(env, "unwrapped", env)
-    if isinstance(model, GridWorld) and (kind == "gauss_seidel" or stopping != "change"):
-        model = model.to_tabular()
-    if isinstance(model, TabularMDP):
-        return _mdplab.tabular_value_iteration(model._core, discount, iterations, tolerance, kind, stopping)
-    _, core = _core(env, (GridWorld,))
-    return _mdplab.value_iteration(core, discount, iterations, tolerance, kind)
+    model = _unwrapped(env, "run_value_iteration", _PLANNING)
+    return model.run_value_iteration(discount, iterations, tolerance, kind, stopping)
 
 
 def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):
@@ -89,47 +92,28 @@ def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):
 def run_learner(agent, env, episodes, epsilon, alpha, discount, seed=None, train=None, lambda_=0.9,
                 planning_steps=10):
     """The learner named as tilescape's -a names it, for whole episodes in C++: (q_table, returns), as q_learning."""
-    env, core = _core(env, (GridWorld, Crawler, TabularEnv))
-    args = (*_rates(epsilon, alpha, discount), seed, train)
+    env = _unwrapped(env, "run_learner_episodes", _LEARNING)
+    return learn(agent, env, episodes, env.max_steps, _rates(epsilon, alpha, discount), seed, train, lambda_,
+                 planning_steps)
+
+
+def learn(agent, env, episodes, steps, rates, seed, train, lambda_=0.9, planning_steps=10, records=False):
+    """What run_learner runs once it has checked its arguments, and what the
+    sweeps' runs run: whole episodes of the learner named `agent` on env (a
+    GridWorld, Crawler or TabularEnv itself), each ended after `steps` steps
+    (the crawler's all that long), with rates (epsilon, alpha, discount) as
+    given. (q_table, returns); with records=True (a GridWorld or Crawler,
+    seed and train given) (q_table, records), records holding each
+    episode's discounted and undiscounted return, steps and truncation."""
     learner = {"agent": str(agent), "lambda_": float(lambda_), "planning_steps": int(planning_steps)}
-    if isinstance(env, TabularEnv):
-        if env.max_steps is None:
-            raise ValueError("an episode of a TabularEnv may never reach a terminal state: give it max_steps "
-                             "for q_learning")
-        q_table, returns, _ = _mdplab.tabular_q_learning(core, int(episodes), env.max_steps, *args, **learner)
-        return q_table, returns
-    if isinstance(env, Crawler):
-        if env.max_steps is None:
-            raise ValueError("the crawler never ends an episode: give it max_steps for q_learning")
-        if seed is None:
-            seed = int(env.np_random.integers(2**32))
-            args = args[:3] + (seed, train)
-        return _mdplab.crawler_q_learning(core, int(episodes), env.max_steps, *args, **learner)
-    q_table, returns, _ = _mdplab.q_learning(core, int(episodes), *args, max_steps=env.max_steps, **learner)
-    return q_table, returns
-
-
-def _env_recipe(env):
-    """What rebuilds the environment's states and actions: a grid world's layout and rates, the crawler, or the
-    environment itself where it pickles."""
-    if isinstance(env, GridWorld):
-        return ("grid", env.layout, env.noise, env.living_reward)
-    if isinstance(env, Crawler):
-        return ("crawler",)
-    return ("env", env)
-
-
-def _env_of(recipe):
-    if recipe[0] == "grid":
-        return GridWorld(recipe[1], noise=recipe[2], living_reward=recipe[3])
-    if recipe[0] == "crawler":
-        return Crawler()
-    return recipe[1]
+    if records:
+        return env.run_learner_records(episodes, steps, rates, seed, train, **learner)
+    return env.run_learner_episodes(episodes, steps, rates, seed, train, **learner)
 
 
 def _restore_agent(cls, recipe, built, state):
-    """Unpickles a step-by-step agent: its class, environment, settings and state."""
-    return cls._restored(object.__new__(cls), _env_of(recipe), built, state)
+    """Unpickles a step-by-step agent: its class, environment (rebuilt by its recipe), settings and state."""
+    return cls._restored(object.__new__(cls), recipe(), built, state)
 
 
 class QLearningAgent:
@@ -154,13 +138,11 @@ class QLearningAgent:
         self._start(env, epsilon, alpha, discount, seed, train)
 
     def _start(self, env, epsilon, alpha, discount, seed, train, **settings):
-        env, core = _core(env, (GridWorld, Crawler, TabularEnv))
-        learner = {Crawler: _mdplab.CrawlerLearner, TabularEnv: _mdplab.TabularLearner}.get(type(env),
-                                                                                           _mdplab.GridLearner)
+        env = _unwrapped(env, "make_learner", _LEARNING)
         if seed is None:
             seed = int(env.np_random.integers(2**32))
         rates = _rates(epsilon, alpha, discount)
-        self._learner = learner(core, *rates, seed=seed, train=train, agent=self._AGENT, **settings)
+        self._learner = env.make_learner(self._AGENT, rates, seed, train, **settings)
         # What copying and pickling rebuild the learner from; its state then follows.
         self._env = env
         self._built = (rates, seed, train, settings)
@@ -180,7 +162,7 @@ class QLearningAgent:
         return self._restored(self._env, self._built, self._learner.export_state())
 
     def __reduce__(self):
-        return (_restore_agent, (type(self), _env_recipe(self._env), self._built, self._learner.export_state()))
+        return (_restore_agent, (type(self), self._env.recipe(), self._built, self._learner.export_state()))
 
     def act(self, observation):
         """The action to take: an action index, -1 where none is offered."""

@@ -10,12 +10,12 @@ over it for the learners.
 from __future__ import annotations
 
 import io
-from typing import Optional
+from typing import Any, Optional
 
 import numpy as np
 
 from . import _mdplab
-from ._env import Env
+from ._env import Env, EnvSpec, entry_id
 
 _FORMAT = 1
 _INT32_LIMIT = 2**31
@@ -129,10 +129,18 @@ class TabularMDP:
         self._core = _build(transitions, rewards, start)
 
     @classmethod
-    def _from_core(cls, core):
+    def from_compiled(cls, compiled):
+        """The TabularMDP over a model compiled in C++ (an
+        mdplab._mdplab.TabularModel, as GridWorld.to_tabular and load make
+        one), taken as it is."""
         mdp = cls.__new__(cls)
-        mdp._core = core
+        mdp._core = compiled
         return mdp
+
+    @property
+    def compiled(self):
+        """The model compiled in C++ (mdplab._mdplab.TabularModel) that the solvers read."""
+        return self._core
 
     @property
     def num_states(self):
@@ -182,7 +190,12 @@ class TabularMDP:
             keep = all(row[3] is not None for row in rows)
             core = _mdplab.TabularModel.from_rows(int(data["states"]), rows, data["rewards"], int(data["start"]),
                                                   keep_transition_rewards=keep)
-        return cls._from_core(core)
+        return cls.from_compiled(core)
+
+    def run_value_iteration(self, discount: float, iterations: Optional[int], tolerance: Optional[float], kind: str,
+                            stopping: str):
+        """mdplab.value_iteration on this model, its arguments checked."""
+        return _mdplab.tabular_value_iteration(self._core, discount, iterations, tolerance, kind, stopping)
 
     def __repr__(self):
         return (f"<TabularMDP {self.num_states} states, {self.num_actions} actions, "
@@ -222,8 +235,10 @@ class TabularEnv(Env):
         super().__init__(self._make_core(), max_steps=max_steps, render_mode=render_mode,
                          illegal_actions=illegal_actions)
 
+    _step_learner = _mdplab.TabularLearner
+
     def _make_core(self):
-        return _mdplab.TabularEnvCore(self.mdp._core)
+        return _mdplab.TabularEnvCore(self.mdp.compiled)
 
     def __getstate__(self) -> dict:
         state = super().__getstate__()
@@ -250,3 +265,21 @@ class TabularEnv(Env):
 
     def _render_text(self):
         return f"state {self._core.current}\n"
+
+    @property
+    def spec(self) -> EnvSpec:
+        """The registry's entry TabularEnv-v0, with the keyword arguments (the model too) that make this one again."""
+        return EnvSpec(entry_id("TabularEnv"), TabularEnv, {"mdp": self.mdp, **self._settings()})
+
+    def run_learner_episodes(self, episodes: int, steps: Optional[int], rates: tuple[float, float, float],
+                             seed: Optional[int], train: Optional[int], **learner: Any):
+        """Whole episodes of a learner (mdplab.run_learner's, its arguments
+        checked), each ended in a state that offers no action or after
+        `steps` steps: (q_table, returns). seed=None: the environment's own
+        generator draws."""
+        if steps is None:
+            raise ValueError("an episode of a TabularEnv may never reach a terminal state: give it max_steps "
+                             "for q_learning")
+        q_table, returns, _ = _mdplab.tabular_q_learning(self._core, int(episodes), steps, *rates, seed, train,
+                                                         **learner)
+        return q_table, returns

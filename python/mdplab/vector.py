@@ -18,8 +18,7 @@ from typing import Any, Optional, Sequence, Union
 
 import numpy as np
 
-from . import _mdplab
-from ._env import _core_seed
+from ._env import core_seed
 from .crawler import Crawler
 from .gridworld import GridWorld
 from .spaces import Discrete
@@ -33,9 +32,14 @@ class _VectorEnv:
 
     metadata = {"autoreset_mode": "next_step", "render_modes": [], "render_fps": 4}
 
-    def _attach(self, single, core) -> None:
+    # What each kind sets before it builds its copies.
+    _num_envs: int
+    max_steps: Optional[int]
+
+    def _attach(self, single) -> None:
+        """Takes the single environment the copies repeat and makes its C++ batch."""
         self._single = single
-        self._core = core
+        self._core = single.batch_core(self._num_envs, self.max_steps)
         self._masks = single.action_masks()
         self.single_observation_space = Discrete(single.observation_space.n)
         self.single_action_space = Discrete(single.action_space.n)
@@ -63,7 +67,7 @@ class _VectorEnv:
         if not isinstance(seed, (int, np.integer)) or isinstance(seed, bool) or seed < 0:
             raise ValueError(f"a seed is a non-negative integer, not {seed!r}")
         if hasattr(self._core, "seed"):
-            self._core.seed([_core_seed(int(seed) + i) for i in range(self.num_envs)])
+            self._core.seed([core_seed(int(seed) + i) for i in range(self.num_envs)])
         self._seeded = True
 
     def step(self, actions: Union[np.ndarray, Sequence[int]]) -> Step:
@@ -140,8 +144,7 @@ class VectorGridWorld(_VectorEnv):
     def _build(self) -> None:
         single = GridWorld(self.layout, noise=self.noise, living_reward=self.living_reward)
         self.layout = single.layout
-        core = _mdplab.VectorGridCore(single._core, self._num_envs, self.max_steps or 0)
-        self._attach(single, core)
+        self._attach(single)
 
 
 class VectorCrawler(_VectorEnv):
@@ -158,7 +161,7 @@ class VectorCrawler(_VectorEnv):
         self._build()
 
     def _build(self) -> None:
-        self._attach(Crawler(), _mdplab.VectorCrawlerCore(self._num_envs, self.max_steps or 0))
+        self._attach(Crawler())
 
     def _info(self, observations: np.ndarray, masks: np.ndarray) -> dict:
         return {"action_mask": masks, "position": self._core.positions}
