@@ -81,7 +81,7 @@ def curves(results, threshold=None, smooth: int = 1, field: str = "return") -> l
     "undiscounted"), the band the 95% Student-t interval of the mean over
     the seeds. smooth > 1: each seed's returns are first averaged over that
     many consecutive episodes (one value per episode from the smooth-th on)."""
-    from .experiments import interval
+    from .results import interval
     out: list[Curve] = []
     for index in range(len(results.settings)):
         mean, band = interval(moving_average(_field(results, index, field), smooth))
@@ -146,7 +146,7 @@ def crawler_velocity(results, path=None, size=(800, 500), ax=None, smooth: int =
     steps, the mean over the seeds with its 95% Student-t band, the legend
     giving each setting's seeds. Returns (label, velocity, lower, upper) per
     setting."""
-    from .experiments import interval
+    from .results import interval
     figure = None
     if ax is None:
         figure = _figure(size, layout="constrained")

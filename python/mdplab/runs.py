@@ -1,0 +1,147 @@
+"""The built-in runs of a sweep, each a pure function of (settings, seed)
+that builds its own environment and seeds its own generator: Q-learning
+(q_learning_run), any tabular learner by name (learning_run) and episodes
+following value iteration's policy (value_iteration_run); the settings they
+take and their defaults."""
+from __future__ import annotations
+
+import time
+from typing import Any, Mapping, Optional
+
+import numpy as np
+
+from ._mdplab import DEFAULT_ITERATIONS
+from .crawler import Crawler
+from .gridworld import GridWorld
+from .results import FIELD_TYPES, FIELDS, RETURN
+from .solvers import learn, value_iteration
+
+# The episodes after which Q-learning stops exploring and learning, unless
+# told otherwise: the tilescape program's default, shared by q_learning,
+# QLearningAgent, the sweep's runs and the sweep's command line.
+DEFAULT_TRAINING = 100
+
+# What q_learning_run and value_iteration_run take when a setting is missing;
+# the learning rates are the tilescape program's defaults. max_steps ends a
+# grid episode truncated after that many steps (None: never): once learning
+# stops, a greedy policy can keep the agent in a corner away from every
+# exit, and its episode would never end.
+DEFAULTS = {"layout": "BookGrid", "noise": 0.2, "living_reward": 0.0, "episodes": 100, "epsilon": 0.3,
+            "alpha": 0.5, "discount": 0.9, "train": DEFAULT_TRAINING, "steps": 100, "max_steps": 1000}
+
+# A run made slower on purpose (seconds), for tests that must act while runs
+# are under way; taken by the built-in runs, recorded only when given.
+SLOW = "slow"
+
+# The name of the crawling robot where a grid layout goes.
+CRAWLER = "Crawler"
+
+# A setting the runs take as the crawler's episode length.
+_STEPS = "steps"
+
+
+def _check_settings(settings, allowed):
+    unknown = sorted(set(settings) - set(allowed) - {SLOW})
+    if unknown:
+        raise ValueError(f"unknown setting(s) {', '.join(unknown)}: known are {', '.join(sorted(allowed))}")
+    return {**allowed, **settings}
+
+
+def _pause(setting):
+    # A run made slower on purpose, for tests that must act while runs are under way.
+    if setting:
+        time.sleep(float(setting))
+
+
+def _limit(max_steps):
+    return None if max_steps is None else int(max_steps)
+
+
+def _grid(layout, s):
+    return GridWorld(layout, noise=s["noise"], living_reward=s["living_reward"], max_steps=_limit(s["max_steps"]))
+
+
+def q_learning_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
+    """One Q-learning run's records: settings name the layout (a grid
+    layout, a layout file or "Crawler"), noise, living_reward, episodes,
+    epsilon, alpha, discount, train (the episodes that explore and learn,
+    DEFAULT_TRAINING as for mdplab.q_learning), steps (the crawler's
+    episode length) and max_steps (a grid episode's longest, truncated
+    there; None for no limit); missing ones take DEFAULTS. Returns per episode the
+    discounted return ("return"), the undiscounted one, the steps taken
+    ("length") and whether the step limit ended it ("truncated"). On a grid
+    layout the run is `tilescape -t -a q ... --seed SEED`'s."""
+    return learning_run(settings, seed)
+
+
+# ---- learners by name (learning_run): the agent setting and its own settings ----
+
+# The learner a learning run takes when no agent is named, and the settings
+# of the two learners that take more than the rates.
+LEARNER_DEFAULTS = {"agent": "q", "lambda_": 0.9, "planning_steps": 10}
+
+
+def learning_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
+    """The records of one run of a tabular learner: settings as q_learning_run's,
+    plus "agent" (tilescape's -a name: q, sarsa, expectedsarsa, doubleq,
+    sarsalambda, montecarlo, dynaq; q by default), ``lambda_`` (sarsalambda's
+    trace decay) and ``planning_steps`` (dynaq's). On a grid layout the run is
+    `tilescape -t -a AGENT ... --seed SEED`'s."""
+    s = _check_settings(settings, {**DEFAULTS, **LEARNER_DEFAULTS})
+    _pause(s.get(SLOW))
+    rates, seed, train = (float(s["epsilon"]), float(s["alpha"]), float(s["discount"])), int(seed), int(s["train"])
+    agent, lambda_, planning_steps = str(s["agent"]), float(s["lambda_"]), int(s["planning_steps"])
+    steps: Optional[int]  # the crawler's episode length, a grid episode's most steps
+    if s["layout"] == CRAWLER:
+        env = Crawler()
+        episodes, steps = int(s["episodes"]), int(s[_STEPS])
+    else:
+        env = _grid(s["layout"], s)
+        episodes, steps = int(s["episodes"]), env.max_steps
+    _, records = learn(agent, env, episodes, steps, rates, seed, train, lambda_, planning_steps, records=True)
+    return {RETURN: records["discounted"], "undiscounted": records["undiscounted"], "length": records["steps"],
+            "truncated": records["truncated"]}
+
+
+learning_run.defaults = {**DEFAULTS, **LEARNER_DEFAULTS}  # type: ignore[attr-defined]
+
+# ---- end of learners by name ----
+
+
+q_learning_run.agent = "q"  # type: ignore[attr-defined]
+q_learning_run.defaults = DEFAULTS  # type: ignore[attr-defined]
+
+VALUE_DEFAULTS = {key: DEFAULTS[key] for key in ("layout", "noise", "living_reward", "episodes", "discount",
+                                                 "max_steps")}
+VALUE_DEFAULTS["iterations"] = DEFAULT_ITERATIONS
+
+
+def value_iteration_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
+    """The records (as q_learning_run's) of episodes that follow the greedy
+    policy of value iteration (settings "iterations", 100 by default, and
+    "discount") on a grid layout; the seed drives the moves' noise."""
+    s = _check_settings(settings, {**DEFAULTS, **VALUE_DEFAULTS})
+    _pause(s.get(SLOW))
+    env = _grid(s["layout"], s)
+    _, policy, _ = value_iteration(env, s["discount"], iterations=int(s["iterations"]))
+    episodes = int(s["episodes"])
+    out = {field: np.zeros(episodes, dtype=FIELD_TYPES[field]) for field in FIELDS}
+    observation, _ = env.reset(seed=int(seed))
+    for episode in range(episodes):
+        if episode:
+            observation, _ = env.reset()
+        total, weight, ended = 0.0, 1.0, False
+        while not ended:
+            observation, reward, terminated, truncated, _ = env.step(int(policy[observation]))
+            total += weight * reward
+            weight *= s["discount"]
+            out["undiscounted"][episode] += reward
+            out["length"][episode] += 1
+            out["truncated"][episode] = truncated
+            ended = terminated or truncated
+        out[RETURN][episode] = total
+    return out
+
+
+value_iteration_run.agent = "value"  # type: ignore[attr-defined]
+value_iteration_run.defaults = VALUE_DEFAULTS  # type: ignore[attr-defined]
