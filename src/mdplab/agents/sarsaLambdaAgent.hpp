@@ -17,6 +17,12 @@
 
 namespace mdplab::agents {
 
+// The trace decay lambda takes: from 0 (SARSA itself) to 1 (no decay but the
+// discount's).
+inline constexpr double kLeastTraceDecay = 0.0;
+inline constexpr double kMostTraceDecay = 1.0;
+constexpr bool isTraceDecay(double lambda) { return lambda >= kLeastTraceDecay && lambda <= kMostTraceDecay; }
+
 enum class TraceKind { Replacing, Accumulating };
 
 struct TraceOptions {
