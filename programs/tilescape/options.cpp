@@ -356,7 +356,7 @@ void checkEveryRangeIsNamedOnce() {
     throw std::logic_error("the lists of ranges name an option without one");
 }
 
-// The layout of the options, read to check it: a built-in one or a file's.
+// The layout of the options: a built-in one or a file's, read here once.
 Grid checkedLayout(const Options& options) {
   if (const auto layout = makeLayout(options.grid)) return layout->grid();
   // A name that is no built-in layout may name a layout file.
@@ -388,12 +388,13 @@ void checkWindowFits(const Options& options, const Grid& grid) {
                            std::to_string(grid.height) + " layout; X windows are at most 65535 pixels a side");
 }
 
-// The checks that need the whole value, not only its type. Everything a run
-// could refuse is refused here, before the run opens its log for writing.
-void validate(const Options& options) {
+// The checks that need the whole value, not only its type, and the layout
+// they read. Everything a run could refuse is refused here, before the run
+// opens its log for writing.
+Grid validate(const Options& options) {
   checkEveryRangeIsNamedOnce();
   checkRanges(options, kRangesBeforeLayout);
-  const Grid grid = checkedLayout(options);
+  Grid grid = checkedLayout(options);
   checkRanges(options, kRangesAfterLayout);
   // Manual mode drops every agent but q without looking at it (applyModeRules).
   if (options.agent && !options.manual && !isAgentName(*options.agent))
@@ -401,6 +402,7 @@ void validate(const Options& options) {
                            listed(agentNames()) + ")");
   checkLogIsNotTheLayout(options);
   checkWindowFits(options, grid);
+  return grid;
 }
 
 // Words of text on lines of at most width characters, later lines indented.
@@ -469,7 +471,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   // getopt_long has moved the words that are no options after the options.
   if (optind < static_cast<int>(words.size()))
     throw CommandLineError("unexpected argument '" + std::string(argv[static_cast<std::size_t>(optind)]) + "'");
-  validate(result.options);
+  result.layout = validate(result.options);
   return result;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mdplab/gridworld/cellGrid.hpp"
+
 namespace mdplab::programs::tilescape {
 
 struct Options {
@@ -56,6 +58,10 @@ inline constexpr int kLargestCellSize = 1000;
 struct CommandLine {
   Options options;
   bool help = false;  // -h or --help: show helpText and end with status 0
+  // The layout -g names, built in or read from its file while checking the
+  // command line, and read nowhere else: the run plays on this one. Absent
+  // with help.
+  std::optional<gridworld::Grid> layout{};
 };
 
 // The agents of -a, in the order the help names them.

@@ -5,8 +5,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "mdplab/gridworld/layoutFile.hpp"
+#include "mdplab/gridworld/layouts.hpp"
 #include "programs/tilescape/options.hpp"
 
 using namespace mdplab::programs::tilescape;
@@ -251,6 +254,21 @@ TEST(CommandLine, OfSeveralFaultsTheSameOneIsReported) {
             "70 layout; X windows are at most 65535 pixels a side");
   // A value not of its option's type is refused while parsing, before all these.
   EXPECT_EQ(errorOf({"--lambda", "2", "-k", "x"}), "option -k: invalid integer value: 'x'");
+}
+
+// The layout is read while the command line is checked, and handed on.
+TEST(CommandLine, CarriesTheLayoutItNames) {
+  EXPECT_FALSE(parseCommandLine({"-h"}).layout);
+  for (const std::string& name : mdplab::gridworld::layoutNames()) {
+    const auto layout = parseCommandLine({"-g", name}).layout;
+    ASSERT_TRUE(layout) << name;
+    EXPECT_EQ(*layout, mdplab::gridworld::makeLayout(name)->grid()) << name;
+  }
+  const std::string text = "S . 7\n# . -1\n";
+  const LayoutFile file(text);
+  const auto layout = parseCommandLine({"-g", file.path()}).layout;
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(*layout, std::get<mdplab::gridworld::Grid>(mdplab::gridworld::parseLayout(text, "")));
 }
 
 TEST(CommandLine, AllSixLayoutsAreAccepted) {
