@@ -44,7 +44,7 @@ class SarsaLambdaAgent : public SarsaAgent<State> {
 
   explicit SarsaLambdaAgent(ReinforcementOptions<State> options = {}, TraceOptions traces = {}, int index = 0)
       : SarsaAgent<State>(std::move(options), index), options_(traces) {
-    if (!(traces.lambda >= 0 && traces.lambda <= 1))
+    if (!isTraceDecay(traces.lambda))
       throw std::invalid_argument("lambda must be between 0 and 1, not " + std::to_string(traces.lambda));
   }
 
