@@ -7,6 +7,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "mdplab/core/programEnd.hpp"
@@ -63,7 +64,7 @@ int run(int argc, char** argv) {
   // A person typing moves is asked for each; piped moves are not.
   const program::TextMoves moves{&std::cin, isatty(STDIN_FILENO) == 1 ? &std::cerr : nullptr};
   try {
-    return program::runTilescape(commandLine.options, window(), moves);
+    return program::runTilescape(commandLine.options, std::move(*commandLine.layout), window(), moves);
   } catch (const mdplab::core::ProgramEnd& end) {
     // Every way of quitting (q, the end of the input, the close button, a
     // method not implemented) comes here.

@@ -14,7 +14,6 @@
 #include "mdplab/core/random.hpp"
 #include "mdplab/gridworld/display.hpp"
 #include "mdplab/gridworld/episodeRunner.hpp"
-#include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/randomAgent.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "mdplab/gridworld/tilescapeEnvironment.hpp"
@@ -34,7 +33,6 @@ using gridworld::RandomAgent;
 using gridworld::TextTilescapeDisplay;
 using gridworld::TilescapeEnvironment;
 using gridworld::ValueAgent;
-using gridworld::namedOrFileLayout;
 using gridworld::printString;
 using gridworld::runEpisode;
 using planning::ConvergenceReport;
@@ -203,16 +201,16 @@ std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapeP
 namespace {
 
 // The run itself, writing to the log (if any) that runTilescape opened.
-int runWithLog(Options& options, const Window& window, TextMoves moves, std::optional<EpisodeLogFile>& log) {
+int runWithLog(Options& options, Grid layout, const Window& window, TextMoves moves,
+               std::optional<EpisodeLogFile>& log) {
   if (options.seed) core::seedGenerator(*options.seed);
   if (options.showSeed) (log ? log->notes() : std::cout) << "RANDOM SEED: " << core::generatorSeed() << "\n";
   applyModeRules(options, std::cout);
 
-  const std::shared_ptr<Tilescape> layout = namedOrFileLayout(options.grid);
-  if (!layout) throw std::invalid_argument("unknown layout: " + options.grid);
-  layout->setLivingReward(options.livingReward);
-  layout->setNoise(options.noise);
-  const TilescapePtr tilescape = layout;
+  const auto world = std::make_shared<Tilescape>(std::move(layout));
+  world->setLivingReward(options.livingReward);
+  world->setNoise(options.noise);
+  const TilescapePtr tilescape = world;
   TilescapeEnvironment environment(tilescape);
 
   const std::unique_ptr<TilescapeDisplay> display = makeDisplay(options, tilescape, window);
@@ -292,7 +290,7 @@ int runWithLog(Options& options, const Window& window, TextMoves moves, std::opt
 
 }  // namespace
 
-int runTilescape(Options options, const Window& window, TextMoves moves) {
+int runTilescape(Options options, Grid layout, const Window& window, TextMoves moves) {
   std::optional<EpisodeLogFile> log;
   // Ctrl-C keeps what the log holds so far under its own name, then ends
   // the run as usual; the quiet phases end it with status 0 instead.
@@ -302,7 +300,7 @@ int runTilescape(Options options, const Window& window, TextMoves moves) {
     if (*options.log != "-") keepLog.emplace(process::keepFilesAndInterrupt);
   }
   try {
-    const int status = runWithLog(options, window, moves, log);
+    const int status = runWithLog(options, std::move(layout), window, moves, log);
     if (log) log->finish();
     return status;
   } catch (const core::ProgramEnd& end) {

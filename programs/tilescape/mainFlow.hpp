@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "mdplab/gridworld/cellGrid.hpp"
 #include "mdplab/gridworld/display.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
@@ -18,6 +19,7 @@ namespace mdplab::programs::tilescape {
 using core::Action;
 using core::ActionList;
 using core::MaybeAction;
+using gridworld::Grid;
 using gridworld::State;
 using gridworld::Tilescape;
 using gridworld::TilescapeDisplay;
@@ -52,13 +54,14 @@ struct TextMoves {
 // The text display with -t, the window otherwise.
 std::unique_ptr<TilescapeDisplay> makeDisplay(const Options& options, TilescapePtr tilescape, const Window& window);
 
-// Runs the program on parsed options and returns its exit status. Output goes
+// Runs the program on parsed options and the layout they name (as
+// parseCommandLine read it) and returns its exit status. Output goes
 // to standard output. Errors propagate; a user who quits (or an operation
 // not implemented) ends the run by ProgramEnd (programEnd.hpp). Ctrl-C in a
 // quiet phase (value iteration's computation included) ends the process at
 // once, with status 0. A --log file takes its place when the run ends well
 // (ProgramEnd with status 0 included) or at Ctrl-C; otherwise the file it
 // would replace stays as it was (EpisodeLogFile).
-int runTilescape(Options options, const Window& window, TextMoves moves);
+int runTilescape(Options options, Grid layout, const Window& window, TextMoves moves);
 
 }  // namespace mdplab::programs::tilescape

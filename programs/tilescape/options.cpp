@@ -4,15 +4,19 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <filesystem>
 #include <limits>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <type_traits>
 #include <variant>
 
 #include "mdplab/agents/learnerFactory.hpp"
 #include "mdplab/agents/learningAgents.hpp"
+#include "mdplab/agents/sarsaLambdaAgent.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/parseWhole.hpp"
 #include "mdplab/gridworld/cellGrid.hpp"
@@ -39,20 +43,48 @@ using Field = std::variant<double Options::*, int Options::*, std::string Option
 // getopt_long's code of an option that has no short name.
 constexpr int kLongOnly = 256;
 
+// The values a number option takes beyond its type's, checked once parsing
+// is done. A value outside is refused as "invalid NOUN VALUE (it must be
+// RULE)"; "%least" and "%most" in the rule (and in the option's help) stand
+// for the bounds.
+struct Range {
+  const char* noun;
+  double least;
+  double most;
+  bool leastExcluded;  // "greater than" the least
+  const char* rule;
+
+  bool admits(double value) const { return (leastExcluded ? value > least : value >= least) && value <= most; }
+};
+
+constexpr double kUnbounded = std::numeric_limits<double>::infinity();
+
+constexpr Range between(double least, double most, const char* rule = "between %least and %most") {
+  return {"value", least, most, false, rule};
+}
+constexpr Range atLeast(double least, const char* noun) { return {noun, least, kUnbounded, false, "%least or more"}; }
+constexpr Range above(double least, const char* noun) { return {noun, least, kUnbounded, true, "greater than %least"}; }
+
+constexpr Range kZeroToOne = between(0, 1);
+
 struct OptionDefinition {
   int shortName;  // the letter, or kLongOnly + n for a long option alone
   const char* longName;
   Field field;
   const char* valueName;  // nullptr for a flag
-  const char* help;       // "%default" stands for the default's text form
+  std::string help;       // "%default" stands for the default's text form, "%least" and "%most" as in Range
+  std::optional<Range> range{};
 };
 
 const std::array<OptionDefinition, 24> kOptions{{
-    {'d', "discount", &Options::discount, "DISCOUNT", "Discount on future (default %default)"},
-    {'r', "livingReward", &Options::livingReward, "R", "Reward for living for a time step (default %default)"},
-    {'n', "noise", &Options::noise, "P", "How often action results in unintended direction (default %default)"},
-    {'e', "epsilon", &Options::epsilon, "E", "Chance of taking a random action in q-learning (default %default)"},
-    {'l', "learningRate", &Options::learningRate, "P", "TD learning rate (default %default)"},
+    {'d', "discount", &Options::discount, "DISCOUNT", "Discount on future (default %default)", kZeroToOne},
+    {'r', "livingReward", &Options::livingReward, "R", "Reward for living for a time step (default %default)",
+     between(-Tilescape::kLargestLivingReward, Tilescape::kLargestLivingReward, "from %least to %most")},
+    {'n', "noise", &Options::noise, "P", "How often action results in unintended direction (default %default)",
+     kZeroToOne},
+    {'e', "epsilon", &Options::epsilon, "E", "Chance of taking a random action in q-learning (default %default)",
+     kZeroToOne},
+    {'l', "learningRate", &Options::learningRate, "P", "TD learning rate (default %default)", kZeroToOne},
     {'i', "iterations", &Options::iters, "K", "Number of rounds of value iteration (default %default)"},
     // "epsiodes" printed as users' transcripts and scripts know it: kept as it is on purpose.
     {'k', "episodes", &Options::episodes, "K", "Number of epsiodes of the MDP to run (default %default)"},
@@ -60,14 +92,15 @@ const std::array<OptionDefinition, 24> kOptions{{
     {'g', "grid", &Options::grid, "G",
      "Grid to use (case sensitive; options are BookGrid, BridgeGrid, CliffGrid, MazeGrid, default %default)"},
     {'w', "windowSize", &Options::gridSize, "X",
-     "Request a window width of X pixels *per grid cell* (default %default)"},
+     "Request a window width of X pixels *per grid cell* (default %default)",
+     between(1, kLargestCellSize, "from %least to %most pixels")},
     // Three of the five agents, printed as users' transcripts and scripts know it: kept as it is on purpose.
     {'a', "agent", &Options::agent, "A", "Agent type (options are 'random', 'value' and 'q', default %default)"},
     {'t', "text", &Options::textDisplay, nullptr, "Use text-only ASCII display"},
     {'p', "pause", &Options::pause, nullptr, "Pause GUI after each time step when running the MDP"},
     {'q', "quiet", &Options::quiet, nullptr, "Skip display of any learning episodes"},
     {'s', "speed", &Options::speed, "S",
-     "Speed of animation, S > 1.0 is faster, 0.0 < S < 1.0 is slower (default %default)"},
+     "Speed of animation, S > 1.0 is faster, 0.0 < S < 1.0 is slower (default %default)", above(0, "speed")},
     {'m', "manual", &Options::manual, nullptr, "Manually control agent"},
     {'v', "valueSteps", &Options::valueSteps, nullptr, "Display each step of value iteration"},
     {kLongOnly + 0, "seed", &Options::seed, "N",
@@ -75,19 +108,30 @@ const std::array<OptionDefinition, 24> kOptions{{
     {kLongOnly + 1, "show-seed", &Options::showSeed, nullptr, "Print the seed the run used, given or drawn"},
     {kLongOnly + 2, "log", &Options::log, "FILE",
      "Write one CSV row per episode to FILE ('-' for standard output, where -q then leaves only the log)"},
-    // The default printed is agents::kDefaultTrainingEpisodes (asserted below).
-    {kLongOnly + 3, "train", &Options::training, "N", "Number of training episodes of the q agent (default 100)"},
-    {kLongOnly + 4, "max-steps", &Options::maxSteps, "N", "End an episode after N steps, counted as truncated"},
+    // Absent, the learners train for their own default.
+    {kLongOnly + 3, "train", &Options::training, "N",
+     "Number of training episodes of the q agent (default " + std::to_string(agents::kDefaultTrainingEpisodes) + ")",
+     atLeast(0, "number of episodes")},
+    {kLongOnly + 4, "max-steps", &Options::maxSteps, "N", "End an episode after N steps, counted as truncated",
+     atLeast(1, "number of steps")},
     {kLongOnly + 5, "tolerance", &Options::tolerance, "E",
-     "Stop value iteration once a sweep changes no value by E or more (at most -i iterations)"},
+     "Stop value iteration once a sweep changes no value by E or more (at most -i iterations)",
+     above(0, "tolerance")},
     {kLongOnly + 6, "lambda", &Options::lambda, "L",
-     "Trace decay of the sarsalambda agent, between 0 and 1 (default %default). The learners besides q: sarsa, "
-     "expectedsarsa, doubleq, sarsalambda, montecarlo and dynaq"},
+     "Trace decay of the sarsalambda agent, between %least and %most (default %default). The learners besides q: "
+     "sarsa, expectedsarsa, doubleq, sarsalambda, montecarlo and dynaq",
+     between(agents::kLeastTraceDecay, agents::kMostTraceDecay)},
     {kLongOnly + 7, "planning-steps", &Options::planningSteps, "N",
-     "Planning updates per real step of the dynaq agent, 0 or more (default %default)"},
+     "Planning updates per real step of the dynaq agent, %least or more (default %default)",
+     atLeast(0, "number of steps")},
 }};
 
-static_assert(agents::kDefaultTrainingEpisodes == 100, "--train's help prints the default as 100");
+// The ranges in the order they are checked, before the layout and after it:
+// of several faults, a command line is told the first in this order.
+constexpr std::array<std::string_view, 5> kRangesBeforeLayout{"train", "max-steps", "lambda", "planning-steps",
+                                                              "tolerance"};
+constexpr std::array<std::string_view, 7> kRangesAfterLayout{"speed",   "discount",     "livingReward", "noise",
+                                                             "epsilon", "learningRate", "windowSize"};
 
 bool isLongOnly(const OptionDefinition& option) { return option.shortName >= kLongOnly; }
 
@@ -97,28 +141,68 @@ const OptionDefinition* findShort(int shortName) {
   return nullptr;
 }
 
-std::string defaultText(const OptionDefinition& option) {
-  const Options defaults;
+template <class T>
+constexpr bool kIsOptional = false;
+template <class T>
+constexpr bool kIsOptional<std::optional<T>> = true;
+
+template <class T>
+std::string textOf(const T& value) {
+  if constexpr (std::is_same_v<T, double>) return core::formatDouble(value);
+  else if constexpr (std::is_same_v<T, bool>) return value ? "true" : "false";
+  else if constexpr (std::is_arithmetic_v<T>) return std::to_string(value);
+  else return value;
+}
+
+// An option's value in the options, as the help and the messages print it;
+// "" when it is absent.
+std::string valueText(const Options& options, const Field& field) {
   return std::visit(
       [&](auto member) -> std::string {
-        using T = std::remove_cvref_t<decltype(defaults.*member)>;
-        const T& value = defaults.*member;
-        if constexpr (std::is_same_v<T, double>) return core::formatDouble(value);
-        else if constexpr (std::is_same_v<T, int>) return std::to_string(value);
-        else if constexpr (std::is_same_v<T, std::string>) return value;
-        else if constexpr (std::is_same_v<T, std::optional<std::string>>) return value.value_or("");
-        else if constexpr (std::is_same_v<T, bool>) return value ? "true" : "false";
-        else return "";  // the experiment options: absent by default
+        const auto& value = options.*member;
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (kIsOptional<T>) return value ? textOf(*value) : "";
+        else return textOf(value);
       },
-      option.field);
+      field);
+}
+
+// An option's value as a number to hold against its range; nothing when it
+// is absent or no number.
+std::optional<double> numberIn(const Options& options, const Field& field) {
+  return std::visit(
+      [&](auto member) -> std::optional<double> {
+        const auto& value = options.*member;
+        using T = std::remove_cvref_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, double> || std::is_same_v<T, int>) return value;
+        else if constexpr (std::is_same_v<T, std::optional<double>> || std::is_same_v<T, std::optional<int>>) {
+          if (value) return *value;
+        }
+        return std::nullopt;
+      },
+      field);
+}
+
+// A bound as people write it: 0, 1000, 1e+100.
+std::string boundText(double bound) {
+  if (bound == std::trunc(bound) && std::abs(bound) < 1e16) return std::to_string(static_cast<long long>(bound));
+  return core::formatDouble(bound);
+}
+
+// The text with every marker in it replaced.
+std::string replaced(std::string text, std::string_view marker, const std::string& by) {
+  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + by.size()))
+    text.replace(at, marker.size(), by);
+  return text;
+}
+
+std::string withBounds(std::string text, const std::optional<Range>& range) {
+  if (!range) return text;
+  return replaced(replaced(std::move(text), "%least", boundText(range->least)), "%most", boundText(range->most));
 }
 
 std::string helpOf(const OptionDefinition& option) {
-  std::string text = option.help;
-  constexpr std::string_view marker = "%default";
-  for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at))
-    text.replace(at, marker.size(), defaultText(option));
-  return text;
+  return withBounds(replaced(option.help, "%default", valueText(Options{}, option.field)), option.range);
 }
 
 // Decimal numbers with an optional sign and exponent; not the inf and nan
@@ -229,28 +313,6 @@ CommandLineError refused(int shortName, std::string_view argument) {
   return CommandLineError("no such option: -" + std::string(1, static_cast<char>(shortName)));
 }
 
-// Values outside their meaning would hang a run or print nonsense: each is
-// refused naming the option and the values it takes.
-void checkRanges(const Options& options) {
-  const auto refuse = [](const char* option, const std::string& value, const std::string& range) {
-    throw CommandLineError(std::string("option ") + option + ": invalid value " + value + " (it must be " + range + ")");
-  };
-  const auto within = [&](const char* option, double value, double low, double high, const char* range) {
-    if (!(value >= low && value <= high)) refuse(option, core::formatDouble(value), range);
-  };
-  const double huge = std::numeric_limits<double>::max();
-  within("-d/--discount", options.discount, 0, 1, "between 0 and 1");
-  within("-r/--livingReward", options.livingReward, -Tilescape::kLargestLivingReward, Tilescape::kLargestLivingReward,
-         "from -1e+100 to 1e+100");
-  within("-n/--noise", options.noise, 0, 1, "between 0 and 1");
-  within("-e/--epsilon", options.epsilon, 0, 1, "between 0 and 1");
-  within("-l/--learningRate", options.learningRate, 0, 1, "between 0 and 1");
-  within("-s/--speed", options.speed, 0, huge, "a finite number greater than 0");
-  if (options.gridSize < 1 || options.gridSize > kLargestCellSize)
-    refuse("-w/--windowSize", std::to_string(options.gridSize),
-           "from 1 to " + std::to_string(kLargestCellSize) + " pixels");
-}
-
 // "a, b, c".
 template <class Names>
 std::string listed(const Names& names) {
@@ -259,26 +321,42 @@ std::string listed(const Names& names) {
   return text;
 }
 
-// The experiment options' ranges.
-void validateExperiments(const Options& options) {
-  if (options.training && *options.training < 0)
-    throw CommandLineError("option --train: invalid number of episodes " + std::to_string(*options.training) +
-                           " (it must be 0 or more)");
-  if (options.maxSteps && *options.maxSteps < 1)
-    throw CommandLineError("option --max-steps: invalid number of steps " + std::to_string(*options.maxSteps) +
-                           " (it must be 1 or more)");
-  if (!(options.lambda >= 0 && options.lambda <= 1))
-    throw CommandLineError("option --lambda: invalid value " + core::formatDouble(options.lambda) +
-                           " (it must be between 0 and 1)");
-  if (options.planningSteps < 0)
-    throw CommandLineError("option --planning-steps: invalid number of steps " + std::to_string(options.planningSteps) +
-                           " (it must be 0 or more)");
-  if (options.tolerance && !(*options.tolerance > 0))
-    throw CommandLineError("option --tolerance: invalid tolerance " + core::formatDouble(*options.tolerance) +
-                           " (it must be greater than 0)");
+// Values outside their meaning would hang a run or print nonsense: each is
+// refused naming the option and the values it takes.
+void checkRange(const Options& options, const OptionDefinition& option) {
+  const auto value = numberIn(options, option.field);
+  if (!value || option.range->admits(*value)) return;
+  const std::string name = isLongOnly(option) ? std::string("--") + option.longName
+                                              : "-" + std::string(1, static_cast<char>(option.shortName)) + "/--" +
+                                                    option.longName;
+  throw CommandLineError("option " + name + ": invalid " + option.range->noun + " " +
+                         valueText(options, option.field) + " (it must be " +
+                         withBounds(option.range->rule, option.range) + ")");
 }
 
-// The layout of the options, read to check it: a built-in one or a file's.
+// The ranges of the options named, in that order.
+template <std::size_t N>
+void checkRanges(const Options& options, const std::array<std::string_view, N>& names) {
+  for (const std::string_view name : names) checkRange(options, *findLong(name));
+}
+
+// The two lists name each option with a range once, and nothing else: a
+// range given in the table but named in neither would go unchecked.
+void checkEveryRangeIsNamedOnce() {
+  std::size_t ranges = 0;
+  for (const auto& option : kOptions) {
+    if (!option.range) continue;
+    ++ranges;
+    const std::string_view name = option.longName;
+    if (std::count(kRangesBeforeLayout.begin(), kRangesBeforeLayout.end(), name) +
+            std::count(kRangesAfterLayout.begin(), kRangesAfterLayout.end(), name) != 1)
+      throw std::logic_error("the range of --" + std::string(name) + " is not checked once");
+  }
+  if (ranges != kRangesBeforeLayout.size() + kRangesAfterLayout.size())
+    throw std::logic_error("the lists of ranges name an option without one");
+}
+
+// The layout of the options: a built-in one or a file's, read here once.
 Grid checkedLayout(const Options& options) {
   if (const auto layout = makeLayout(options.grid)) return layout->grid();
   // A name that is no built-in layout may name a layout file.
@@ -310,21 +388,21 @@ void checkWindowFits(const Options& options, const Grid& grid) {
                            std::to_string(grid.height) + " layout; X windows are at most 65535 pixels a side");
 }
 
-// The checks that need the whole value, not only its type. Everything a run
-// could refuse is refused here, before the run opens its log for writing.
-void validate(const Options& options) {
-  validateExperiments(options);
-  const Grid grid = checkedLayout(options);
-  if (!(options.speed > 0))
-    throw CommandLineError("option -s/--speed: invalid speed " + core::formatDouble(options.speed) +
-                           " (it must be greater than 0)");
-  checkRanges(options);
+// The checks that need the whole value, not only its type, and the layout
+// they read. Everything a run could refuse is refused here, before the run
+// opens its log for writing.
+Grid validate(const Options& options) {
+  checkEveryRangeIsNamedOnce();
+  checkRanges(options, kRangesBeforeLayout);
+  Grid grid = checkedLayout(options);
+  checkRanges(options, kRangesAfterLayout);
   // Manual mode drops every agent but q without looking at it (applyModeRules).
   if (options.agent && !options.manual && !isAgentName(*options.agent))
     throw CommandLineError("option -a/--agent: unknown agent '" + *options.agent + "' (choose from " +
                            listed(agentNames()) + ")");
   checkLogIsNotTheLayout(options);
   checkWindowFits(options, grid);
+  return grid;
 }
 
 // Words of text on lines of at most width characters, later lines indented.
@@ -393,7 +471,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
   // getopt_long has moved the words that are no options after the options.
   if (optind < static_cast<int>(words.size()))
     throw CommandLineError("unexpected argument '" + std::string(argv[static_cast<std::size_t>(optind)]) + "'");
-  validate(result.options);
+  result.layout = validate(result.options);
   return result;
 }
 

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "mdplab/gridworld/cellGrid.hpp"
+
 namespace mdplab::programs::tilescape {
 
 struct Options {
@@ -56,6 +58,10 @@ inline constexpr int kLargestCellSize = 1000;
 struct CommandLine {
   Options options;
   bool help = false;  // -h or --help: show helpText and end with status 0
+  // The layout -g names, built in or read from its file while checking the
+  // command line, and read nowhere else: the run plays on this one. Absent
+  // with help.
+  std::optional<gridworld::Grid> layout{};
 };
 
 // The agents of -a, in the order the help names them.
@@ -64,14 +70,13 @@ bool isAgentName(std::string_view name);
 
 // Parses the arguments after the program's name. Throws CommandLineError for
 // an argument that is no option, an unknown or ambiguous option, a missing
-// value, a value not of its option's type, an unknown agent (but in manual
-// mode, which drops the agent), an unknown layout (that is no readable,
-// valid layout file either: layoutFile.hpp), a value outside its option's
-// range (discount, noise, epsilon and learning rate in [0, 1], a finite
-// living reward, a finite speed above 0, a cell size from 1 to
-// kLargestCellSize, and small enough for the layout's window to fit X's
-// 65535 pixels a side), an experiment option out of its range, or a --log
-// that is the layout file: a run starts only on a whole, sound command line.
+// value, a value not of its option's type (no number is infinite or NaN), a
+// value outside its option's range (as the help and the message say), an
+// unknown agent (but in manual mode, which drops the agent), an unknown
+// layout (that is no readable, valid layout file either: layoutFile.hpp), a
+// cell size too large for the layout's window to fit X's 65535 pixels a
+// side, or a --log that is the layout file: a run starts only on a whole,
+// sound command line.
 CommandLine parseCommandLine(const std::vector<std::string>& arguments);
 
 // The rules that follow parsing, in order: manual mode clears every agent but

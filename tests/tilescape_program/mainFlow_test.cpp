@@ -17,13 +17,16 @@ using mdplab::core::ProgramEnd;
 
 namespace {
 
+// The built-in layout the options name, as the command line hands it on.
+Grid layoutOf(const Options& options) { return makeLayout(options.grid)->grid(); }
+
 // Runs the main flow in text mode and returns what it printed.
 std::string run(Options options, std::uint32_t seed) {
   Seeded seeded(seed);
   options.textDisplay = true;
   std::istringstream noMoves;
   testing::internal::CaptureStdout();
-  EXPECT_EQ(runTilescape(options, {}, {&noMoves}), 0);
+  EXPECT_EQ(runTilescape(options, layoutOf(options), {}, {&noMoves}), 0);
   return testing::internal::GetCapturedStdout();
 }
 
@@ -59,7 +62,7 @@ TEST(MainFlow, UnknownAgentFailsAfterTheDisplayStarted) {
   options.agent = "smart";
   std::istringstream noMoves;
   try {
-    runTilescape(options, {}, {&noMoves});
+    runTilescape(options, layoutOf(options), {}, {&noMoves});
     FAIL() << "no error";
   } catch (const UnknownAgentType& error) {
     EXPECT_STREQ(error.what(), "Unknown agent type: smart");
@@ -113,7 +116,7 @@ struct WindowRun {
     testing::internal::CaptureStdout();
     int status = -1;
     try {
-      status = runTilescape(options, window, {});
+      status = runTilescape(options, layoutOf(options), window, {});
     } catch (const ProgramEnd& end) {
       status = end.status;
     } catch (const std::exception& e) {

@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
+#include <variant>
 #include <vector>
 
+#include "mdplab/gridworld/layoutFile.hpp"
+#include "mdplab/gridworld/layouts.hpp"
 #include "programs/tilescape/options.hpp"
 
 using namespace mdplab::programs::tilescape;
@@ -24,6 +30,24 @@ std::string errorOf(const std::vector<std::string>& arguments) {
   }
   return "(no error)";
 }
+
+// A layout file for as long as the test needs it.
+class LayoutFile {
+ public:
+  explicit LayoutFile(const std::string& text)
+      : path_(std::filesystem::temp_directory_path() /
+              ("options_test_" + std::to_string(getpid()) + "_" + std::to_string(++made_) + ".txt")) {
+    std::ofstream(path_) << text;
+  }
+  ~LayoutFile() { std::filesystem::remove(path_); }
+  LayoutFile(const LayoutFile&) = delete;
+  LayoutFile& operator=(const LayoutFile&) = delete;
+  std::string path() const { return path_.string(); }
+
+ private:
+  static inline int made_ = 0;
+  std::filesystem::path path_;
+};
 
 }  // namespace
 
@@ -140,6 +164,113 @@ TEST(CommandLine, Errors) {
   }
 }
 
+// Each range refuses the values just outside it and takes its edges.
+TEST(CommandLine, EveryRangeRefusesWhatLiesOutsideAndTakesItsEdges) {
+  struct Case {
+    std::vector<std::string> outside;
+    std::string message;
+    std::vector<std::string> edges;
+  };
+  const std::vector<Case> cases{
+      {{"-d", "1.0000001"}, "option -d/--discount: invalid value 1.0000001 (it must be between 0 and 1)",
+       {"-d", "0", "-d", "1"}},
+      {{"-r", "-1.0000001e100"},
+       "option -r/--livingReward: invalid value -1.0000001e+100 (it must be from -1e+100 to 1e+100)",
+       {"-r", "-1e100", "-r", "1e100"}},
+      {{"-n", "-1e-300"}, "option -n/--noise: invalid value -1e-300 (it must be between 0 and 1)",
+       {"-n", "0", "-n", "1"}},
+      {{"-e", "-0.5"}, "option -e/--epsilon: invalid value -0.5 (it must be between 0 and 1)",
+       {"-e", "0", "-e", "1"}},
+      {{"-l", "1.5"}, "option -l/--learningRate: invalid value 1.5 (it must be between 0 and 1)",
+       {"-l", "0", "-l", "1"}},
+      {{"-w", "1001"}, "option -w/--windowSize: invalid value 1001 (it must be from 1 to 1000 pixels)",
+       {"-w", "1", "-w", "1000"}},
+      {{"-s", "-0.001"}, "option -s/--speed: invalid speed -0.001 (it must be greater than 0)",
+       {"-s", "1e-300", "-s", "1e308"}},
+      {{"--train", "-1"}, "option --train: invalid number of episodes -1 (it must be 0 or more)", {"--train", "0"}},
+      {{"--max-steps", "-5"}, "option --max-steps: invalid number of steps -5 (it must be 1 or more)",
+       {"--max-steps", "1"}},
+      {{"--tolerance", "-0"}, "option --tolerance: invalid tolerance -0.0 (it must be greater than 0)",
+       {"--tolerance", "1e-300"}},
+      {{"--lambda", "1.0000001"}, "option --lambda: invalid value 1.0000001 (it must be between 0 and 1)",
+       {"--lambda", "0", "--lambda", "1"}},
+      {{"--planning-steps", "-2"}, "option --planning-steps: invalid number of steps -2 (it must be 0 or more)",
+       {"--planning-steps", "0"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.outside));
+    EXPECT_EQ(errorOf(c.outside), c.message);
+    // Each edge alone, so that the last one given is not the only one checked.
+    for (std::size_t i = 0; i + 1 < c.edges.size(); i += 2) {
+      const std::vector<std::string> edge{c.edges[i], c.edges[i + 1]};
+      EXPECT_EQ(errorOf(edge), "(no error)") << testing::PrintToString(edge);
+    }
+  }
+}
+
+// Of several faults, the first in a fixed order is reported, whatever the
+// order on the command line.
+TEST(CommandLine, OfSeveralFaultsTheSameOneIsReported) {
+  const std::string badLayout =
+      "option -g/--grid: unknown layout 'Nowhere' (choose from BookGrid, BridgeGrid, CliffGrid, CliffGrid2, "
+      "DiscountGrid, MazeGrid)";
+  const std::string badAgent =
+      "option -a/--agent: unknown agent 'nobody' (choose from random, value, asynchvalue, priosweepvalue, q, sarsa, "
+      "expectedsarsa, doubleq, sarsalambda, montecarlo, dynaq)";
+  // One fault of each kind, in the order they are checked.
+  const std::vector<std::pair<std::vector<std::string>, std::string>> faults{
+      {{"--train", "-1"}, "option --train: invalid number of episodes -1 (it must be 0 or more)"},
+      {{"--max-steps", "0"}, "option --max-steps: invalid number of steps 0 (it must be 1 or more)"},
+      {{"--lambda", "2"}, "option --lambda: invalid value 2.0 (it must be between 0 and 1)"},
+      {{"--planning-steps", "-1"}, "option --planning-steps: invalid number of steps -1 (it must be 0 or more)"},
+      {{"--tolerance", "0"}, "option --tolerance: invalid tolerance 0.0 (it must be greater than 0)"},
+      {{"-g", "Nowhere"}, badLayout},
+      {{"-s", "0"}, "option -s/--speed: invalid speed 0.0 (it must be greater than 0)"},
+      {{"-d", "2"}, "option -d/--discount: invalid value 2.0 (it must be between 0 and 1)"},
+      {{"-r", "1e101"}, "option -r/--livingReward: invalid value 1e+101 (it must be from -1e+100 to 1e+100)"},
+      {{"-n", "2"}, "option -n/--noise: invalid value 2.0 (it must be between 0 and 1)"},
+      {{"-e", "2"}, "option -e/--epsilon: invalid value 2.0 (it must be between 0 and 1)"},
+      {{"-l", "2"}, "option -l/--learningRate: invalid value 2.0 (it must be between 0 and 1)"},
+      {{"-w", "0"}, "option -w/--windowSize: invalid value 0 (it must be from 1 to 1000 pixels)"},
+      {{"-a", "nobody"}, badAgent},
+  };
+  for (std::size_t first = 0; first < faults.size(); ++first) {
+    for (std::size_t later = first + 1; later < faults.size(); ++later) {
+      std::vector<std::string> arguments = faults[later].first;
+      arguments.insert(arguments.end(), faults[first].first.begin(), faults[first].first.end());
+      EXPECT_EQ(errorOf(arguments), faults[first].second) << testing::PrintToString(arguments);
+    }
+  }
+  // The faults only a layout file can have come last: the agent, then the
+  // log over the layout, then the window too large for it.
+  std::string column = "S\n";
+  for (int row = 1; row < 69; ++row) column += ".\n";
+  const LayoutFile tall(column + "1\n");
+  const std::string logOverLayout = "option --log: '" + tall.path() + "' is the layout file of -g/--grid";
+  EXPECT_EQ(errorOf({"--log", tall.path(), "-g", tall.path(), "-w", "1000"}), logOverLayout);
+  EXPECT_EQ(errorOf({"--log", tall.path(), "-g", tall.path(), "-a", "nobody"}), badAgent);
+  EXPECT_EQ(errorOf({"-g", tall.path(), "-w", "1000"}),
+            "option -w/--windowSize: 1000 pixels per cell make a window of 1500.0 by 71000.0 pixels for this 1 by "
+            "70 layout; X windows are at most 65535 pixels a side");
+  // A value not of its option's type is refused while parsing, before all these.
+  EXPECT_EQ(errorOf({"--lambda", "2", "-k", "x"}), "option -k: invalid integer value: 'x'");
+}
+
+// The layout is read while the command line is checked, and handed on.
+TEST(CommandLine, CarriesTheLayoutItNames) {
+  EXPECT_FALSE(parseCommandLine({"-h"}).layout);
+  for (const std::string& name : mdplab::gridworld::layoutNames()) {
+    const auto layout = parseCommandLine({"-g", name}).layout;
+    ASSERT_TRUE(layout) << name;
+    EXPECT_EQ(*layout, mdplab::gridworld::makeLayout(name)->grid()) << name;
+  }
+  const std::string text = "S . 7\n# . -1\n";
+  const LayoutFile file(text);
+  const auto layout = parseCommandLine({"-g", file.path()}).layout;
+  ASSERT_TRUE(layout);
+  EXPECT_EQ(*layout, std::get<mdplab::gridworld::Grid>(mdplab::gridworld::parseLayout(text, "")));
+}
+
 TEST(CommandLine, AllSixLayoutsAreAccepted) {
   for (const char* name : {"BookGrid", "BridgeGrid", "CliffGrid", "CliffGrid2", "DiscountGrid", "MazeGrid"})
     EXPECT_EQ(parse({"-g", name}).grid, name);
@@ -192,6 +323,10 @@ TEST(CommandLine, HelpListsEveryOptionWithItsDefault) {
            "-s, --speed=S Speed of animation, S > 1.0 is faster, 0.0 < S < 1.0 is slower (default 1.0)",
            "-m, --manual Manually control agent",
            "-v, --valueSteps Display each step of value iteration",
+           "--train=N Number of training episodes of the q agent (default 100)",
+           "--lambda=L Trace decay of the sarsalambda agent, between 0 and 1 (default 0.9). The learners besides "
+           "q: sarsa, expectedsarsa, doubleq, sarsalambda, montecarlo and dynaq",
+           "--planning-steps=N Planning updates per real step of the dynaq agent, 0 or more (default 10)",
        }) {
     std::string squeezed;  // the listing pads between the option and its text
     for (std::size_t i = 0; i < flat.size(); ++i)

@@ -17,6 +17,12 @@
 
 namespace mdplab::agents {
 
+// The trace decay lambda takes: from 0 (SARSA itself) to 1 (no decay but the
+// discount's).
+inline constexpr double kLeastTraceDecay = 0.0;
+inline constexpr double kMostTraceDecay = 1.0;
+constexpr bool isTraceDecay(double lambda) { return lambda >= kLeastTraceDecay && lambda <= kMostTraceDecay; }
+
 enum class TraceKind { Replacing, Accumulating };
 
 struct TraceOptions {
@@ -38,7 +44,7 @@ class SarsaLambdaAgent : public SarsaAgent<State> {
 
   explicit SarsaLambdaAgent(ReinforcementOptions<State> options = {}, TraceOptions traces = {}, int index = 0)
       : SarsaAgent<State>(std::move(options), index), options_(traces) {
-    if (!(traces.lambda >= 0 && traces.lambda <= 1))
+    if (!isTraceDecay(traces.lambda))
       throw std::invalid_argument("lambda must be between 0 and 1, not " + std::to_string(traces.lambda));
   }
 
