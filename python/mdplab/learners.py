@@ -13,7 +13,7 @@ from typing import Any, Optional, Tuple
 
 import numpy as np
 
-from .solvers import QLearningAgent, run_learner
+from .solvers import DEFAULT_TRAINING, QLearningAgent, run_learner
 
 Result = Tuple[np.ndarray, np.ndarray]
 
@@ -80,7 +80,7 @@ class SarsaLambdaAgent(QLearningAgent):
     _AGENT = "sarsalambda"
 
     def __init__(self, env: Any, epsilon: float = 0.3, alpha: float = 0.5, discount: float = 0.9,
-                 seed: Optional[int] = None, train: Optional[int] = 100, lambda_: float = 0.9) -> None:
+                 seed: Optional[int] = None, train: Optional[int] = DEFAULT_TRAINING, lambda_: float = 0.9) -> None:
         self._start(env, epsilon, alpha, discount, seed, train, lambda_=float(lambda_))
 
 
@@ -89,5 +89,5 @@ class DynaQAgent(QLearningAgent):
     _AGENT = "dynaq"
 
     def __init__(self, env: Any, epsilon: float = 0.3, alpha: float = 0.5, discount: float = 0.9,
-                 seed: Optional[int] = None, train: Optional[int] = 100, planning_steps: int = 10) -> None:
+                 seed: Optional[int] = None, train: Optional[int] = DEFAULT_TRAINING, planning_steps: int = 10) -> None:
         self._start(env, epsilon, alpha, discount, seed, train, planning_steps=int(planning_steps))

@@ -14,12 +14,7 @@ from ._mdplab import DEFAULT_ITERATIONS
 from .crawler import Crawler
 from .gridworld import GridWorld
 from .results import FIELD_TYPES, FIELDS, RETURN
-from .solvers import learn, value_iteration
-
-# The episodes after which Q-learning stops exploring and learning, unless
-# told otherwise: the tilescape program's default, shared by q_learning,
-# QLearningAgent, the sweep's runs and the sweep's command line.
-DEFAULT_TRAINING = 100
+from .solvers import DEFAULT_TRAINING, learn, value_iteration
 
 # What q_learning_run and value_iteration_run take when a setting is missing;
 # the learning rates are the tilescape program's defaults. max_steps ends a

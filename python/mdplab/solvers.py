@@ -14,6 +14,10 @@ KINDS = ("batch", "cyclic", "prioritized")
 MOST_TOLERANCE_ROUNDS = _mdplab.MOST_TOLERANCE_ROUNDS
 # The largest reward magnitude the learners and grid worlds take.
 LARGEST_REWARD = _mdplab.LARGEST_REWARD
+# The episodes after which Q-learning stops exploring and learning, unless
+# told otherwise: the tilescape program's default, shared by q_learning,
+# QLearningAgent, the sweep's runs and the sweep's command line.
+DEFAULT_TRAINING = _mdplab.DEFAULT_TRAINING_EPISODES
 
 # The environments that plan and those that learn, as a wrong one is told.
 _PLANNING = "GridWorld"
@@ -134,7 +138,7 @@ class QLearningAgent:
     # The learner, as tilescape's -a names it; its settings beyond the rates.
     _AGENT = "q"
 
-    def __init__(self, env, epsilon=0.3, alpha=0.5, discount=0.9, seed=None, train=100):
+    def __init__(self, env, epsilon=0.3, alpha=0.5, discount=0.9, seed=None, train=DEFAULT_TRAINING):
         self._start(env, epsilon, alpha, discount, seed, train)
 
     def _start(self, env, epsilon, alpha, discount, seed, train, **settings):

@@ -15,7 +15,7 @@ import os
 import sys
 
 from . import experiments
-from ._mdplab import DEFAULT_ITERATIONS
+from ._mdplab import DEFAULT_ITERATIONS, TRACE_DECAY_RANGE
 from .gridworld import LAYOUTS
 
 AGENTS = {"q": experiments.q_learning_run, "value": experiments.value_iteration_run}
@@ -141,8 +141,9 @@ def _settings(args, p):
                     "or a layout file")
     if args.agent == ["value"] and experiments.CRAWLER in settings["layout"]:
         p.error("value iteration plans on a grid layout, not on the crawler")
-    if any(not 0 <= v <= 1 for v in settings.get("lambda_", [])):
-        p.error("--lambda lies between 0 and 1")
+    least, most = TRACE_DECAY_RANGE
+    if any(not least <= v <= most for v in settings.get("lambda_", [])):
+        p.error(f"--lambda lies between {least:g} and {most:g}")
     if any(v < 0 for v in settings.get("planning_steps", [])):
         p.error("--planning-steps must be 0 or more")
     for setting in ("episodes", "train", "steps", "max_steps", "iterations"):
