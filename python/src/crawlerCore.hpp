@@ -67,6 +67,16 @@ class CrawlerCore {
   }
   int startState() const { return indexOf(State{arms / 2, hands / 2}); }
 
+  // The crawler as an episode loop meets an environment
+  // (agents::EpisodeEnvironment): states and actions by value, each step
+  // the numbered one.
+  State getCurrentState() const { return environment_->getCurrentState(); }
+  const core::ActionList& getPossibleActions(const State& state) const { return legalActions(state); }
+  std::pair<State, double> doAction(core::ActionRef action) {
+    const Step outcome = step(actionIndex(*action));
+    return {stateAt(outcome.state), outcome.reward};
+  }
+
   // (current state, body's x), and back.
   std::pair<int, double> saveState() const { return {current_, x_}; }
   void restoreState(int current, double x);

@@ -1,6 +1,6 @@
 #pragma once
 // An episode of a numbered world as a Python environment plays it: its step
-// count, its end (terminated, or truncated at maxSteps) and each state's
+// count, its end (terminated, or truncated at its step limit) and each state's
 // action mask, kept beside the world so that one call from Python makes a
 // whole env.step: (observation, reward, terminated, truncated, info).
 #include <pybind11/pybind11.h>
@@ -11,6 +11,7 @@
 
 #include "indexedWorld.hpp"
 #include "maskRows.hpp"
+#include "mdplab/core/stepLimit.hpp"
 
 namespace mdplab::python {
 
@@ -21,7 +22,7 @@ class Episode {
   Episode(World& world, const MaskRows::Masks& masks) : world_(world), maskRows_(checked(world, masks)) {}
 
   long long steps = 0;
-  long long maxSteps = 0;  // 0: no limit
+  core::StepLimit limit;
   bool ended = true;
 
   int reset() {
@@ -35,8 +36,7 @@ class Episode {
   pybind11::tuple step(int action) {
     if (ended) throw std::logic_error("the episode has ended (or never started): call reset() first");
     const Step outcome = world_.step(action);
-    ++steps;
-    const bool truncated = !outcome.terminal && steps == maxSteps;
+    const bool truncated = limit.countStep(steps, outcome.terminal);
     ended = outcome.terminal || truncated;
     pybind11::dict info;
     info["action_mask"] = maskRows_[outcome.state];
@@ -62,7 +62,9 @@ void bindEpisode(pybind11::module_& module, Type& worldType, const char* name) {
   namespace py = pybind11;
   py::class_<Episode<World>>(module, name, "An episode's step count and end, stepped in one call")
       .def_readwrite("steps", &Episode<World>::steps)
-      .def_readwrite("max_steps", &Episode<World>::maxSteps)
+      .def_property(
+          "max_steps", [](const Episode<World>& episode) { return episode.limit.maxSteps; },
+          [](Episode<World>& episode, long long maxSteps) { episode.limit.maxSteps = maxSteps; })
       .def_readwrite("ended", &Episode<World>::ended)
       .def("reset", &Episode<World>::reset)
       .def("step", &Episode<World>::step, py::arg("action"))

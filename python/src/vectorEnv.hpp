@@ -2,8 +2,8 @@
 // Many copies of one world stepped together, as NumPy arrays: each copy's
 // state, its step count and whether its episode ended. An ended copy's next
 // step ignores its action, resets it and returns its first observation with
-// reward 0 (next-step autoreset); a copy that reaches maxSteps steps short of
-// the terminal state ends truncated. The world type supplies the per-copy
+// reward 0 (next-step autoreset); a copy that reaches the step limit short
+// of the terminal state ends truncated. The world type supplies the per-copy
 // dynamics:
 //   int actionCount() const;
 //   int start(std::size_t copy);                                // resets the copy's own parts
@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "mdplab/core/stepLimit.hpp"
+
 namespace mdplab::python {
 
 template <class World>
@@ -26,7 +28,7 @@ class VectorEnv {
  public:
   // masks: the world's (states, actions) 0/1 action masks, each step's rows gathered from them.
   VectorEnv(World world, std::size_t copies, long long maxSteps, pybind11::array_t<std::int8_t> masks)
-      : world_(std::move(world)), states_(copies, 0), steps_(copies, 0), ended_(copies, 1), maxSteps_(maxSteps),
+      : world_(std::move(world)), states_(copies, 0), steps_(copies, 0), ended_(copies, 1), limit_{maxSteps},
         masks_(std::move(masks)) {
     if (copies == 0) throw std::invalid_argument("num_envs must be positive");
     if (masks_.ndim() != 2 || masks_.shape(1) != world_.actionCount())
@@ -101,10 +103,9 @@ class VectorEnv {
         } else {
           const auto outcome = world_.step(i, states_[i], static_cast<int>(chosen[i]));
           state = outcome.state;
-          ++steps_[i];
           paid[i] = outcome.reward;
           ends[i] = outcome.terminal;
-          cuts[i] = !outcome.terminal && steps_[i] == maxSteps_;
+          cuts[i] = limit_.countStep(steps_[i], outcome.terminal);
           ended_[i] = ends[i] || cuts[i];
         }
         states_[i] = state;
@@ -146,7 +147,7 @@ class VectorEnv {
   std::vector<int> states_;
   std::vector<long long> steps_;
   std::vector<std::uint8_t> ended_;
-  long long maxSteps_;  // 0: no limit
+  core::StepLimit limit_;
   pybind11::array_t<std::int8_t> masks_;
 };
 

@@ -146,7 +146,7 @@ AGENT_CLASSES = [mdplab.QLearningAgent] + [agent_class for _, agent_class in LEA
 
 
 @pytest.mark.parametrize("agent_class", AGENT_CLASSES)
-@pytest.mark.parametrize("make_env", [cliff, lambda: mdplab.Crawler(max_steps=40)])
+@pytest.mark.parametrize("make_env", [cliff, lambda: mdplab.Crawler(max_steps=40), tabular_chain])
 @pytest.mark.parametrize("duplicate", [copy.deepcopy, lambda agent: pickle.loads(pickle.dumps(agent))])
 def test_a_copied_or_pickled_agent_continues_exactly_as_the_original(agent_class, make_env, duplicate):
     agent = agent_class(make_env(), epsilon=0.3, seed=12, train=8)

@@ -55,6 +55,15 @@ class DoubleQLearningAgent : public TabularLearner<State> {
     second_ = std::move(second);
   }
 
+  void saveExtras(LearnerWriter<State>& archive) const override {
+    archive.counter(firstTable());
+    archive.counter(secondTable());
+  }
+  void restoreExtras(LearnerReader<State>& archive) override {
+    Counter<QKey> first = archive.counter();
+    setTables(std::move(first), archive.counter());
+  }
+
  private:
   // The judging table's value of the learning table's best action in the
   // state (the first such in the legal order); 0 where it offers nothing.

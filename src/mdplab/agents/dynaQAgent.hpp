@@ -67,6 +67,48 @@ class DynaQAgent : public QLearningAgent<State> {
     planningUpdates_ = planningUpdates;
   }
 
+  // The model as (key, [(next state, reward), ...]) groups, then the
+  // planning updates made.
+  void saveExtras(LearnerWriter<State>& archive) const override {
+    archive.openList();
+    for (const Entry& entry : entries_) {
+      archive.openGroup();
+      archive.key(entry.pair);
+      archive.openList();
+      for (const Outcome& outcome : entry.outcomes) {
+        archive.openGroup();
+        archive.state(outcome.nextState);
+        archive.number(outcome.reward);
+        archive.close();
+      }
+      archive.close();
+      archive.close();
+    }
+    archive.close();
+    archive.count(planningUpdates_);
+  }
+  void restoreExtras(LearnerReader<State>& archive) override {
+    std::vector<Entry> entries;
+    const std::size_t size = archive.openList();
+    for (std::size_t i = 0; i < size; ++i) {
+      archive.openGroup();
+      Entry entry{archive.key(), {}};
+      const std::size_t outcomes = archive.openList();
+      for (std::size_t k = 0; k < outcomes; ++k) {
+        archive.openGroup();
+        State nextState = archive.state();
+        entry.outcomes.push_back({std::move(nextState), archive.number()});
+        archive.close();
+      }
+      archive.close();
+      archive.close();
+      entries.push_back(std::move(entry));
+    }
+    archive.close();
+    const long long planningUpdates = archive.count();
+    setModel(std::move(entries), planningUpdates);
+  }
+
  private:
   void remember(const QKey& pair, Outcome outcome) {
     const auto [place, added] = index_.try_emplace(pair, entries_.size());

@@ -57,6 +57,18 @@ class MonteCarloAgent : public TabularLearner<State> {
     counts_ = std::move(counts);
   }
 
+  // The steps as (key, reward) groups, then the counts.
+  void saveExtras(LearnerWriter<State>& archive) const override {
+    archive.keyedNumbers(visits_, [](const Visit& visit) { return std::pair(visit.pair, visit.reward); });
+    archive.counter(counts_);
+  }
+  void restoreExtras(LearnerReader<State>& archive) override {
+    std::vector<Visit> visits;
+    archive.keyedNumbers([&visits](QKey pair, double reward) { visits.push_back({std::move(pair), reward}); });
+    Counter<QKey> counts = archive.counter();
+    setEpisode(std::move(visits), std::move(counts));
+  }
+
  private:
   void learnFromEpisode() {
     const double alpha = this->alpha;

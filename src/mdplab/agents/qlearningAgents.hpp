@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/agents/learnerArchive.hpp"
 #include "mdplab/agents/learningAgents.hpp"
 #include "mdplab/agents/qTable.hpp"
 #include "mdplab/core/probability.hpp"
@@ -132,6 +133,12 @@ class QLearningAgent : public ReinforcementAgent<State> {
     return nextRow;
   }
   // ---- end of the step by row ----
+
+  // What the learner keeps beyond its Q-table and episode accounting,
+  // written so that restoreExtras, on a learner of the same kind and
+  // settings, makes it continue exactly as this one: nothing for Q-learning.
+  virtual void saveExtras(LearnerWriter<State>& /*archive*/) const {}
+  virtual void restoreExtras(LearnerReader<State>& /*archive*/) {}
 
   MaybeAction getPolicy(const State& state) override { return computeActionFromQValues(state); }
   double getValue(const State& state) override { return computeValueFromQValues(state); }

@@ -60,6 +60,9 @@ class SarsaAgent : public TabularLearner<State> {
     throw std::invalid_argument("the next choice names an action its state does not offer");
   }
 
+  void saveExtras(LearnerWriter<State>& archive) const override { archive.maybeKey(nextChoice()); }
+  void restoreExtras(LearnerReader<State>& archive) override { setNextChoice(archive.maybeKey()); }
+
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
     // Found before the next choice moves the table's memory of the last action to the next state.
     const auto row = this->checkedRow(state);

@@ -84,6 +84,19 @@ class SarsaLambdaAgent : public SarsaAgent<State> {
   }
   const TraceOptions& traceOptions() const { return options_; }
 
+  // SARSA's next choice, then the traces as (key, eligibility) groups.
+  void saveExtras(LearnerWriter<State>& archive) const override {
+    SarsaAgent<State>::saveExtras(archive);
+    archive.keyedNumbers(traces_, [](const Trace& trace) { return std::pair(trace.pair, trace.eligibility); });
+  }
+  void restoreExtras(LearnerReader<State>& archive) override {
+    SarsaAgent<State>::restoreExtras(archive);
+    std::vector<Trace> traces;
+    archive.keyedNumbers(
+        [&traces](QKey pair, double eligibility) { traces.push_back({std::move(pair), eligibility}); });
+    setTraces(std::move(traces));
+  }
+
  private:
   void mark(const QKey& pair, std::uint32_t row) {
     for (Trace& trace : traces_)
