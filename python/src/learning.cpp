@@ -20,6 +20,7 @@
 #include "learnerArchives.hpp"
 #include "mdplab/agents/episodeLoop.hpp"
 #include "mdplab/agents/learnerFactory.hpp"
+#include "mdplab/agents/sarsaLambdaAgent.hpp"
 #include "mdplab/core/random.hpp"
 #include "mdplab/core/stepLimit.hpp"
 #include "mdplab/gridworld/tilescapeEnvironment.hpp"
@@ -46,7 +47,7 @@ LearnerChoice learnerChoice(const std::string& name, double lambda, int planning
     for (const auto& [known, _] : agents::kLearnerNames) names += (names.empty() ? "" : ", ") + std::string(known);
     throw std::invalid_argument("unknown agent '" + name + "' (choose from " + names + ")");
   }
-  if (!(lambda >= 0 && lambda <= 1))
+  if (!agents::isTraceDecay(lambda))
     throw std::invalid_argument("lambda_ must be between 0 and 1, not " + std::to_string(lambda));
   if (planningSteps < 0)
     throw std::invalid_argument("planning_steps must be 0 or more, not " + std::to_string(planningSteps));
