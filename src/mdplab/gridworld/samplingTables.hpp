@@ -1,10 +1,8 @@
 #pragma once
-// SamplingTables: a Tilescape's transition rule worked out once per shape of
-// cell (which steps are blocked) and move into running sums, so that
-// sampling a step is a walk over at most three outcomes. The tables are the
-// same size for every board: the MDP's byte per cell says which to walk.
-// Built from the MDP's own transition rule and rewards, they hold their very
-// numbers.
+// SamplingTables: a Tilescape's steps sampled by state, walking the moves
+// of its cells' shapes (ShapeMoves). The tables are the same size for every
+// board: the MDP's byte per cell says which to walk. Built from the MDP's
+// own transition rule and rewards, they hold their very numbers.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +10,7 @@
 
 #include "mdplab/core/sameText.hpp"
 #include "mdplab/core/types.hpp"
+#include "mdplab/gridworld/sampledMoves.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
@@ -58,23 +57,6 @@ class SamplingTables {
   }
 
  private:
-  // An outcome as the step it takes (0 0 to stay, leaving for the terminal
-  // state) and the running sum of the probabilities up to it, added in the
-  // MDP's order as the walk would add them.
-  struct Outcome {
-    double reach = 0.0;
-    std::int8_t dx = 0;
-    std::int8_t dy = 0;
-    bool leaves = false;
-  };
-  struct Move {
-    std::array<Outcome, 3> outcomes{};
-    std::uint8_t count = 0;
-    // The outcomes before the first whose running sum passes one: a walk
-    // that gets beyond them fails.
-    std::uint8_t sound = 0;
-  };
-
   // The cell's place among the shapes; throws std::out_of_range off the grid.
   std::size_t cellOf(const State& state) const {
     if (state.x < 0 || state.x >= width_ || state.y < 0 || state.y >= height_) [[unlikely]]
@@ -89,17 +71,19 @@ class SamplingTables {
   // The move by the action's place k in the cell's legal list.
   std::pair<State, Number> walk(const State& from, std::uint8_t shape, std::size_t k, double r) const {
     const bool exit = shape & Tilescape::kExitShape;
-    const Move& move = exit ? exitMove_ : moves_[(shape & 0xf) * 4 + k];
+    const SampledMove& move = exit ? moves_.exit() : moves_.move(shape, k);
     for (std::size_t i = 0; i < move.sound; ++i) {
-      const Outcome& o = move.outcomes[i];
-      if (r < o.reach) {
-        const State next = o.leaves ? TERMINAL_STATE : State::cell(from.x + o.dx, from.y + o.dy);
+      if (r < move.reach[i]) {
+        const std::uint8_t going = move.going[i];
+        const State next = going == SampledMove::kLeave
+                               ? TERMINAL_STATE
+                               : State::cell(from.x + kStepX[going], from.y + kStepY[going]);
         if (exit) [[unlikely]]
           return {next, source_->rewardOf(source_->grid()[from.x].unchecked(static_cast<std::size_t>(from.y)))};
         return {next, living_};
       }
     }
-    throwSampleFailure(move);
+    move.throwSampleFailure();
   }
 
   // The place of the action in legal by its text; throws "Illegal action!" for none.
@@ -109,13 +93,10 @@ class SamplingTables {
     throwIllegalAction();
   }
   [[noreturn]] static void throwIllegalAction();
-  // Why a walk over the move found no outcome: its sums passed one, or fell short of it.
-  [[noreturn]] static void throwSampleFailure(const Move& move);
 
-  // The outcomes (steps by Step, kStay, kLeave) summed into a move.
-  static constexpr std::uint8_t kStay = 4;
-  static constexpr std::uint8_t kLeave = 5;
-  static Move compiledMove(const std::array<std::pair<std::uint8_t, double>, 3>& items, std::size_t count);
+  // A step's move by Step, then none for staying.
+  static constexpr std::array<int, 5> kStepX{0, -1, 0, 1, 0};
+  static constexpr std::array<int, 5> kStepY{1, 0, -1, 0, 0};
 
   TilescapePtr source_;
   std::uint64_t settingsChanged_;
@@ -126,9 +107,7 @@ class SamplingTables {
   const ActionList* moveActions_;
   const ActionList* exitActions_;
   Number living_;
-  // By blocked steps (the shape's low four bits), then by move.
-  std::array<Move, 16 * 4> moves_{};
-  Move exitMove_{};
+  ShapeMoves moves_;
 };
 
 }  // namespace mdplab::gridworld
