@@ -75,7 +75,7 @@ class GridDynamics {
         const int next = nextState(state, cell, move.going[static_cast<std::size_t>(i)]);
         return {next, rewardIn(state, shape), next == 0};
       }
-    move.throwSampleFailure();
+    throwSampleFailure(move.sound, move.count);
   }
 
  private:

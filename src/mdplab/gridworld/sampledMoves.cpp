@@ -21,7 +21,7 @@ SampledMove SampledMove::of(const std::array<std::pair<std::uint8_t, double>, 3>
   return move;
 }
 
-void SampledMove::throwSampleFailure() const {
+void throwSampleFailure(std::uint8_t sound, std::uint8_t count) {
   if (sound < count) throw std::runtime_error("Total transition probability more than one; sample failure.");
   throw std::runtime_error("Total transition probability less than one; sample failure.");
 }

@@ -30,10 +30,11 @@ struct SampledMove {
 
   // The outcomes summed into a move.
   static SampledMove of(const std::array<std::pair<std::uint8_t, double>, 3>& items, std::size_t count);
-  // Why a walk over the move found no outcome: its sums passed one, or fell
-  // short of it.
-  [[noreturn]] void throwSampleFailure() const;
 };
+
+// Why a walk over a move of `count` outcomes, `sound` of them before the
+// sums pass one, found no outcome: its sums passed one, or fell short of it.
+[[noreturn]] void throwSampleFailure(std::uint8_t sound, std::uint8_t count);
 
 // Every move of every shape, for one noise.
 class ShapeMoves {

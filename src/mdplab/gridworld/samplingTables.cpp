@@ -12,8 +12,25 @@ SamplingTables::SamplingTables(TilescapePtr mdp)
       shapes_(source_->shapes()),
       moveActions_(&moveActions()),
       exitActions_(&exitActions()),
-      living_(source_->livingReward()),
-      moves_(source_->noise()) {}
+      living_(source_->livingReward()) {
+  const ShapeMoves shapes(source_->noise());
+  for (std::uint8_t blocked = 0; blocked < 16; ++blocked)
+    for (std::size_t move = 0; move < 4; ++move) moves_[blocked * 4 + move] = walked(shapes.move(blocked, move));
+  exitMove_ = walked(shapes.exit());
+}
+
+SamplingTables::Move SamplingTables::walked(const SampledMove& move) {
+  // A step's move by Step, then none for staying.
+  constexpr std::array<std::array<std::int8_t, 2>, 5> kOffsets{{{0, 1}, {-1, 0}, {0, -1}, {1, 0}, {0, 0}}};
+  Move walk{.outcomes = {}, .count = move.count, .sound = move.sound};
+  for (std::size_t i = 0; i < move.count; ++i) {
+    const std::uint8_t going = move.going[i];
+    const bool leaves = going == SampledMove::kLeave;
+    walk.outcomes[i] = {move.reach[i], leaves ? std::int8_t{0} : kOffsets[going][0],
+                        leaves ? std::int8_t{0} : kOffsets[going][1], leaves};
+  }
+  return walk;
+}
 
 const ActionList& SamplingTables::actionsAt(std::size_t index) const {
   if (index == 0) return source_->getPossibleActions(TERMINAL_STATE);

@@ -71,19 +71,17 @@ class SamplingTables {
   // The move by the action's place k in the cell's legal list.
   std::pair<State, Number> walk(const State& from, std::uint8_t shape, std::size_t k, double r) const {
     const bool exit = shape & Tilescape::kExitShape;
-    const SampledMove& move = exit ? moves_.exit() : moves_.move(shape, k);
+    const Move& move = exit ? exitMove_ : moves_[(shape & 0xf) * 4 + k];
     for (std::size_t i = 0; i < move.sound; ++i) {
-      if (r < move.reach[i]) {
-        const std::uint8_t going = move.going[i];
-        const State next = going == SampledMove::kLeave
-                               ? TERMINAL_STATE
-                               : State::cell(from.x + kStepX[going], from.y + kStepY[going]);
+      const Outcome& o = move.outcomes[i];
+      if (r < o.reach) {
+        const State next = o.leaves ? TERMINAL_STATE : State::cell(from.x + o.dx, from.y + o.dy);
         if (exit) [[unlikely]]
           return {next, source_->rewardOf(source_->grid()[from.x].unchecked(static_cast<std::size_t>(from.y)))};
         return {next, living_};
       }
     }
-    move.throwSampleFailure();
+    throwSampleFailure(move.sound, move.count);
   }
 
   // The place of the action in legal by its text; throws "Illegal action!" for none.
@@ -94,9 +92,21 @@ class SamplingTables {
   }
   [[noreturn]] static void throwIllegalAction();
 
-  // A step's move by Step, then none for staying.
-  static constexpr std::array<int, 5> kStepX{0, -1, 0, 1, 0};
-  static constexpr std::array<int, 5> kStepY{1, 0, -1, 0, 0};
+  // A move of ShapeMoves as the walk reads it: each outcome's running sum
+  // beside the step it takes (0 0 to stay, leaving for the terminal state),
+  // so that a walk reads one line of memory.
+  struct Outcome {
+    double reach = 0.0;
+    std::int8_t dx = 0;
+    std::int8_t dy = 0;
+    bool leaves = false;
+  };
+  struct Move {
+    std::array<Outcome, 3> outcomes{};
+    std::uint8_t count = 0;
+    std::uint8_t sound = 0;
+  };
+  static Move walked(const SampledMove& move);
 
   TilescapePtr source_;
   std::uint64_t settingsChanged_;
@@ -107,7 +117,9 @@ class SamplingTables {
   const ActionList* moveActions_;
   const ActionList* exitActions_;
   Number living_;
-  ShapeMoves moves_;
+  // By blocked steps (the shape's low four bits), then by move.
+  std::array<Move, 16 * 4> moves_{};
+  Move exitMove_{};
 };
 
 }  // namespace mdplab::gridworld
