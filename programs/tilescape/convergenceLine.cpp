@@ -11,12 +11,12 @@ std::optional<PlanningKind> planningKindOf(std::string_view agentName) {
   return std::nullopt;
 }
 
-std::string convergenceLine(PlanningKind kind, const planning::ConvergenceReport& report) {
+std::string convergenceLine(PlanningKind kind, const planning::PlanningReport& report) {
   const char* unit = kind == PlanningKind::Batch    ? " sweeps"
                      : kind == PlanningKind::Cyclic ? " single-state updates"
                                                     : " updates";
   return std::string(report.converged ? "converged" : "not converged") + " after " +
-         std::to_string(report.iterations) + unit + " (largest change " + core::formatDouble(report.largestChange) + ")";
+         std::to_string(report.iterations) + unit + " (largest change " + core::formatDouble(report.residual) + ")";
 }
 
 }  // namespace mdplab::programs::tilescape

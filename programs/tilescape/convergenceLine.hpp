@@ -24,6 +24,6 @@ std::optional<PlanningKind> planningKindOf(std::string_view agentName);
 
 // "converged after 12 sweeps (largest change 7.6e-07)", or "not converged
 // after ...", in the kind's own unit.
-std::string convergenceLine(PlanningKind kind, const planning::ConvergenceReport& report);
+std::string convergenceLine(PlanningKind kind, const planning::PlanningReport& report);
 
 }  // namespace mdplab::programs::tilescape

@@ -35,7 +35,7 @@ using gridworld::TilescapeEnvironment;
 using gridworld::ValueAgent;
 using gridworld::printString;
 using gridworld::runEpisode;
-using planning::ConvergenceReport;
+using planning::PlanningReport;
 
 namespace {
 
@@ -79,7 +79,7 @@ struct ChosenAgent {
 // iterations it took replace -i, so that the tables name them.
 ChosenAgent plannedToTolerance(PlanningKind kind, Options& options, const TilescapePtr& tilescape) {
   const double tolerance = *options.tolerance;
-  ConvergenceReport report;
+  PlanningReport report;
   std::unique_ptr<ValueAgent> agent;
   if (kind == PlanningKind::Prioritized) {
     auto prioritized = std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(

@@ -1,7 +1,9 @@
 """The exact solvers of a tabular model (a TabularMDP, or a GridWorld taken
 as one), in C++: each returns (values, policy, report), values[s] the
 value of state s, policy[s] its action (-1 where it offers none), report a
-dict with converged, iterations, sweeps, residual and seconds."""
+dict with the keys of every planner's report (kind, iterations, sweeps,
+backups, residual, largest_change, converged, seconds: see
+solvers.value_iteration)."""
 from . import _mdplab
 from .tabular import as_tabular
 

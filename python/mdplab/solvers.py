@@ -51,16 +51,17 @@ def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"
     """Value iteration on a GridWorld's MDP or a TabularMDP: (values, policy, report).
 
     values[s] is the value of state s, policy[s] the greedy action index (-1
-    where the state offers none), report a dict with the kind, the iterations
-    and the backups made. kind: "batch" (every state from the last sweep's
-    values, 100 iterations by default), "cyclic" (one state per iteration, in
-    place, 1000 by default) or "prioritized" (prioritized sweeping, 100).
+    where the state offers none), report a dict with the same keys for every
+    planner and model: kind, iterations, sweeps, backups, residual,
+    largest_change, converged and seconds (see REPORT below). kind: "batch"
+    (every state from the last sweep's values, 100 iterations by default),
+    "cyclic" (one state per iteration, in place, 1000 by default) or
+    "prioritized" (prioritized sweeping, 100).
 
     With a tolerance, batch sweeps (cyclic: rounds over every state) go on
     until the largest change of one is at most tolerance, within iterations
     if given; prioritized sweeping takes it as its threshold and runs until
-    nothing is left to sweep. The report then says whether it converged (and,
-    but for prioritized sweeping, the largest change of the last sweep).
+    nothing is left to sweep; converged says whether the values settled.
     Without iterations it stops after MOST_TOLERANCE_ROUNDS sweeps (rounds,
     backups per state), and values that diverge (no exit in reach with
     discount 1) raise ValueError. Ctrl-C raises KeyboardInterrupt.
@@ -68,9 +69,20 @@ def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"
     kind "gauss_seidel" sweeps in place, state after state (100 sweeps by
     default). stopping="span" stops batch sweeps once the span of a sweep's
     changes is at most tolerance and moves the values to the middle of the
-    bounds those changes put on the optimum. On a TabularMDP (and on a
-    GridWorld for these two) the report also gives sweeps, residual (the
-    largest change, or span) and seconds.
+    bounds those changes put on the optimum.
+
+    REPORT, the keys of every planner's report (the exact solvers' too):
+    kind (the kind, or the solver's name: "policy_iteration",
+    "modified_policy_iteration", "linear_programming"); iterations (sweeps,
+    single-state turns for cyclic and prioritized, improvements or simplex
+    iterations; on a GridWorld without a tolerance, the iterations asked
+    for); sweeps (passes over the whole model); backups (values written as
+    the max over a state's actions); residual (the last sweep's largest
+    change or span, the last update's change for prioritized sweeping on a
+    GridWorld without a tolerance, else the Bellman residual max
+    abs(TV - V)); largest_change (the residual where it is the last sweep's
+    or round's largest change, inf before any, else None); converged
+    (stopped because the values settled); seconds (the run's time).
     """
     discount = _between_0_and_1("discount", discount)
     tolerance = None if tolerance is None else float(tolerance)

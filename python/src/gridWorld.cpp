@@ -130,7 +130,7 @@ Step GridWorldCore::step(int action) {
   if (refuseIllegal_ && !dynamics_.offers(current_, action))
     throw std::invalid_argument("action " + std::to_string(action) + " (" + actionAt(action) + ") is not offered in state " +
                                 stateAt(current_).toString());
-  const GridDynamics::Outcome outcome = dynamics_.step(current_, action, generator_);
+  const gridworld::GridDynamics::Outcome outcome = dynamics_.step(current_, action, generator_);
   current_ = outcome.state;
   return {outcome.state, outcome.reward, outcome.terminal};
 }
@@ -237,7 +237,7 @@ py::tuple modelArrays(const GridWorldCore& world) {
 // reward, as step does, unless illegal actions are refused: then it repeats
 // the row of the first offered action, as modelArrays does.
 py::list sparseModel(const GridWorldCore& world, SparseModel::Part part) {
-  const GridDynamics& dynamics = world.dynamics();
+  const gridworld::GridDynamics& dynamics = world.dynamics();
   const int n = world.stateCount();
   const int actions = world.actionCount();
   SparseModel model(actions, n, 3, part);

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "gridDynamics.hpp"
 #include "indexedWorld.hpp"
 #include "mdplab/core/mersenneTwister.hpp"
 #include "mdplab/core/types.hpp"
+#include "mdplab/gridworld/gridDynamics.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
@@ -60,7 +60,7 @@ class GridWorldCore {
   int startIndex() const { return start_; }
   bool refusesIllegalActions() const { return refuseIllegal_; }
   void refuseIllegalActions(bool refuse) { refuseIllegal_ = refuse; }
-  const GridDynamics& dynamics() const { return dynamics_; }
+  const gridworld::GridDynamics& dynamics() const { return dynamics_; }
 
   // The current state's index and the generator's words as text; and back.
   std::string saveState() const;
@@ -77,7 +77,7 @@ class GridWorldCore {
   std::vector<std::uint32_t> cells_;
   // Each cell's state index, column by column; -1 for a wall.
   std::vector<int> indices_;
-  GridDynamics dynamics_;
+  gridworld::GridDynamics dynamics_;
   int start_;
   int current_;
   bool refuseIllegal_ = false;

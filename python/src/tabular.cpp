@@ -22,13 +22,13 @@
 #include "mdplab/planning/solvers/prioritizedSweeping.hpp"
 #include "mdplab/planning/solvers/valueIteration.hpp"
 #include "mdplab/planning/tabularFromMdp.hpp"
+#include "planningReport.hpp"
 
 namespace mdplab::python {
 
 namespace {
 
 using planning::Solution;
-using planning::SolverReport;
 using planning::TabularMdp;
 using ModelPtr = std::shared_ptr<TabularMdp>;
 
@@ -123,23 +123,11 @@ py::array_t<std::int8_t> actionMask(const TabularMdp& model) {
   return mask;
 }
 
-py::dict reportDict(const SolverReport& report) {
-  py::dict out;
-  out["iterations"] = report.iterations;
-  out["sweeps"] = report.sweeps;
-  out["residual"] = report.residual;
-  out["converged"] = report.converged;
-  out["seconds"] = report.seconds;
-  return out;
-}
-
-// (values, policy, report), the report with `more` added.
-py::tuple result(const Solution& solution, const py::dict& more = {}) {
+// (values, policy, report), the report of the planner named.
+py::tuple result(const Solution& solution, const std::string& kind) {
   py::array_t<double> values(static_cast<py::ssize_t>(solution.values.size()), solution.values.data());
   py::array_t<int> policy(static_cast<py::ssize_t>(solution.policy.size()), solution.policy.data());
-  py::dict report = reportDict(solution.report);
-  for (const auto& [key, value] : more) report[key] = value;
-  return py::make_tuple(values, policy, report);
+  return py::make_tuple(values, policy, reportDict(solution.report, kind));
 }
 
 // A call with the GIL released.
@@ -187,16 +175,13 @@ py::tuple valueIteration(const TabularMdp& model, double discount, std::optional
     throw std::invalid_argument("unknown kind of value iteration: \"" + kind +
                                 "\" (use \"batch\", \"gauss_seidel\", \"cyclic\" or \"prioritized\")");
   }
-  py::dict more;
-  more["kind"] = kind;
-  if (kind != "prioritized" && stopping == "change") more["largest_change"] = solution.report.residual;
-  return result(solution, more);
+  return result(solution, kind);
 }
 
 py::tuple policyIteration(const TabularMdp& model, double discount, std::optional<long long> iterations) {
   planning::PolicyIterationSettings settings;
   if (iterations) settings.improvements = *iterations;
-  return result(released([&] { return planning::policyIteration(model, discount, settings); }));
+  return result(released([&] { return planning::policyIteration(model, discount, settings); }), "policy_iteration");
 }
 
 py::tuple modifiedPolicyIteration(const TabularMdp& model, double discount, double tolerance, int evaluationSweeps,
@@ -204,11 +189,12 @@ py::tuple modifiedPolicyIteration(const TabularMdp& model, double discount, doub
   planning::ModifiedPolicyIterationSettings settings{.tolerance = std::nextafter(tolerance, HUGE_VAL),
                                                      .evaluationSweeps = evaluationSweeps};
   if (iterations) settings.improvements = *iterations;
-  return result(released([&] { return planning::modifiedPolicyIteration(model, discount, settings); }));
+  return result(released([&] { return planning::modifiedPolicyIteration(model, discount, settings); }),
+                "modified_policy_iteration");
 }
 
 py::tuple linearProgramming(const TabularMdp& model, double discount) {
-  return result(released([&] { return planning::linearProgramming(model, discount); }));
+  return result(released([&] { return planning::linearProgramming(model, discount); }), "linear_programming");
 }
 
 py::tuple finiteHorizon(const TabularMdp& model, long long horizon, double discount) {

@@ -24,7 +24,7 @@ class GridCopies {
 
   int actionCount() const { return world_->actionCount(); }
   int start(std::size_t) const { return world_->startIndex(); }
-  GridDynamics::Outcome step(std::size_t copy, int state, int action) {
+  gridworld::GridDynamics::Outcome step(std::size_t copy, int state, int action) {
     return world_->dynamics().step(state, action, generators_[copy]);
   }
   void seed(const std::vector<std::uint32_t>& seeds) {
@@ -51,7 +51,7 @@ class CrawlerCopies {
 
   int actionCount() const { return world_->actionCount(); }
   int start(std::size_t) const { return world_->startState(); }
-  GridDynamics::Outcome step(std::size_t copy, int state, int action) {
+  gridworld::GridDynamics::Outcome step(std::size_t copy, int state, int action) {
     const Step moved = world_->move(state, action, xs_[copy]);
     return {moved.state, moved.reward, false};
   }

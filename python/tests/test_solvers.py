@@ -18,7 +18,9 @@ def test_one_batch_iteration_on_bookgrid_by_hand():
         assert values[index] == exits.get(index, 0.0)
     assert policy[env.index_of(mdplab.TERMINAL_STATE)] == -1
     assert all(policy[index] == env.actions.index("exit") for index in exits)
-    assert report == {"kind": "batch", "iterations": 1, "backups": env.observation_space.n}
+    assert report.pop("seconds") >= 0
+    assert report == {"kind": "batch", "iterations": 1, "sweeps": 1, "backups": env.observation_space.n,
+                      "residual": 1.0, "largest_change": 1.0, "converged": False}
 
 
 @pytest.mark.parametrize("kind", mdplab.KINDS)
@@ -182,6 +184,29 @@ def test_a_tolerance_stops_at_the_first_sweep_that_changes_no_value_by_more(layo
     sweep = 1 if kind == "batch" else env.observation_space.n
     _, _, short = mdplab.value_iteration(env, 0.9, iterations=report["iterations"] - sweep, tolerance=1e-6, kind=kind)
     assert not short["converged"] and short["largest_change"] > 1e-6
+
+
+REPORT_KEYS = {"kind", "iterations", "sweeps", "backups", "residual", "largest_change", "converged", "seconds"}
+
+
+@pytest.mark.parametrize("kind", mdplab.KINDS)
+@pytest.mark.parametrize("tolerance", [None, 1e-6])
+def test_every_kind_reports_the_same_keys_with_a_change_only_where_it_measures_one(kind, tolerance):
+    env = mdplab.GridWorld("MazeGrid")
+    _, _, report = mdplab.value_iteration(env, 0.9, tolerance=tolerance, kind=kind)
+    assert set(report) == REPORT_KEYS
+    assert report["kind"] == kind
+    if kind == "prioritized":
+        assert report["largest_change"] is None
+    else:
+        assert report["largest_change"] == report["residual"]
+    if tolerance is not None:
+        assert report["converged"] and report["residual"] <= tolerance
+
+
+def test_a_tolerance_without_a_sweep_reports_an_unbounded_change():
+    _, _, report = mdplab.value_iteration(mdplab.GridWorld(), 0.9, iterations=0, tolerance=1e-6)
+    assert not report["converged"] and report["largest_change"] == float("inf")
 
 
 def test_prioritized_sweeping_to_a_tolerance_prints_as_the_program_run_to_its_end(tilescape):

@@ -78,6 +78,10 @@ SOLVERS = {
 }
 
 
+# The keys of every planner's report on any model, explained in mdplab.value_iteration's docstring.
+REPORT_KEYS = {"kind", "iterations", "sweeps", "backups", "residual", "largest_change", "converged", "seconds"}
+
+
 @pytest.mark.parametrize("discount", [0.9, 0.99])
 @pytest.mark.parametrize("form", ["dense", "sparse"])
 @pytest.mark.parametrize("model", sorted(MODELS))
@@ -88,6 +92,7 @@ def test_every_solver_gives_numpys_policy_iteration(model, form, discount):
     for name, solve in SOLVERS.items():
         values, policy, report = solve(mdp, discount)
         assert report["converged"], name
+        assert set(report) == REPORT_KEYS, name
         np.testing.assert_allclose(values, expected_values, rtol=0, atol=1e-8, err_msg=name)
         np.testing.assert_array_equal(policy, expected_policy, err_msg=name)
 
@@ -247,6 +252,7 @@ def test_the_grid_worlds_tabular_form_gives_its_values(layout):
         tabular = mdplab.value_iteration(mdp, 0.9, iterations=30, kind=kind)
         np.testing.assert_array_equal(tabular[0], grid[0], err_msg=kind)  # the very bits
         np.testing.assert_array_equal(tabular[1], grid[1], err_msg=kind)
+        assert set(tabular[2]) == set(grid[2]) == REPORT_KEYS
     converged, policy, _ = mdplab.value_iteration(env, 0.9, tolerance=1e-14)
     for name, solve in SOLVERS.items():
         values, _, report = solve(mdp, 0.9)

@@ -480,14 +480,14 @@ TEST(ValueIterationAgent, ToleranceStopsAfterTheFirstSweepThatChangesLess) {
     for (double tolerance : {0.5, 1e-3, 1e-9}) {
       SCOPED_TRACE("tolerance " + std::to_string(tolerance));
       ValueIterationAgent<State> agent(mdp, setting.discount, 400, {.tolerance = tolerance});
-      const mdplab::planning::ConvergenceReport report = agent.report();
+      const mdplab::planning::PlanningReport report = agent.report();
       ASSERT_GE(report.iterations, 1);
       CounterValueIteration<State> before(*mdp, setting.discount), after(*mdp, setting.discount);
       before.batch(static_cast<int>(report.iterations) - 1);
       after.batch(static_cast<int>(report.iterations));
       expectSameBits(agent.values, after.values);
-      EXPECT_EQ(report.largestChange, largestDifference(after.values, before.values));
-      EXPECT_EQ(report.converged, report.largestChange < tolerance);
+      EXPECT_EQ(report.residual, largestDifference(after.values, before.values));
+      EXPECT_EQ(report.converged, report.residual < tolerance);
       if (report.converged && report.iterations > 1) {
         CounterValueIteration<State> earlier(*mdp, setting.discount);
         earlier.batch(static_cast<int>(report.iterations) - 2);
@@ -507,7 +507,7 @@ TEST(ValueIterationAgents, WithoutAToleranceEveryIterationRunsAndIsReported) {
   ValueIterationAgent<State> batch(mdp, 0.9, 5);
   EXPECT_EQ(batch.report().iterations, 5);
   EXPECT_FALSE(batch.report().converged);
-  EXPECT_EQ(batch.report().largestChange,
+  EXPECT_EQ(batch.report().residual,
             largestDifference(batch.values, ValueIterationAgent<State>(mdp, 0.9, 4).values));
   AsynchronousValueIterationAgent<State> cyclic(mdp, 0.9, 30);
   EXPECT_EQ(cyclic.report().iterations, 30);
@@ -526,9 +526,9 @@ TEST(AsynchronousValueIterationAgent, ToleranceStopsAtTheEndOfAQuietCycle) {
     auto mdp = build(setting);
     const long long n = static_cast<long long>(mdp->getStates().size());
     AsynchronousValueIterationAgent<State> agent(mdp, setting.discount, 1000000, {.tolerance = 1e-4});
-    const mdplab::planning::ConvergenceReport report = agent.report();
+    const mdplab::planning::PlanningReport report = agent.report();
     EXPECT_TRUE(report.converged);
-    EXPECT_LT(report.largestChange, 1e-4);
+    EXPECT_LT(report.residual, 1e-4);
     EXPECT_EQ(report.iterations % n, 0);
     // Each state moves once per cycle: the last cycle's change is the
     // difference to the values a cycle earlier, and the cycle before it was
@@ -540,7 +540,7 @@ TEST(AsynchronousValueIterationAgent, ToleranceStopsAtTheEndOfAQuietCycle) {
     };
     const Counter<State> last = turns(report.iterations), before = turns(report.iterations - n);
     expectSameBits(agent.values, last);
-    EXPECT_EQ(report.largestChange, largestDifference(last, before));
+    EXPECT_EQ(report.residual, largestDifference(last, before));
     if (report.iterations >= 2 * n) {
       EXPECT_GE(largestDifference(before, turns(report.iterations - 2 * n)), 1e-4);
     }
@@ -556,7 +556,7 @@ TEST(PrioritizedSweepingValueIterationAgent, ReportsTurnsAndAnEmptyQueue) {
   PrioritizedSweepingValueIterationAgent<State> longRun(mdp, 0.9, 100000);
   EXPECT_TRUE(longRun.report().converged);
   EXPECT_LT(longRun.report().iterations, 100000);
-  EXPECT_LE(longRun.report().largestChange, 1.0);
+  EXPECT_LE(longRun.report().residual, 1.0);
 }
 
 // The grid world compiles itself from its board into the arrays the generic

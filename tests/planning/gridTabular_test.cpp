@@ -60,7 +60,7 @@ TEST(GridTabular, ValueIterationGivesTheAgentsBitsOnEveryLayout) {
       const planning::Solution solution = planning::valueIteration(
           model, 0.9, {.sweeps = iterations, .tolerance = tolerance, .threads = threads});
       EXPECT_EQ(solution.report.iterations, agent.report().iterations);
-      EXPECT_EQ(bits(solution.report.residual), bits(agent.report().largestChange));
+      EXPECT_EQ(bits(solution.report.residual), bits(agent.report().residual));
       const auto states = mdp->getStates();
       for (std::size_t s = 0; s < states.size(); ++s)
         EXPECT_EQ(bits(solution.values[s]), bits(agent.values.get(states[s]))) << states[s];

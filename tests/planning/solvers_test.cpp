@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <random>
@@ -13,6 +14,7 @@
 #include "mdplab/planning/solvers/modifiedPolicyIteration.hpp"
 #include "mdplab/planning/solvers/policyIteration.hpp"
 #include "mdplab/planning/solvers/policyRows.hpp"
+#include "mdplab/planning/solvers/prioritizedSweeping.hpp"
 #include "mdplab/planning/solvers/valueIteration.hpp"
 #include "smallModels.hpp"
 
@@ -125,6 +127,55 @@ TEST(TabularSolvers, BatchValueIterationStopsAtTheSweepItIsAsked) {
     v.swap(next);
   }
   EXPECT_EQ(few.values, v);
+}
+
+// Every solver says what its residual measures and counts its backups
+// (values written as the max over a state's actions); prioritized
+// sweeping's and policy iteration's residual is the Bellman residual of the
+// values returned.
+TEST(TabularSolvers, ReportWhatTheirResidualMeasuresAndCountTheirWork) {
+  using planning::Residual;
+  const TabularMdp model = randomModel(20, 2, 8, 3, 5, 0.2).tabular();
+  const std::uint64_t n = model.states();
+  struct Case {
+    std::string name;
+    std::function<Solution()> solve;
+    Residual measure;
+    std::function<std::uint64_t(const planning::PlanningReport&)> backups;
+  };
+  auto perSweep = [n](const planning::PlanningReport& r) { return static_cast<std::uint64_t>(r.iterations) * n; };
+  auto perTurn = [](const planning::PlanningReport& r) { return static_cast<std::uint64_t>(r.iterations); };
+  const std::vector<Case> cases = {
+      {"batch", [&] { return planning::valueIteration(model, 0.9, {.sweeps = 9}); }, Residual::sweepChange, perSweep},
+      {"span rule",
+       [&] { return planning::valueIteration(model, 0.9, {.sweeps = 9, .stopping = planning::Stopping::span}); },
+       Residual::span, perSweep},
+      {"Gauss-Seidel", [&] { return planning::gaussSeidelValueIteration(model, 0.9, {.sweeps = 9}); },
+       Residual::sweepChange, perSweep},
+      {"cyclic", [&] { return planning::cyclicValueIteration(model, 0.9, 47); }, Residual::sweepChange, perTurn},
+      {"prioritized", [&] { return planning::prioritizedSweeping(model, 0.9, 47); }, Residual::bellman, perTurn},
+      {"policy iteration", [&] { return planning::policyIteration(model, 0.9); }, Residual::bellman, perSweep},
+      {"modified policy iteration",
+       [&] { return planning::modifiedPolicyIteration(model, 0.9, {.tolerance = 1e-6, .evaluationSweeps = 3}); },
+       Residual::sweepChange, perSweep},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Solution solution = c.solve();
+    const planning::PlanningReport& report = solution.report;
+    EXPECT_EQ(report.measure, c.measure);
+    EXPECT_EQ(report.backups, c.backups(report));
+    EXPECT_GT(report.iterations, 0);
+    EXPECT_GE(report.seconds, 0.0);
+    EXPECT_FALSE(report.stopped);
+    if (c.measure == Residual::bellman) {
+      double residual = 0.0;
+      for (std::size_t s = 0; s < model.states(); ++s)
+        residual = std::max(residual, std::fabs(model.backup(s, 0.9, solution.values.data()) - solution.values[s]));
+      EXPECT_NEAR(report.residual, residual, 1e-12);
+    }
+  }
+  EXPECT_EQ(planning::cyclicValueIteration(model, 0.9, 47).report.sweeps, 47 / static_cast<long long>(n));
 }
 
 TEST(TabularSolvers, FiniteHorizonBackwardInductionByHand) {

@@ -54,8 +54,8 @@ TEST(ThreadedSweeps, EqualTheSingleThreadedOnesBitForBit) {
       const ValueIterationAgent<State> many(c.mdp, 0.95, c.iterations, {.tolerance = c.tolerance, .threads = threads});
       EXPECT_EQ(many.report().iterations, one.report().iterations);
       EXPECT_EQ(many.report().converged, one.report().converged);
-      EXPECT_EQ(std::bit_cast<std::uint64_t>(many.report().largestChange),
-                std::bit_cast<std::uint64_t>(one.report().largestChange));
+      EXPECT_EQ(std::bit_cast<std::uint64_t>(many.report().residual),
+                std::bit_cast<std::uint64_t>(one.report().residual));
       ASSERT_EQ(many.values.size(), one.values.size());
       auto expected = one.values.begin();
       for (const auto& [state, value] : many.values) {

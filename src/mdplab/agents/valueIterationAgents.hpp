@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "mdplab/agents/learningAgents.hpp"
+#include "mdplab/core/clock.hpp"
 #include "mdplab/core/containers.hpp"
 #include "mdplab/core/counter.hpp"
 #include "mdplab/core/hugePages.hpp"
@@ -36,7 +37,7 @@ using core::MarkovDecisionProcess;
 using core::MaybeAction;
 using core::reserveHuge;
 using planning::CompiledMdp;
-using planning::ConvergenceReport;
+using planning::PlanningReport;
 using planning::ValueIterationOptions;
 using planning::batchSweeps;
 using planning::compile;
@@ -64,18 +65,20 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
   // values, `iterations` sweeps or fewer once a sweep changes no value by
   // the tolerance or more.
   virtual void runValueIteration() {
-    report_ = {};
+    report_ = nothingPlanned();
     if (iterations <= 0) return;
+    const double started = core::secondsNow();
     CompiledMdp<State> model = compile(*mdp);
     std::vector<double> current = currentValues(model);
     report_ = batchSweeps(model, this->discount, current, iterations, options.tolerance, options.threads,
                           options.stopAfter);
-    backups += static_cast<std::uint64_t>(report_.iterations) * model.size();
+    backups += report_.backups;
     publish(std::move(model), current);
+    report_.seconds = core::secondsNow() - started;
   }
 
   // How the last planning run ended.
-  const ConvergenceReport& report() const { return report_; }
+  const PlanningReport& report() const { return report_; }
 
   // The state's entry in `values`, 0 without one (and no entry is added).
   double getValue(const State& state) override { return values.get(state); }
@@ -132,7 +135,10 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
         iterations(iterations),
         options(options) {}
 
-  ConvergenceReport report_;
+  PlanningReport report_;
+
+  // The report of a run that did nothing: no value changed.
+  static PlanningReport nothingPlanned() { return {.residual = 0.0}; }
 
   // `values` by state index: all 0 when the constructor plans, the values so
   // far when runValueIteration runs again.
@@ -179,8 +185,9 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
   // With a tolerance it stops at the end of a full cycle (n turns from
   // position 0) in which no value changed by the tolerance or more.
   void runValueIteration() override {
-    this->report_ = {};
+    this->report_ = this->nothingPlanned();
     if (this->iterations <= 0) return;
+    const double started = core::secondsNow();
     CompiledMdp<State> model = compile(*this->mdp);
     const std::size_t n = model.size();
     if (n == 0) return;
@@ -189,20 +196,21 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
     std::vector<double> v = this->currentValues(model);
     std::size_t s = 0;
     double cycleChange = 0.0;
-    ConvergenceReport& report = this->report_;
+    PlanningReport& report = this->report_;
     while (report.iterations < this->iterations) {
       if (!model.isTerminal(s)) {
         const double value = model.backup(s, gamma, v.data());
         cycleChange = std::max(cycleChange, std::fabs(value - v[s]));
         v[s] = value;
-        ++this->backups;
+        ++report.backups;
       }
       ++report.iterations;
-      report.largestChange = cycleChange;
+      report.residual = cycleChange;
       if (++s == n) {
         s = 0;
         cycleChange = 0.0;
-        if (tolerance && report.largestChange < *tolerance) {
+        ++report.sweeps;
+        if (tolerance && report.residual < *tolerance) {
           report.converged = true;
           break;
         }
@@ -212,12 +220,14 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
         break;
       }
     }
+    this->backups += report.backups;
     // Stored states: the non-terminal ones among the first min(turns, n).
     std::vector<std::uint32_t> order;
     const std::size_t touched = std::min<std::size_t>(n, static_cast<std::size_t>(report.iterations));
     for (std::size_t k = 0; k < touched; ++k)
       if (!model.isTerminal(k)) order.push_back(static_cast<std::uint32_t>(k));
     this->publish(std::move(model), v, &order);
+    report.seconds = core::secondsNow() - started;
   }
 
  protected:
@@ -250,19 +260,24 @@ class PrioritizedSweepingValueIterationAgent : public AsynchronousValueIteration
   // report counts turns and gives the last update's change.
   void runValueIteration() override;
 
-  // How far planning went as a tolerance sees it: the backups made, the
-  // largest change a backup of any state would still make, and converged
-  // when that is within theta.
-  ConvergenceReport residualReport() {
-    ConvergenceReport report{.iterations = static_cast<long long>(this->backups)};
+  // How far planning went as a tolerance sees it: the backups made (as its
+  // iterations too), the largest change a backup of any state would still
+  // make (the Bellman residual), and converged when that is within theta.
+  PlanningReport residualReport() {
+    PlanningReport report{.iterations = static_cast<long long>(this->backups),
+                          .backups = this->backups,
+                          .residual = 0.0,
+                          .measure = planning::Residual::bellman,
+                          .stopped = this->report_.stopped,
+                          .seconds = this->report_.seconds};
     for (const State& state : this->mdp->getStates()) {
       if (this->mdp->getPossibleActions(state).empty()) continue;
       double best = -std::numeric_limits<double>::infinity();
       for (const Action& action : this->mdp->getPossibleActions(state))
         best = std::max(best, this->computeQValueFromValues(state, action));
-      report.largestChange = std::max(report.largestChange, std::fabs(best - this->getValue(state)));
+      report.residual = std::max(report.residual, std::fabs(best - this->getValue(state)));
     }
-    report.converged = report.largestChange <= theta;
+    report.converged = report.residual <= theta;
     return report;
   }
 
@@ -274,9 +289,11 @@ class PrioritizedSweepingValueIterationAgent : public AsynchronousValueIteration
 
 template <class State>
 void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
-  ConvergenceReport& report = this->report_;
-  report = {};
+  PlanningReport& report = this->report_;
+  report = this->nothingPlanned();
+  report.measure = planning::Residual::updateChange;
   if (this->iterations <= 0) return;
+  const double started = core::secondsNow();
   CompiledMdp<State> model = compile(*this->mdp);
   const std::size_t n = model.size();
   const double gamma = this->discount;
@@ -299,9 +316,9 @@ void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
     const std::uint32_t s = queue.pop();
     if (!model.isTerminal(s)) {
       const double value = backup(s);
-      report.largestChange = std::fabs(value - v[s]);
+      report.residual = std::fabs(value - v[s]);
       v[s] = value;
-      ++this->backups;
+      ++report.backups;
       if (!stored[s]) {
         stored[s] = 1;
         order.push_back(s);
@@ -314,7 +331,7 @@ void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
     // The loop counts this turn only when it goes on.
     const auto& stopAfter = this->options.stopAfter;
     if (stopAfter && report.iterations + 1 < this->iterations) {
-      ConvergenceReport soFar = report;
+      PlanningReport soFar = report;
       ++soFar.iterations;
       if (stopAfter(soFar)) {
         report = soFar;
@@ -323,7 +340,9 @@ void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
       }
     }
   }
+  this->backups += report.backups;
   this->publish(std::move(model), v, &order);
+  report.seconds = core::secondsNow() - started;
 }
 
 }  // namespace mdplab::agents

@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "mdplab/gridworld/moveRule.hpp"
-
 namespace mdplab::gridworld {
 
 SamplingTables::SamplingTables(TilescapePtr mdp)
@@ -15,33 +13,23 @@ SamplingTables::SamplingTables(TilescapePtr mdp)
       moveActions_(&moveActions()),
       exitActions_(&exitActions()),
       living_(source_->livingReward()) {
-  for (std::uint8_t blocked = 0; blocked < 16; ++blocked) {
-    std::array<std::uint8_t, 4> next{};
-    for (std::uint8_t d = 0; d < 4; ++d) next[d] = (blocked & (1 << d)) ? kStay : d;
-    for (std::size_t move = 0; move < kMoveSteps.size(); ++move) {
-      const auto outcomes = moveOutcomes(move, next, source_->noise());
-      moves_[blocked * 4 + move] = compiledMove(outcomes.items, outcomes.count);
-    }
-  }
-  // As the MDP lists an exit's one outcome.
-  exitMove_ = compiledMove({{{kLeave, 1.0}}}, 1);
+  const ShapeMoves shapes(source_->noise());
+  for (std::uint8_t blocked = 0; blocked < 16; ++blocked)
+    for (std::size_t move = 0; move < 4; ++move) moves_[blocked * 4 + move] = walked(shapes.move(blocked, move));
+  exitMove_ = walked(shapes.exit());
 }
 
-SamplingTables::Move SamplingTables::compiledMove(const std::array<std::pair<std::uint8_t, double>, 3>& items,
-                                                  std::size_t count) {
-  Move move;
-  move.count = static_cast<std::uint8_t>(count);
-  move.sound = move.count;
-  double sum = 0.0;
-  for (std::size_t i = 0; i < count; ++i) {
-    sum += items[i].second;
-    constexpr std::array<std::array<std::int8_t, 2>, 5> kOffsets{{{0, 1}, {-1, 0}, {0, -1}, {1, 0}, {0, 0}}};
-    const std::uint8_t step = items[i].first;
-    move.outcomes[i] = {sum, step == kLeave ? std::int8_t{0} : kOffsets[step][0],
-                        step == kLeave ? std::int8_t{0} : kOffsets[step][1], step == kLeave};
-    if (sum > 1.0 && move.sound == move.count) move.sound = static_cast<std::uint8_t>(i);
+SamplingTables::Move SamplingTables::walked(const SampledMove& move) {
+  // A step's move by Step, then none for staying.
+  constexpr std::array<std::array<std::int8_t, 2>, 5> kOffsets{{{0, 1}, {-1, 0}, {0, -1}, {1, 0}, {0, 0}}};
+  Move walk{.outcomes = {}, .count = move.count, .sound = move.sound};
+  for (std::size_t i = 0; i < move.count; ++i) {
+    const std::uint8_t going = move.going[i];
+    const bool leaves = going == SampledMove::kLeave;
+    walk.outcomes[i] = {move.reach[i], leaves ? std::int8_t{0} : kOffsets[going][0],
+                        leaves ? std::int8_t{0} : kOffsets[going][1], leaves};
   }
-  return move;
+  return walk;
 }
 
 const ActionList& SamplingTables::actionsAt(std::size_t index) const {
@@ -52,10 +40,5 @@ const ActionList& SamplingTables::actionsAt(std::size_t index) const {
 }
 
 void SamplingTables::throwIllegalAction() { throw std::runtime_error("Illegal action!"); }
-
-void SamplingTables::throwSampleFailure(const Move& move) {
-  if (move.sound < move.count) throw std::runtime_error("Total transition probability more than one; sample failure.");
-  throw std::runtime_error("Total transition probability less than one; sample failure.");
-}
 
 }  // namespace mdplab::gridworld

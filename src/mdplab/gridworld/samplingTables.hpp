@@ -1,10 +1,8 @@
 #pragma once
-// SamplingTables: a Tilescape's transition rule worked out once per shape of
-// cell (which steps are blocked) and move into running sums, so that
-// sampling a step is a walk over at most three outcomes. The tables are the
-// same size for every board: the MDP's byte per cell says which to walk.
-// Built from the MDP's own transition rule and rewards, they hold their very
-// numbers.
+// SamplingTables: a Tilescape's steps sampled by state, walking the moves
+// of its cells' shapes (ShapeMoves). The tables are the same size for every
+// board: the MDP's byte per cell says which to walk. Built from the MDP's
+// own transition rule and rewards, they hold their very numbers.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +10,7 @@
 
 #include "mdplab/core/sameText.hpp"
 #include "mdplab/core/types.hpp"
+#include "mdplab/gridworld/sampledMoves.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
 
@@ -58,23 +57,6 @@ class SamplingTables {
   }
 
  private:
-  // An outcome as the step it takes (0 0 to stay, leaving for the terminal
-  // state) and the running sum of the probabilities up to it, added in the
-  // MDP's order as the walk would add them.
-  struct Outcome {
-    double reach = 0.0;
-    std::int8_t dx = 0;
-    std::int8_t dy = 0;
-    bool leaves = false;
-  };
-  struct Move {
-    std::array<Outcome, 3> outcomes{};
-    std::uint8_t count = 0;
-    // The outcomes before the first whose running sum passes one: a walk
-    // that gets beyond them fails.
-    std::uint8_t sound = 0;
-  };
-
   // The cell's place among the shapes; throws std::out_of_range off the grid.
   std::size_t cellOf(const State& state) const {
     if (state.x < 0 || state.x >= width_ || state.y < 0 || state.y >= height_) [[unlikely]]
@@ -99,7 +81,7 @@ class SamplingTables {
         return {next, living_};
       }
     }
-    throwSampleFailure(move);
+    throwSampleFailure(move.sound, move.count);
   }
 
   // The place of the action in legal by its text; throws "Illegal action!" for none.
@@ -109,13 +91,22 @@ class SamplingTables {
     throwIllegalAction();
   }
   [[noreturn]] static void throwIllegalAction();
-  // Why a walk over the move found no outcome: its sums passed one, or fell short of it.
-  [[noreturn]] static void throwSampleFailure(const Move& move);
 
-  // The outcomes (steps by Step, kStay, kLeave) summed into a move.
-  static constexpr std::uint8_t kStay = 4;
-  static constexpr std::uint8_t kLeave = 5;
-  static Move compiledMove(const std::array<std::pair<std::uint8_t, double>, 3>& items, std::size_t count);
+  // A move of ShapeMoves as the walk reads it: each outcome's running sum
+  // beside the step it takes (0 0 to stay, leaving for the terminal state),
+  // so that a walk reads one line of memory.
+  struct Outcome {
+    double reach = 0.0;
+    std::int8_t dx = 0;
+    std::int8_t dy = 0;
+    bool leaves = false;
+  };
+  struct Move {
+    std::array<Outcome, 3> outcomes{};
+    std::uint8_t count = 0;
+    std::uint8_t sound = 0;
+  };
+  static Move walked(const SampledMove& move);
 
   TilescapePtr source_;
   std::uint64_t settingsChanged_;

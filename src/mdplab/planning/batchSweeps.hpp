@@ -25,15 +25,17 @@ namespace mdplab::planning {
 using core::reserveHuge;
 
 // Runs up to maxSweeps sweeps on `values` (by state index) and leaves the
-// result there. The last sweep's largest change is always reported. Any
+// result there. The last sweep's largest change is always reported (its
+// seconds are the caller's to time). Any
 // model with size() and sweep<Measure>(discount, v, out, begin, end), as
 // CompiledMdp and TabularMdp have them. stopAfter, if any, is asked after
 // every sweep but the last (ValueIterationOptions::stopAfter).
 template <class Model>
-ConvergenceReport batchSweeps(const Model& model, double discount, std::vector<double>& values,
-                              long long maxSweeps, std::optional<double> tolerance, int threads,
-                              const std::function<bool(const ConvergenceReport&)>& stopAfter = {}) {
-  ConvergenceReport report;
+PlanningReport batchSweeps(const Model& model, double discount, std::vector<double>& values,
+                           long long maxSweeps, std::optional<double> tolerance, int threads,
+                           const std::function<bool(const PlanningReport&)>& stopAfter = {}) {
+  // No sweep changes no value.
+  PlanningReport report{.residual = 0.0};
   const std::size_t n = model.size();
   if (maxSweeps <= 0 || n == 0) return report;
   std::vector<double> spare;
@@ -51,8 +53,10 @@ ConvergenceReport batchSweeps(const Model& model, double discount, std::vector<d
   // Counts the sweep just done; true when it was the last.
   auto finishSweep = [&](double change) {
     ++report.iterations;
-    report.largestChange = change;
-    report.converged = tolerance && report.largestChange < *tolerance;
+    report.sweeps = report.iterations;
+    report.backups += n;
+    report.residual = change;
+    report.converged = tolerance && report.residual < *tolerance;
     std::swap(current, next);
     if (report.converged || report.iterations == maxSweeps) return true;
     report.stopped = stopAfter && stopAfter(report);

@@ -90,6 +90,27 @@ class CompiledMdp {
     return best;
   }
 
+  // The place, in state s's list of actions (the MDP's order), of the first
+  // action with the largest Q-value under the values v: the action whose
+  // value backup() takes, ties to the earliest. -1 without actions.
+  int greedyAction(std::size_t s, double discount, const double* v) const {
+    const Index shape = shape_[s];
+    const Index first = shapeFirstAction_[shape];
+    const Index last = shapeFirstAction_[shape + 1];
+    if (first == last) return -1;
+    const double* here = v + s;
+    Index best = first;
+    double bestQ = qValue(first, discount, here);
+    for (Index a = first + 1; a < last; ++a) {
+      const double q = qValue(a, discount, here);
+      if (q > bestQ) {
+        bestQ = q;
+        best = a;
+      }
+    }
+    return static_cast<int>(best - first);
+  }
+
   // One synchronous sweep: out[s] = backup(s) under v, for every state.
   void sweep(double discount, const std::vector<double>& v, std::vector<double>& out) const {
     sweep<false>(discount, v.data(), out.data(), 0, size());

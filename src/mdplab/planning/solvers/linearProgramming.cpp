@@ -90,6 +90,7 @@ Solution linearProgramming(const TabularMdp& model, double discount, const Linea
   const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, solution.values, settings.evaluation);
   solution.report.sweeps = 1 + evaluation.products;
   solution.report.residual = bellmanResidual(model, discount, solution.values);
+  solution.report.measure = Residual::bellman;
   solution.report.converged = true;
   solution.report.seconds = core::secondsNow() - started;
   return solution;

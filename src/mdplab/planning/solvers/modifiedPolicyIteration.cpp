@@ -22,7 +22,7 @@ Solution modifiedPolicyIteration(const TabularMdp& model, double discount,
   const double started = core::secondsNow();
   const std::size_t n = model.states();
   Solution solution;
-  SolverReport& report = solution.report;
+  PlanningReport& report = solution.report;
   std::vector<double> v, next;
   core::reserveHuge(v, n);
   core::reserveHuge(next, n);
@@ -35,6 +35,7 @@ Solution modifiedPolicyIteration(const TabularMdp& model, double discount,
     v.swap(next);
     ++report.iterations;
     ++report.sweeps;
+    report.backups += n;
     if (report.residual < settings.tolerance) {
       report.converged = true;
       break;

@@ -17,7 +17,8 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
   const double started = core::secondsNow();
   const std::size_t n = model.states();
   Solution solution;
-  SolverReport& report = solution.report;
+  PlanningReport& report = solution.report;
+  report.measure = Residual::bellman;
   std::vector<double>& values = solution.values;
   values.assign(n, 0.0);
   solution.policy = greedyPolicy(model, discount, values);
@@ -36,6 +37,7 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
     const double noise = 2.0 * discount * evaluation.residual / (1.0 - discount);
     // The greedy sweep's largest change is the values' Bellman residual.
     report.residual = model.greedySweep(discount, values.data(), bestValue.data(), bestAction.data());
+    report.backups += n;
     std::size_t switched = 0;
     for (std::size_t s = 0; s < n; ++s) {
       const int current = solution.policy[s];

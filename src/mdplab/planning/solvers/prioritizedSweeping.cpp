@@ -61,7 +61,8 @@ Solution prioritizedSweeping(const TabularMdp& model, double discount, long long
   core::IndexPriorityQueue queue(n);
   for (std::uint32_t s = 0; s < n; ++s)
     if (!model.isTerminal(s)) queue.push(s, -std::fabs(v[s] - backup(s)));
-  SolverReport& report = solution.report;
+  PlanningReport& report = solution.report;
+  report.measure = Residual::bellman;
   for (; report.iterations < updates && !queue.isEmpty(); ++report.iterations) {
     const std::uint32_t s = queue.pop();
     v[s] = backup(s);
@@ -71,6 +72,7 @@ Solution prioritizedSweeping(const TabularMdp& model, double discount, long long
       if (diff > theta) queue.update(p, -diff);
     }
   }
+  report.backups = static_cast<std::uint64_t>(report.iterations);
   report.residual = bellmanResidual(model, discount, v);
   report.converged = report.residual <= theta;
   solution.policy = greedyPolicy(model, discount, v);

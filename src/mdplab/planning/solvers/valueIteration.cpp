@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <stdexcept>
 #include <vector>
@@ -31,9 +32,9 @@ void checkSettings(const char* solver, double discount, long long most, std::opt
 }
 
 // Sweeps to the span rule: returns the report, the values left in v.
-SolverReport spanSweeps(const TabularMdp& model, double discount, std::vector<double>& v, long long most,
-                        double tolerance) {
-  SolverReport report;
+PlanningReport spanSweeps(const TabularMdp& model, double discount, std::vector<double>& v, long long most,
+                          double tolerance) {
+  PlanningReport report{.measure = Residual::span};
   const std::size_t n = model.states();
   std::vector<double> next = zeros(n);
   while (report.iterations < most) {
@@ -46,6 +47,7 @@ SolverReport spanSweeps(const TabularMdp& model, double discount, std::vector<do
     }
     v.swap(next);
     ++report.iterations;
+    report.backups += n;
     report.residual = highest - lowest;
     if (report.residual < tolerance) {
       report.converged = true;
@@ -58,7 +60,7 @@ SolverReport spanSweeps(const TabularMdp& model, double discount, std::vector<do
   return report;
 }
 
-Solution finish(const TabularMdp& model, double discount, std::vector<double> values, SolverReport report,
+Solution finish(const TabularMdp& model, double discount, std::vector<double> values, PlanningReport report,
                 double started) {
   Solution solution;
   solution.policy = greedyPolicy(model, discount, values);
@@ -75,15 +77,13 @@ Solution valueIteration(const TabularMdp& model, double discount, const ValueIte
   checkSettings("value iteration", discount, settings.sweeps, settings.tolerance);
   const double started = core::secondsNow();
   std::vector<double> values = zeros(model.states());
-  SolverReport report;
+  PlanningReport report;
   if (settings.stopping == Stopping::span) {
     checkDiscount("value iteration to the span rule", discount);
     report = spanSweeps(model, discount, values, settings.sweeps,
                         settings.tolerance.value_or(-std::numeric_limits<double>::infinity()));
   } else {
-    const ConvergenceReport sweeps =
-        batchSweeps(model, discount, values, settings.sweeps, settings.tolerance, settings.threads);
-    report = {.iterations = sweeps.iterations, .residual = sweeps.largestChange, .converged = sweeps.converged};
+    report = batchSweeps(model, discount, values, settings.sweeps, settings.tolerance, settings.threads);
   }
   return finish(model, discount, std::move(values), report, started);
 }
@@ -94,7 +94,7 @@ Solution cyclicValueIteration(const TabularMdp& model, double discount, long lon
   const double started = core::secondsNow();
   const std::size_t n = model.states();
   std::vector<double> v = zeros(n);
-  SolverReport report;
+  PlanningReport report;
   double cycleChange = 0.0;
   std::size_t s = 0;
   while (report.iterations < turns) {
@@ -114,6 +114,7 @@ Solution cyclicValueIteration(const TabularMdp& model, double discount, long lon
   }
   Solution solution = finish(model, discount, std::move(v), report, started);
   solution.report.sweeps = report.iterations / static_cast<long long>(n);
+  solution.report.backups = static_cast<std::uint64_t>(report.iterations);
   return solution;
 }
 
@@ -121,10 +122,11 @@ Solution gaussSeidelValueIteration(const TabularMdp& model, double discount, con
   checkSettings("Gauss-Seidel value iteration", discount, settings.sweeps, settings.tolerance);
   const double started = core::secondsNow();
   std::vector<double> v = zeros(model.states());
-  SolverReport report;
+  PlanningReport report;
   while (report.iterations < settings.sweeps) {
     report.residual = model.sweepInPlace(discount, v.data());
     ++report.iterations;
+    report.backups += model.states();
     if (settings.tolerance && report.residual < *settings.tolerance) {
       report.converged = true;
       break;

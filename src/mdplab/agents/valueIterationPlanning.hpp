@@ -1,0 +1,159 @@
+#pragma once
+// The value iteration agents chosen by kind ("batch", "cyclic",
+// "prioritized") and planned: for a number of iterations, or to a
+// tolerance, watching for values that diverge. What the Python package's
+// value_iteration runs on a grid world.
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "mdplab/agents/valueIterationAgents.hpp"
+#include "mdplab/core/clock.hpp"
+#include "mdplab/core/numbers.hpp"
+#include "mdplab/planning/convergence.hpp"
+
+namespace mdplab::agents {
+
+// Planning to a tolerance without `iterations` stops after this many sweeps
+// (rounds over every state for the cyclic kind, backups per state for
+// prioritized sweeping), converged or not.
+inline constexpr long long kMostToleranceRounds = 100000;
+
+[[noreturn]] inline void throwUnknownKind(const std::string& kind) {
+  throw std::invalid_argument("unknown kind of value iteration: \"" + kind +
+                              "\" (use \"batch\", \"cyclic\" or \"prioritized\")");
+}
+
+inline void checkIterations(std::optional<int> iterations) {
+  if (iterations && *iterations < 0)
+    throw std::invalid_argument("iterations must be 0 or more, not " + std::to_string(*iterations));
+}
+
+// A planning agent and how its run ended.
+template <class State>
+struct PlannedValues {
+  std::unique_ptr<ValueIterationAgent<State>> agent;
+  PlanningReport report;
+};
+
+// The agent of that kind, planned for `iterations` (each kind's own count
+// when none is given). The report is the agent's own, its iterations the
+// count planned, as the agent's tables name it.
+template <class State>
+PlannedValues<State> planValueIteration(std::shared_ptr<const core::MarkovDecisionProcess<State>> mdp,
+                                        double discount, std::optional<int> iterations, const std::string& kind,
+                                        const ValueIterationOptions& options) {
+  checkIterations(iterations);
+  PlannedValues<State> planned;
+  if (kind == "batch")
+    planned.agent = std::make_unique<ValueIterationAgent<State>>(
+        std::move(mdp), discount, iterations.value_or(kDefaultValueIterations), options);
+  else if (kind == "cyclic")
+    planned.agent = std::make_unique<AsynchronousValueIterationAgent<State>>(
+        std::move(mdp), discount, iterations.value_or(kDefaultCyclicIterations), options);
+  else if (kind == "prioritized")
+    planned.agent = std::make_unique<PrioritizedSweepingValueIterationAgent<State>>(
+        std::move(mdp), discount, iterations.value_or(kDefaultValueIterations), kDefaultTheta, options);
+  else
+    throwUnknownKind(kind);
+  planned.report = planned.agent->report();
+  planned.report.iterations = planned.agent->iterations;
+  return planned;
+}
+
+// Watches planning to a tolerance for values that diverge: the largest
+// change of a sweep (of a round over every state for the cyclic kind) never
+// grows, and it shrinks at least once in every stateCount + 1 sweeps unless
+// some values run off without bound (no exit in reach with discount 1, or
+// an overflow).
+class DivergenceWatch {
+ public:
+  // perRound: the iterations of one sweep or round.
+  DivergenceWatch(long long perRound, long long states) : perRound_(perRound), patience_(states + 1) {}
+
+  // True once the values diverge; fed every report of the planning run.
+  bool diverged(const PlanningReport& report) {
+    if (report.iterations % perRound_ != 0) return false;
+    if (report.residual < smallest_) {
+      smallest_ = report.residual;
+      stale_ = 0;
+    } else {
+      ++stale_;
+    }
+    return hasDiverged();
+  }
+  bool hasDiverged() const { return stale_ > patience_; }
+
+  // Why planning stopped, once it diverged; `unit` names a sweep or a round.
+  std::string explanation(const std::string& unit) const {
+    return "value iteration diverges: the largest change of a " + unit + " stayed at " +
+           core::formatDouble(smallest_) + " or more for " + std::to_string(stale_) + " " + unit +
+           "s (values without bound: discount 1 with no exit in reach, or rewards too large)";
+  }
+
+ private:
+  long long perRound_;
+  long long patience_;
+  double smallest_ = std::numeric_limits<double>::infinity();
+  long long stale_ = 0;
+};
+
+// Plans to a tolerance: batch sweeps, or cyclic rounds over every state,
+// until the largest change of one is at most tolerance (within the rounds
+// that `iterations` starts; without it kMostToleranceRounds), throwing
+// std::invalid_argument when the values diverge; prioritized sweeping takes
+// the tolerance as its threshold theta and runs until its queue is empty,
+// reporting its Bellman residual. stateCount: the MDP's states.
+template <class State>
+PlannedValues<State> planToTolerance(std::shared_ptr<const core::MarkovDecisionProcess<State>> mdp,
+                                     long long stateCount, double discount, std::optional<int> iterations,
+                                     double tolerance, const std::string& kind, const ValueIterationOptions& options) {
+  if (!(tolerance >= 0)) throw std::invalid_argument("tolerance must be 0 or more, not " + std::to_string(tolerance));
+  PlannedValues<State> planned;
+  if (kind == "prioritized") {
+    const long long most = kMostToleranceRounds * std::max(stateCount, 1LL);
+    const int limit = iterations.value_or(static_cast<int>(std::min<long long>(most, std::numeric_limits<int>::max())));
+    auto agent = std::make_unique<PrioritizedSweepingValueIterationAgent<State>>(std::move(mdp), discount, limit,
+                                                                                tolerance, options);
+    const double started = core::secondsNow();
+    planned.report = agent->residualReport();
+    planned.report.seconds += core::secondsNow() - started;
+    planned.agent = std::move(agent);
+    return planned;
+  }
+  if (kind != "batch" && kind != "cyclic") throwUnknownKind(kind);
+  const bool cyclic = kind == "cyclic";
+  // Whole rounds only; the agents stop below their tolerance, and below the
+  // next double up is at most this one.
+  const long long perRound = cyclic ? stateCount : 1;
+  const long long most = std::numeric_limits<int>::max() / perRound * perRound;
+  const long long rounds = iterations ? (*iterations + perRound - 1) / perRound : kMostToleranceRounds;
+  const int limit = static_cast<int>(std::min(rounds * perRound, most));
+  DivergenceWatch watch(perRound, stateCount);
+  ValueIterationOptions toTolerance = options;
+  toTolerance.tolerance = std::nextafter(tolerance, HUGE_VAL);
+  toTolerance.threads = 1;
+  toTolerance.stopAfter = [&](const PlanningReport& report) {
+    return watch.diverged(report) || (options.stopAfter && options.stopAfter(report));
+  };
+  if (cyclic)
+    planned.agent = std::make_unique<AsynchronousValueIterationAgent<State>>(std::move(mdp), discount, limit,
+                                                                            toTolerance);
+  else
+    planned.agent = std::make_unique<ValueIterationAgent<State>>(std::move(mdp), discount, limit, toTolerance);
+  // The watch ends here: the agent keeps only the caller's own stopAfter.
+  planned.agent->options.stopAfter = options.stopAfter;
+  if (watch.hasDiverged()) throw std::invalid_argument(watch.explanation(cyclic ? "round" : "sweep"));
+  planned.report = planned.agent->report();
+  // Before any sweep nothing has settled: the change so far is unbounded.
+  if (planned.report.iterations == 0) planned.report.residual = std::numeric_limits<double>::infinity();
+  planned.agent->iterations = static_cast<int>(planned.report.iterations);
+  return planned;
+}
+
+}  // namespace mdplab::agents
