@@ -4,9 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
-#include <cmath>
 #include <cstdint>
-#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -19,8 +17,8 @@
 #include "mdplab/planning/solvers/linearProgramming.hpp"
 #include "mdplab/planning/solvers/modifiedPolicyIteration.hpp"
 #include "mdplab/planning/solvers/policyIteration.hpp"
-#include "mdplab/planning/solvers/prioritizedSweeping.hpp"
-#include "mdplab/planning/solvers/valueIteration.hpp"
+#include "mdplab/planning/solvers/valueIterationArguments.hpp"
+#include "mdplab/planning/solvers/valueIterationRequest.hpp"
 #include "mdplab/planning/tabularFromMdp.hpp"
 #include "planningReport.hpp"
 
@@ -137,45 +135,14 @@ Solution released(Solve&& solve) {
   return solve();
 }
 
-// kind: batch, gauss_seidel, cyclic or prioritized; iterations: sweeps (turns
-// for cyclic, updates for prioritized), each kind's own default without
-// iterations or tolerance, no limit with only a tolerance; a tolerance is
-// met by a change (span) at most that large.
+// kind: batch, gauss_seidel, cyclic or prioritized, as the library's
+// request reads them (valueIterationRequest.hpp).
 py::tuple valueIteration(const TabularMdp& model, double discount, std::optional<long long> iterations,
                          std::optional<double> tolerance, const std::string& kind, const std::string& stopping,
                          int threads) {
-  if (iterations && *iterations < 0)
-    throw std::invalid_argument("iterations must be 0 or more, not " + std::to_string(*iterations));
-  if (tolerance && !(*tolerance >= 0))
-    throw std::invalid_argument("tolerance must be 0 or more, not " + std::to_string(*tolerance));
-  if (stopping != "change" && stopping != "span")
-    throw std::invalid_argument("unknown stopping rule: \"" + stopping + "\" (use \"change\" or \"span\")");
-  if (stopping == "span" && kind != "batch") throw std::invalid_argument("the span rule stops batch sweeps only");
-  const std::optional<double> below = tolerance ? std::optional(std::nextafter(*tolerance, HUGE_VAL)) : std::nullopt;
-  const long long unlimited = std::numeric_limits<int>::max();
-  auto most = [&](long long byDefault) { return iterations.value_or(tolerance ? unlimited : byDefault); };
-  Solution solution;
-  if (kind == "batch") {
-    const planning::ValueIterationSettings settings{
-        .sweeps = most(100), .tolerance = below,
-        .stopping = stopping == "span" ? planning::Stopping::span : planning::Stopping::change, .threads = threads};
-    solution = released([&] { return planning::valueIteration(model, discount, settings); });
-  } else if (kind == "gauss_seidel") {
-    const planning::ValueIterationSettings settings{.sweeps = most(100), .tolerance = below};
-    solution = released([&] { return planning::gaussSeidelValueIteration(model, discount, settings); });
-  } else if (kind == "cyclic") {
-    const auto n = static_cast<long long>(model.states());
-    // Whole cycles only, with a tolerance.
-    const long long turns = tolerance ? (most(unlimited) + n - 1) / n * n : most(1000);
-    solution = released([&] { return planning::cyclicValueIteration(model, discount, turns, below); });
-  } else if (kind == "prioritized") {
-    const double theta = tolerance.value_or(1e-5);
-    solution = released([&] { return planning::prioritizedSweeping(model, discount, most(100), theta); });
-  } else {
-    throw std::invalid_argument("unknown kind of value iteration: \"" + kind +
-                                "\" (use \"batch\", \"gauss_seidel\", \"cyclic\" or \"prioritized\")");
-  }
-  return result(solution, kind);
+  const planning::ValueIterationRequest request =
+      planning::valueIterationRequest(kind, stopping, iterations, tolerance, threads);
+  return result(released([&] { return planning::solveValueIteration(model, discount, request); }), kind);
 }
 
 py::tuple policyIteration(const TabularMdp& model, double discount, std::optional<long long> iterations) {
@@ -186,7 +153,7 @@ py::tuple policyIteration(const TabularMdp& model, double discount, std::optiona
 
 py::tuple modifiedPolicyIteration(const TabularMdp& model, double discount, double tolerance, int evaluationSweeps,
                                   std::optional<long long> iterations) {
-  planning::ModifiedPolicyIterationSettings settings{.tolerance = std::nextafter(tolerance, HUGE_VAL),
+  planning::ModifiedPolicyIterationSettings settings{.tolerance = planning::toleranceAtMost(tolerance),
                                                      .evaluationSweeps = evaluationSweeps};
   if (iterations) settings.improvements = *iterations;
   return result(released([&] { return planning::modifiedPolicyIteration(model, discount, settings); }),

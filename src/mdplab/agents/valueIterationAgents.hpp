@@ -26,6 +26,7 @@
 #include "mdplab/planning/batchSweeps.hpp"
 #include "mdplab/planning/compileMdp.hpp"
 #include "mdplab/planning/convergence.hpp"
+#include "mdplab/planning/solvers/valueIterationArguments.hpp"
 
 namespace mdplab::agents {
 
@@ -44,11 +45,11 @@ using planning::compile;
 
 // Iterations of value iteration when not told otherwise: sweeps of the batch
 // agent, backups of prioritized sweeping; the cyclic agent backs up one state
-// per iteration and takes more.
-inline constexpr int kDefaultValueIterations = 100;
-inline constexpr int kDefaultCyclicIterations = 1000;
+// per iteration and takes more. The tabular solvers' own.
+inline constexpr int kDefaultValueIterations = planning::kDefaultIterations;
+inline constexpr int kDefaultCyclicIterations = planning::kDefaultCyclicTurns;
 // Prioritized sweeping's threshold when not told otherwise.
-inline constexpr double kDefaultTheta = 1e-5;
+using planning::kDefaultTheta;
 
 template <class State>
 class ValueIterationAgent : public ValueEstimationAgent<State> {

@@ -6,12 +6,14 @@
 // by more than theta. Stops when the queue runs empty (converged) or after
 // `updates` pops.
 #include "mdplab/planning/solvers/solution.hpp"
+#include "mdplab/planning/solvers/valueIterationArguments.hpp"
 #include "mdplab/planning/tabularMdp.hpp"
 
 namespace mdplab::planning {
 
 // report.iterations: pops; report.residual: max |TV - V| of the values
 // returned, converged when at most theta.
-Solution prioritizedSweeping(const TabularMdp& model, double discount, long long updates, double theta = 1e-5);
+Solution prioritizedSweeping(const TabularMdp& model, double discount, long long updates,
+                             double theta = kDefaultTheta);
 
 }  // namespace mdplab::planning

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "mdplab/planning/solvers/solution.hpp"
+#include "mdplab/planning/solvers/valueIterationArguments.hpp"
 #include "mdplab/planning/tabularMdp.hpp"
 
 namespace mdplab::planning {
@@ -23,7 +24,7 @@ enum class Stopping {
 };
 
 struct ValueIterationSettings {
-  long long sweeps = 100;  // the most sweeps
+  long long sweeps = kDefaultIterations;  // the most sweeps
   std::optional<double> tolerance = std::nullopt;
   Stopping stopping = Stopping::change;  // batch sweeps only
   int threads = 1;                       // batch sweeps to the change rule only; same bits for any count
