@@ -9,6 +9,7 @@
 
 #include "mdplab/agents/learnerFactory.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
+#include "mdplab/agents/valueIterationPlanning.hpp"
 #include "mdplab/core/programEnd.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/random.hpp"
@@ -35,7 +36,6 @@ using gridworld::TilescapeEnvironment;
 using gridworld::ValueAgent;
 using gridworld::printString;
 using gridworld::runEpisode;
-using planning::PlanningReport;
 
 namespace {
 
@@ -75,31 +75,17 @@ struct ChosenAgent {
   std::optional<std::string> convergence{};  // with --tolerance, how far planning went
 };
 
-// A planning agent that iterates until the tolerance, at most -i times; the
-// iterations it took replace -i, so that the tables name them.
-ChosenAgent plannedToTolerance(PlanningKind kind, Options& options, const TilescapePtr& tilescape) {
-  const double tolerance = *options.tolerance;
-  PlanningReport report;
-  std::unique_ptr<ValueAgent> agent;
-  if (kind == PlanningKind::Prioritized) {
-    auto prioritized = std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(
-        tilescape, options.discount, options.iters, tolerance);
-    report = prioritized->residualReport();
-    agent = std::move(prioritized);
-  } else if (kind == PlanningKind::Cyclic) {
-    auto cyclic = std::make_unique<agents::AsynchronousValueIterationAgent<State>>(
-        tilescape, options.discount, options.iters, planning::ValueIterationOptions{.tolerance = tolerance});
-    report = cyclic->report();
-    agent = std::move(cyclic);
-  } else {
-    auto batch = std::make_unique<agents::ValueIterationAgent<State>>(
-        tilescape, options.discount, options.iters, planning::ValueIterationOptions{.tolerance = tolerance});
-    report = batch->report();
-    agent = std::move(batch);
-  }
-  options.iters = static_cast<int>(report.iterations);
-  return {AgentKind::Value, std::move(agent),
-          convergenceLine(kind, report)};
+// A planning agent of that kind, for -i iterations. With --tolerance it
+// stops once an iteration changes no value by the tolerance or more, and
+// the iterations it took replace -i, so that the tables name them.
+ChosenAgent plannedAgent(PlanningKind kind, Options& options, const TilescapePtr& tilescape) {
+  if (!options.tolerance)
+    return {AgentKind::Value,
+            agents::planValueIteration<State>(tilescape, options.discount, options.iters, kind, {}).agent};
+  agents::PlannedValues<State> planned =
+      agents::planUntilSettled<State>(tilescape, options.discount, options.iters, *options.tolerance, kind, {});
+  options.iters = static_cast<int>(planned.report.iterations);
+  return {AgentKind::Value, std::move(planned.agent), convergenceLine(kind, planned.report)};
 }
 
 ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
@@ -109,21 +95,7 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
     if (options.episodes == 0) options.episodes = 10;
     return {AgentKind::Random, std::make_unique<RandomAgent>(tilescape)};
   }
-  if (const auto kind = planningKindOf(name)) {
-    if (options.tolerance) return plannedToTolerance(*kind, options, tilescape);
-    const double discount = options.discount;
-    const int iterations = options.iters;
-    switch (*kind) {
-      case PlanningKind::Batch:
-        return {AgentKind::Value, std::make_unique<agents::ValueIterationAgent<State>>(tilescape, discount, iterations)};
-      case PlanningKind::Cyclic:
-        return {AgentKind::Value,
-                std::make_unique<agents::AsynchronousValueIterationAgent<State>>(tilescape, discount, iterations)};
-      case PlanningKind::Prioritized:
-        return {AgentKind::Value, std::make_unique<agents::PrioritizedSweepingValueIterationAgent<State>>(
-                                      tilescape, discount, iterations)};
-    }
-  }
+  if (const auto kind = planningKindOf(name)) return plannedAgent(*kind, options, tilescape);
   if (const auto learner = agents::learnerKindOf(name)) {
     agents::ReinforcementOptions<State> q{
         .actionFn = gridworld::TilescapeActions{tilescape},

@@ -6,6 +6,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "mdplab/agents/valueIterationPlanning.hpp"
 #include "mdplab/gridworld/layouts.hpp"
@@ -15,9 +16,11 @@
 using mdplab::agents::AsynchronousValueIterationAgent;
 using mdplab::agents::DivergenceWatch;
 using mdplab::agents::PlannedValues;
+using mdplab::agents::PlanningKind;
 using mdplab::agents::PrioritizedSweepingValueIterationAgent;
 using mdplab::agents::ValueIterationAgent;
 using mdplab::agents::planToTolerance;
+using mdplab::agents::planUntilSettled;
 using mdplab::agents::planValueIteration;
 using mdplab::gridworld::State;
 using mdplab::gridworld::Tilescape;
@@ -118,6 +121,53 @@ TEST(PlanToTolerance, StopsAtTheFirstQuietSweepOrRound) {
     EXPECT_EQ(planToTolerance<State>(mdp, n, 0.9, 0, 1e-6, kind, {}).report.residual,
               std::numeric_limits<double>::infinity());
   }
+}
+
+// Planning until the values settle takes the iterations and the tolerance
+// as they are: batch sweeps and cyclic rounds stop once a change is below
+// the tolerance (a change of exactly the tolerance goes on), the cyclic
+// agent stops where its iterations end, even within a round, and nothing
+// planned reports what the agent reports. BookGrid without noise or
+// discount: every change a whole number.
+TEST(PlanUntilSettled, TakesTheIterationsAndTheToleranceAsTheyAre) {
+  const auto mdp = mdplab::gridworld::getBookGrid();
+  mdp->setNoise(0.0);
+  const long long n = stateCount(*mdp);
+  struct Case {
+    PlanningKind kind;
+    int iterations;
+    long long planned;
+    bool converged;
+    double residual;
+  };
+  const std::vector<Case> cases = {
+      {PlanningKind::Batch, 50, 7, true, 0.0},
+      {PlanningKind::Batch, 3, 3, false, 1.0},
+      {PlanningKind::Batch, 0, 0, false, 0.0},
+      {PlanningKind::Cyclic, 50, 50, false, 0.0},
+      {PlanningKind::Cyclic, static_cast<int>(n) + 1, n + 1, false, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + " " + std::to_string(c.iterations));
+    PlannedValues<State> planned = planUntilSettled<State>(mdp, 1.0, c.iterations, 1.0, c.kind, {});
+    EXPECT_EQ(planned.report.iterations, c.planned);
+    EXPECT_EQ(planned.report.converged, c.converged);
+    EXPECT_EQ(planned.report.residual, c.residual);
+    EXPECT_EQ(planned.agent->iterations, c.planned);
+    EXPECT_EQ(planned.agent->options.tolerance, 1.0);
+    expectSamePlan(*planned.agent, *planValueIteration<State>(mdp, 1.0, static_cast<int>(c.planned), c.kind, {}).agent);
+  }
+  // Where the Python package's planning meets a tolerance by a change at
+  // most that large, in whole rounds.
+  EXPECT_EQ(planToTolerance<State>(mdp, n, 1.0, 50, 1.0, "batch", {}).report.iterations, 1);
+  EXPECT_EQ(planToTolerance<State>(mdp, n, 1.0, 50, 1.0, "cyclic", {}).report.iterations, n);
+
+  PlannedValues<State> prioritized = planUntilSettled<State>(mdp, 1.0, 50, 1.0, PlanningKind::Prioritized, {});
+  auto& agent = dynamic_cast<PrioritizedSweepingValueIterationAgent<State>&>(*prioritized.agent);
+  EXPECT_EQ(agent.theta, 1.0);
+  EXPECT_EQ(agent.iterations, 50);
+  EXPECT_EQ(prioritized.report.measure, Residual::bellman);
+  EXPECT_EQ(prioritized.report.iterations, static_cast<long long>(agent.backups));
 }
 
 // Prioritized sweeping takes the tolerance as its theta and reports the

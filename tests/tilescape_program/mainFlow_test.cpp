@@ -196,3 +196,36 @@ TEST(MainFlow, ManualQLearningShowsQValuesAndSkipsTheClosingTables) {
   EXPECT_EQ(window.calls.size(), 1u + 2 * 6);
   EXPECT_EQ(window.out.find("Manual Mode"), std::string::npos);
 }
+
+// With --tolerance the value phase opens with how far planning went, in
+// the kind's own unit, and the tables name the iterations it took. On
+// BookGrid without noise or discount every change is a whole number: a
+// change of exactly the tolerance does not stop the sweeps, the cyclic
+// agent stops where -i ends even within a round, and prioritized sweeping
+// takes the tolerance as its threshold.
+TEST(MainFlow, ToleranceLineCountsEachKindsIterationsAndRenamesTheTables) {
+  struct Case {
+    std::string agent;
+    int iterations;
+    std::string line;
+    int tables;
+  };
+  const std::vector<Case> cases = {
+      {"value", 50, "converged after 7 sweeps (largest change 0.0)", 7},
+      {"value", 0, "not converged after 0 sweeps (largest change 0.0)", 0},
+      {"asynchvalue", 50, "not converged after 50 single-state updates (largest change 0.0)", 50},
+      {"priosweepvalue", 50, "converged after 11 updates (largest change 1.0)", 11},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.agent + " -i " + std::to_string(c.iterations));
+    WindowRun window;
+    EXPECT_EQ(window.run({.discount = 1.0, .noise = 0.0, .iters = c.iterations, .episodes = 0, .agent = c.agent,
+                          .tolerance = 1.0}),
+              0);
+    EXPECT_EQ(window.out, c.line + "\n\n");
+    const std::string tables = std::to_string(c.tables);
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"start", "values 'VALUES AFTER " + tables + " ITERATIONS'",
+                                                      "pause", "qvalues 'Q-VALUES AFTER " + tables + " ITERATIONS'",
+                                                      "pause"}));
+  }
+}

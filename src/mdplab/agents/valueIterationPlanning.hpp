@@ -1,8 +1,9 @@
 #pragma once
-// The value iteration agents chosen by kind ("batch", "cyclic",
-// "prioritized") and planned: for a number of iterations, or to a
-// tolerance, watching for values that diverge. What the Python package's
-// value_iteration runs on a grid world.
+// The value iteration agents chosen by kind and planned: for a number of
+// iterations, or until their values settle, as the tilescape program plans
+// them, or to a tolerance as the Python package's value_iteration reads one
+// (kinds by name, "batch", "cyclic" or "prioritized"), watching for values
+// that diverge.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -16,23 +17,32 @@
 #include "mdplab/core/clock.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/planning/convergence.hpp"
+#include "mdplab/planning/solvers/valueIterationArguments.hpp"
 
 namespace mdplab::agents {
+
+// The planning agents, by what one of their iterations is.
+enum class PlanningKind {
+  Batch,       // a sweep over every state, from the previous sweep's values
+  Cyclic,      // one single-state update, the states taken in turn
+  Prioritized  // one update of the state whose value is furthest from its backup
+};
 
 // Planning to a tolerance without `iterations` stops after this many sweeps
 // (rounds over every state for the cyclic kind, backups per state for
 // prioritized sweeping), converged or not.
 inline constexpr long long kMostToleranceRounds = 100000;
 
-[[noreturn]] inline void throwUnknownKind(const std::string& kind) {
+// The kind named "batch", "cyclic" or "prioritized".
+inline PlanningKind planningKindNamed(const std::string& kind) {
+  if (kind == "batch") return PlanningKind::Batch;
+  if (kind == "cyclic") return PlanningKind::Cyclic;
+  if (kind == "prioritized") return PlanningKind::Prioritized;
   throw std::invalid_argument("unknown kind of value iteration: \"" + kind +
                               "\" (use \"batch\", \"cyclic\" or \"prioritized\")");
 }
 
-inline void checkIterations(std::optional<int> iterations) {
-  if (iterations && *iterations < 0)
-    throw std::invalid_argument("iterations must be 0 or more, not " + std::to_string(*iterations));
-}
+using planning::checkIterations;
 
 // A planning agent and how its run ended.
 template <class State>
@@ -41,28 +51,74 @@ struct PlannedValues {
   PlanningReport report;
 };
 
-// The agent of that kind, planned for `iterations` (each kind's own count
-// when none is given). The report is the agent's own, its iterations the
-// count planned, as the agent's tables name it.
+// The agent of that kind, planned for `iterations`. The report is the
+// agent's own, its iterations the count planned, as the agent's tables name
+// it.
+template <class State>
+PlannedValues<State> planValueIteration(std::shared_ptr<const core::MarkovDecisionProcess<State>> mdp,
+                                        double discount, int iterations, PlanningKind kind,
+                                        const ValueIterationOptions& options) {
+  PlannedValues<State> planned;
+  switch (kind) {
+    case PlanningKind::Batch:
+      planned.agent = std::make_unique<ValueIterationAgent<State>>(std::move(mdp), discount, iterations, options);
+      break;
+    case PlanningKind::Cyclic:
+      planned.agent =
+          std::make_unique<AsynchronousValueIterationAgent<State>>(std::move(mdp), discount, iterations, options);
+      break;
+    case PlanningKind::Prioritized:
+      planned.agent = std::make_unique<PrioritizedSweepingValueIterationAgent<State>>(
+          std::move(mdp), discount, iterations, kDefaultTheta, options);
+      break;
+  }
+  planned.report = planned.agent->report();
+  planned.report.iterations = planned.agent->iterations;
+  return planned;
+}
+
+// The same with the kind by name, each kind's own count when `iterations`
+// is not given.
 template <class State>
 PlannedValues<State> planValueIteration(std::shared_ptr<const core::MarkovDecisionProcess<State>> mdp,
                                         double discount, std::optional<int> iterations, const std::string& kind,
                                         const ValueIterationOptions& options) {
   checkIterations(iterations);
+  const PlanningKind chosen = planningKindNamed(kind);
+  const int byDefault = chosen == PlanningKind::Cyclic ? kDefaultCyclicIterations : kDefaultValueIterations;
+  return planValueIteration<State>(std::move(mdp), discount, iterations.value_or(byDefault), chosen, options);
+}
+
+// The agent of that kind, planned for at most `iterations` and stopping
+// early once its values settle by `tolerance` as the agents take one:
+// batch sweeps and cyclic rounds (from the first state) once the largest
+// change of one is below it; prioritized sweeping with it as its threshold
+// theta, its report then telling the Bellman residual of what it planned
+// and its backups as its iterations. The batch and cyclic agents count the
+// iterations made.
+template <class State>
+PlannedValues<State> planUntilSettled(std::shared_ptr<const core::MarkovDecisionProcess<State>> mdp,
+                                      double discount, int iterations, double tolerance, PlanningKind kind,
+                                      const ValueIterationOptions& options) {
   PlannedValues<State> planned;
-  if (kind == "batch")
-    planned.agent = std::make_unique<ValueIterationAgent<State>>(
-        std::move(mdp), discount, iterations.value_or(kDefaultValueIterations), options);
-  else if (kind == "cyclic")
-    planned.agent = std::make_unique<AsynchronousValueIterationAgent<State>>(
-        std::move(mdp), discount, iterations.value_or(kDefaultCyclicIterations), options);
-  else if (kind == "prioritized")
-    planned.agent = std::make_unique<PrioritizedSweepingValueIterationAgent<State>>(
-        std::move(mdp), discount, iterations.value_or(kDefaultValueIterations), kDefaultTheta, options);
+  if (kind == PlanningKind::Prioritized) {
+    auto agent = std::make_unique<PrioritizedSweepingValueIterationAgent<State>>(std::move(mdp), discount,
+                                                                                iterations, tolerance, options);
+    const double started = core::secondsNow();
+    planned.report = agent->residualReport();
+    planned.report.seconds += core::secondsNow() - started;
+    planned.agent = std::move(agent);
+    return planned;
+  }
+  ValueIterationOptions settled = options;
+  settled.tolerance = tolerance;
+  if (kind == PlanningKind::Cyclic)
+    planned.agent =
+        std::make_unique<AsynchronousValueIterationAgent<State>>(std::move(mdp), discount, iterations, settled);
   else
-    throwUnknownKind(kind);
+    planned.agent = std::make_unique<ValueIterationAgent<State>>(std::move(mdp), discount, iterations, settled);
   planned.report = planned.agent->report();
-  planned.report.iterations = planned.agent->iterations;
+  planned.agent->iterations = static_cast<int>(planned.report.iterations);
   return planned;
 }
 
@@ -113,46 +169,32 @@ template <class State>
 PlannedValues<State> planToTolerance(std::shared_ptr<const core::MarkovDecisionProcess<State>> mdp,
                                      long long stateCount, double discount, std::optional<int> iterations,
                                      double tolerance, const std::string& kind, const ValueIterationOptions& options) {
-  if (!(tolerance >= 0)) throw std::invalid_argument("tolerance must be 0 or more, not " + std::to_string(tolerance));
-  PlannedValues<State> planned;
-  if (kind == "prioritized") {
+  planning::checkTolerance(tolerance);
+  const PlanningKind chosen = planningKindNamed(kind);
+  if (chosen == PlanningKind::Prioritized) {
     const long long most = kMostToleranceRounds * std::max(stateCount, 1LL);
     const int limit = iterations.value_or(static_cast<int>(std::min<long long>(most, std::numeric_limits<int>::max())));
-    auto agent = std::make_unique<PrioritizedSweepingValueIterationAgent<State>>(std::move(mdp), discount, limit,
-                                                                                tolerance, options);
-    const double started = core::secondsNow();
-    planned.report = agent->residualReport();
-    planned.report.seconds += core::secondsNow() - started;
-    planned.agent = std::move(agent);
-    return planned;
+    return planUntilSettled<State>(std::move(mdp), discount, limit, tolerance, chosen, options);
   }
-  if (kind != "batch" && kind != "cyclic") throwUnknownKind(kind);
-  const bool cyclic = kind == "cyclic";
-  // Whole rounds only; the agents stop below their tolerance, and below the
-  // next double up is at most this one.
+  const bool cyclic = chosen == PlanningKind::Cyclic;
+  // Whole rounds only: the agents stop at the end of one.
   const long long perRound = cyclic ? stateCount : 1;
   const long long most = std::numeric_limits<int>::max() / perRound * perRound;
   const long long rounds = iterations ? (*iterations + perRound - 1) / perRound : kMostToleranceRounds;
   const int limit = static_cast<int>(std::min(rounds * perRound, most));
   DivergenceWatch watch(perRound, stateCount);
-  ValueIterationOptions toTolerance = options;
-  toTolerance.tolerance = std::nextafter(tolerance, HUGE_VAL);
-  toTolerance.threads = 1;
-  toTolerance.stopAfter = [&](const PlanningReport& report) {
+  ValueIterationOptions watched = options;
+  watched.threads = 1;
+  watched.stopAfter = [&](const PlanningReport& report) {
     return watch.diverged(report) || (options.stopAfter && options.stopAfter(report));
   };
-  if (cyclic)
-    planned.agent = std::make_unique<AsynchronousValueIterationAgent<State>>(std::move(mdp), discount, limit,
-                                                                            toTolerance);
-  else
-    planned.agent = std::make_unique<ValueIterationAgent<State>>(std::move(mdp), discount, limit, toTolerance);
+  PlannedValues<State> planned =
+      planUntilSettled<State>(std::move(mdp), discount, limit, planning::toleranceAtMost(tolerance), chosen, watched);
   // The watch ends here: the agent keeps only the caller's own stopAfter.
   planned.agent->options.stopAfter = options.stopAfter;
   if (watch.hasDiverged()) throw std::invalid_argument(watch.explanation(cyclic ? "round" : "sweep"));
-  planned.report = planned.agent->report();
   // Before any sweep nothing has settled: the change so far is unbounded.
   if (planned.report.iterations == 0) planned.report.residual = std::numeric_limits<double>::infinity();
-  planned.agent->iterations = static_cast<int>(planned.report.iterations);
   return planned;
 }
 
