@@ -4,6 +4,8 @@
 #include <chrono>
 #include <limits>
 
+#include "mdplab/agents/episodeLoop.hpp"
+
 namespace mdplab::crawler {
 
 LearningLoop::LearningLoop(core::Environment<State>& environment, Learner& learner, std::ostream& out)
@@ -17,11 +19,11 @@ void LearningLoop::step() {
     state = environment_.getCurrentState();
     out_ << "Reset!" << std::endl;
   }
-  const core::MaybeAction action = learner_.getAction(state);
-  // Printed as users' transcripts know the message: kept as it is on purpose.
-  if (!action) throw CrawlerError("None action returned: Code Not Complete");
-  const auto [nextState, reward] = environment_.doAction(*action);
-  learner_.observeTransition(state, *action, nextState, reward.value());
+  // The agent's getAction, as the window's learners have always been asked.
+  agents::takeStep(environment_, state, &learner_, [this](const State& s) { return learner_.getAction(s); }, [] {
+    // Printed as users' transcripts know the message: kept as it is on purpose.
+    throw CrawlerError("None action returned: Code Not Complete");
+  });
 }
 
 long long LearningLoop::stepsPerCycle(double sleep, double tickTime) {
