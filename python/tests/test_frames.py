@@ -65,6 +65,7 @@ def _covered_by(point, segment, width):
 def test_the_crawler_frame_shows_the_robot_as_the_window_draws_it():
     env = mdplab.Crawler(max_steps=50, render_mode="rgb_array")
     _, info = env.reset(seed=2)
+    env.action_space.seed(2)  # the same walk every run, one that stays on the scene
     for step in range(30):
         image = env.render()
         assert image.shape == (frames.SCENE[1], frames.SCENE[0], 3)
