@@ -69,7 +69,7 @@ std::shared_ptr<const mdplab::gridworld::Tilescape> openGrid(int side, bool corn
 
 void BM_BatchSweeps(benchmark::State& state) {
   const auto mdp = openGrid(static_cast<int>(state.range(0)));
-  const mdplab::planning::CompiledMdp<State> model = mdplab::planning::compile<State>(*mdp);
+  const mdplab::planning::TabularMdp model = mdplab::planning::compileMdp<State>(*mdp).model;
   std::vector<double> current(model.size(), 0.0), next(model.size(), 0.0);
   for (auto _ : state) {
     model.sweep(0.9, current, next);
@@ -90,9 +90,9 @@ void compileRate(benchmark::State& state, Compile compile) {
   const auto mdp = openGrid(static_cast<int>(state.range(0)));
   std::size_t states = 0;
   for (auto _ : state) {
-    const mdplab::planning::CompiledMdp<State> model = compile(*mdp);
-    states = model.size();
-    benchmark::DoNotOptimize(model.shapes());
+    const mdplab::planning::CompiledModel<State> compiled = compile(*mdp);
+    states = compiled.states.size();
+    benchmark::DoNotOptimize(compiled.model.sharedShapes().shapes());
   }
   state.counters["states_per_second"] =
       benchmark::Counter(static_cast<double>(states) * static_cast<double>(state.iterations()),
@@ -102,13 +102,13 @@ void compileRate(benchmark::State& state, Compile compile) {
 // Compiling the MDP alone: what the agent pays once before its sweeps (the
 // grid world compiles itself from its board).
 void BM_CompileMdp(benchmark::State& state) {
-  compileRate(state, [](const mdplab::gridworld::Tilescape& mdp) { return mdplab::planning::compile<State>(mdp); });
+  compileRate(state, [](const mdplab::gridworld::Tilescape& mdp) { return mdplab::planning::compileMdp<State>(mdp); });
 }
 BENCHMARK(BM_CompileMdp)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // The same through the MDP interface, as any other MDP compiles.
 void BM_CompileMdpGeneric(benchmark::State& state) {
-  compileRate(state, [](const mdplab::gridworld::Tilescape& mdp) { return mdplab::planning::compileThroughInterface(mdp); });
+  compileRate(state, [](const mdplab::gridworld::Tilescape& mdp) { return mdplab::planning::compileThroughInterface<State>(mdp); });
 }
 BENCHMARK(BM_CompileMdpGeneric)->Arg(100)->Arg(1000)->Unit(benchmark::kMillisecond);
 

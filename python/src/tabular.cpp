@@ -19,7 +19,7 @@
 #include "mdplab/planning/solvers/policyIteration.hpp"
 #include "mdplab/planning/solvers/valueIterationArguments.hpp"
 #include "mdplab/planning/solvers/valueIterationRequest.hpp"
-#include "mdplab/planning/tabularFromMdp.hpp"
+#include "mdplab/planning/compileMdp.hpp"
 #include "planningReport.hpp"
 
 namespace mdplab::python {
@@ -89,7 +89,13 @@ ModelPtr fromDense(const Array<double>& transitions, const Array<double>& reward
 }
 
 ModelPtr fromGrid(const GridWorldCore& world) {
-  return std::make_shared<TabularMdp>(planning::tabularFromMdp(*world.tilescape(), GridWorldCore::actions()));
+  return std::make_shared<TabularMdp>(
+      planning::compileMdp(*world.tilescape(), GridWorldCore::actions(), planning::RowStorage::matrices, false).model);
+}
+
+// The model's arrays are shown only where it keeps them in matrices.
+void checkMatrices(const TabularMdp& model) {
+  if (model.sharesShapes()) throw std::invalid_argument("the model's rows are shared by shape: it has no arrays to show");
 }
 
 // A read-only array over memory the model holds; the model object is its base.
@@ -103,7 +109,7 @@ py::array readOnly(const T* data, std::vector<py::ssize_t> shape, py::object mod
 py::tuple actionRows(py::object self, std::size_t a) {
   const TabularMdp& model = self.cast<const TabularMdp&>();
   if (a >= model.actions()) throw std::out_of_range("action " + std::to_string(a) + " is outside the model's actions");
-  if (model.rowStride(a) != 1) throw std::invalid_argument("the model's rows are not one matrix per action");
+  if (model.sharesShapes() || model.rowStride(a) != 1) throw std::invalid_argument("the model's rows are not one matrix per action");
   const auto n = static_cast<py::ssize_t>(model.states());
   const auto entries = static_cast<py::ssize_t>(model.rowStarts(a)[n]);  // counted from the arrays' start
   const double* rewards = model.transitionRewards(a);
@@ -198,10 +204,12 @@ void bindTabular(py::module_& module) {
       .def("rewards",
            [](py::object self) {
              const TabularMdp& model = self.cast<const TabularMdp&>();
+             checkMatrices(model);
              return readOnly(model.rewards(), {static_cast<py::ssize_t>(model.states()),
                                                static_cast<py::ssize_t>(model.actions())}, self);
            })
       .def("entries_address", [](const TabularMdp& model, std::size_t a) {
+        checkMatrices(model);
         return reinterpret_cast<std::uintptr_t>(model.probabilities(a));
       });
   module.attr("has_linear_programming") = planning::linearProgrammingAvailable();

@@ -88,13 +88,11 @@ py::tuple modelArrays(const TabularEnvCore& world) {
         continue;
       }
       const auto taken = static_cast<std::size_t>(world.actionIndex(rowAction(legal, world.actionAt(a))));
-      const planning::TabularMdp::Row row = model.row(static_cast<std::size_t>(s), taken);
-      const double* rewards = model.transitionRewards(taken);
-      for (planning::TabularOffset k = row.begin; k < row.end; ++k) {
-        const int next = model.columns(taken)[k];
-        pv(a, s, next) += model.probabilities(taken)[k];
-        rv(a, s, next) = rewards ? rewards[k] : model.reward(static_cast<std::size_t>(s), taken);
-      }
+      model.forEachOutcome(static_cast<std::size_t>(s), taken, [&](std::size_t to, double probability, double reward) {
+        const auto next = static_cast<py::ssize_t>(to);
+        pv(a, s, next) += probability;
+        rv(a, s, next) = reward;
+      });
     }
   }
   return py::make_tuple(p, r);
@@ -110,10 +108,8 @@ py::list sparseModel(const TabularEnvCore& world, SparseModel::Part part) {
   const int actions = world.actionCount();
   std::size_t widest = 1;  // the longest row of any action, or the one entry of a stay
   for (int a = 0; a < actions; ++a)
-    for (int s = 0; s < n; ++s) {
-      const auto row = model.row(static_cast<std::size_t>(s), static_cast<std::size_t>(a));
-      widest = std::max<std::size_t>(widest, static_cast<std::size_t>(row.end - row.begin));
-    }
+    for (int s = 0; s < n; ++s)
+      widest = std::max(widest, model.outcomeCount(static_cast<std::size_t>(s), static_cast<std::size_t>(a)));
   SparseModel rows(actions, n, widest, part);
   for (int s = 0; s < n; ++s) {
     const bool ends = world.legalActions(s).empty();
@@ -121,12 +117,10 @@ py::list sparseModel(const TabularEnvCore& world, SparseModel::Part part) {
     for (int a = 0; a < actions && !ends; ++a) {
       if (!world.offers(s, a)) continue;
       if (first < 0) first = a;
-      const auto taken = static_cast<std::size_t>(a);
-      const planning::TabularMdp::Row row = model.row(static_cast<std::size_t>(s), taken);
-      const double* rewards = model.transitionRewards(taken);
-      for (planning::TabularOffset k = row.begin; k < row.end; ++k)
-        rows.add(a, model.columns(taken)[k], model.probabilities(taken)[k],
-                 rewards ? rewards[k] : model.reward(static_cast<std::size_t>(s), taken));
+      model.forEachOutcome(static_cast<std::size_t>(s), static_cast<std::size_t>(a),
+                           [&](std::size_t next, double probability, double reward) {
+                             rows.add(a, static_cast<int>(next), probability, reward);
+                           });
     }
     for (int a = 0; a < actions; ++a) {
       if (ends) rows.add(a, s, 1.0, 0.0);

@@ -14,7 +14,7 @@
 #include "mdplab/agents/valueIterationAgents.hpp"
 #include "mdplab/core/containers.hpp"
 #include "mdplab/gridworld/cellGrid.hpp"
-#include "mdplab/gridworld/compileTilescape.hpp"
+#include "mdplab/planning/compileMdp.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "mdplab/gridworld/tilescape.hpp"
@@ -559,12 +559,13 @@ TEST(PrioritizedSweepingValueIterationAgent, ReportsTurnsAndAnEmptyQueue) {
   EXPECT_LE(longRun.report().residual, 1.0);
 }
 
-// The grid world compiles itself from its board into the arrays the generic
-// compile builds through the MDP interface, bit for bit: every layout under
-// several noises and rewards, walls that make a west neighbour the state
-// just before (as a south one would be), and a board of one cell. Compiled
-// without its list of states it sweeps to the same bits.
-TEST(CompiledMdp, TheGridWorldCompilesItselfAsTheInterfaceDoes) {
+// The grid world compiles itself from its board into the rows the generic
+// builder makes through the MDP interface, bit for bit, with its actions
+// numbered in order of first appearance or as a list names them: every
+// layout under several noises and rewards, walls that make a west neighbour
+// the state just before (as a south one would be), and a board of one cell.
+// Compiled without its list of states it sweeps to the same bits.
+TEST(CompiledModel, TheGridWorldCompilesItselfAsTheInterfaceDoes) {
   using C = mdplab::gridworld::Cell;
   const C _ = " ", W = "#", S = "S";
   std::vector<Setting> cases = settings();
@@ -582,18 +583,25 @@ TEST(CompiledMdp, TheGridWorldCompilesItselfAsTheInterfaceDoes) {
       mdp = build(setting);
     mdp->setNoise(setting.noise);
     mdp->setLivingReward(setting.livingReward);
-    const mdplab::planning::CompiledMdp<State> generic = mdplab::planning::compileThroughInterface(*mdp);
-    const mdplab::planning::CompiledMdp<State> direct = mdplab::gridworld::compileTilescape(*mdp);
-    EXPECT_EQ(direct.size(), generic.size());
-    EXPECT_EQ(direct.shapes(), generic.shapes());
-    EXPECT_TRUE(direct == generic);
-    EXPECT_TRUE(mdplab::planning::compile<State>(*mdp) == generic);
-    const mdplab::planning::CompiledMdp<State> stateless = mdplab::gridworld::compileTilescapeWithoutStates(*mdp);
-    ASSERT_EQ(stateless.size(), generic.size());
-    std::vector<double> values(generic.size()), swept(generic.size()), sweptStateless(generic.size());
-    for (std::size_t s = 0; s < values.size(); ++s) values[s] = 0.25 * static_cast<double>(s % 7) - 0.5;
-    generic.sweep(setting.discount, values, swept);
-    stateless.sweep(setting.discount, values, sweptStateless);
-    EXPECT_EQ(sweptStateless, swept);
+    for (const mdplab::core::ActionList& names :
+         {mdplab::core::ActionList{}, mdplab::core::ActionList{"exit", "south", "east", "north", "west", "unused"}}) {
+      const auto generic = mdplab::planning::compileThroughInterface(*mdp, names);
+      const auto direct = mdplab::planning::compileMdp(*mdp, names);
+      ASSERT_TRUE(direct.model.sharesShapes());
+      EXPECT_EQ(direct.model.actions(), generic.model.actions());
+      EXPECT_EQ(direct.model.sharedShapes().shapes(), generic.model.sharedShapes().shapes());
+      EXPECT_TRUE(direct.model.sharedShapes() == generic.model.sharedShapes());
+      EXPECT_EQ(direct.states, generic.states);
+      EXPECT_EQ(direct.states, mdp->getStates());
+      const auto stateless =
+          mdplab::planning::compileMdp(*mdp, names, mdplab::planning::RowStorage::sharedShapes, false);
+      EXPECT_TRUE(stateless.states.empty());
+      ASSERT_EQ(stateless.model.states(), generic.model.states());
+      std::vector<double> values(generic.model.states()), swept(values.size()), sweptStateless(values.size());
+      for (std::size_t s = 0; s < values.size(); ++s) values[s] = 0.25 * static_cast<double>(s % 7) - 0.5;
+      generic.model.sweep(setting.discount, values, swept);
+      stateless.model.sweep(setting.discount, values, sweptStateless);
+      EXPECT_EQ(sweptStateless, swept);
+    }
   }
 }

@@ -4,8 +4,10 @@
 // (all states from the previous sweep's values), cyclic (one state per
 // iteration, in place) and prioritized sweeping.
 //
-// The sweeps run on the MDP compiled once into flat arrays (compiledMdp.hpp);
-// they perform the very operations of the Counter-based description, in the
+// Each agent owns one run of the planning layer's solvers (batch sweeps,
+// cyclic turns, prioritized sweeping's updates) on the MDP compiled once
+// into a tabular model with rows shared by shape (compileMdp.hpp); they
+// perform the very operations of the Counter-based description, in the
 // same order, so `values` is bit for bit what that description yields.
 // Given a tolerance, planning stops early once the values settle; report()
 // tells how it ended.
@@ -26,6 +28,8 @@
 #include "mdplab/planning/batchSweeps.hpp"
 #include "mdplab/planning/compileMdp.hpp"
 #include "mdplab/planning/convergence.hpp"
+#include "mdplab/planning/solvers/prioritizedSweeping.hpp"
+#include "mdplab/planning/solvers/valueIteration.hpp"
 #include "mdplab/planning/solvers/valueIterationArguments.hpp"
 
 namespace mdplab::agents {
@@ -33,15 +37,14 @@ namespace mdplab::agents {
 using core::Action;
 using core::ActionList;
 using core::Counter;
-using core::IndexPriorityQueue;
 using core::MarkovDecisionProcess;
 using core::MaybeAction;
 using core::reserveHuge;
-using planning::CompiledMdp;
+using planning::CompiledModel;
 using planning::PlanningReport;
 using planning::ValueIterationOptions;
 using planning::batchSweeps;
-using planning::compile;
+using planning::compileMdp;
 
 // Iterations of value iteration when not told otherwise: sweeps of the batch
 // agent, backups of prioritized sweeping; the cyclic agent backs up one state
@@ -69,12 +72,12 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
     report_ = nothingPlanned();
     if (iterations <= 0) return;
     const double started = core::secondsNow();
-    CompiledMdp<State> model = compile(*mdp);
-    std::vector<double> current = currentValues(model);
-    report_ = batchSweeps(model, this->discount, current, iterations, options.tolerance, options.threads,
+    CompiledModel<State> compiled = compileMdp(*mdp);
+    std::vector<double> current = currentValues(compiled);
+    report_ = batchSweeps(compiled.model, this->discount, current, iterations, options.tolerance, options.threads,
                           options.stopAfter);
     backups += report_.backups;
-    publish(std::move(model), current);
+    publish(std::move(compiled), current);
     report_.seconds = core::secondsNow() - started;
   }
 
@@ -143,12 +146,12 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
 
   // `values` by state index: all 0 when the constructor plans, the values so
   // far when runValueIteration runs again.
-  std::vector<double> currentValues(const CompiledMdp<State>& model) const {
+  std::vector<double> currentValues(const CompiledModel<State>& compiled) const {
     std::vector<double> v;
-    reserveHuge(v, model.size());
-    v.assign(model.size(), 0.0);
+    reserveHuge(v, compiled.states.size());
+    v.assign(compiled.states.size(), 0.0);
     if (!values.empty())
-      for (std::size_t s = 0; s < model.size(); ++s) v[s] = values.get(model.state(s));
+      for (std::size_t s = 0; s < compiled.states.size(); ++s) v[s] = values.get(compiled.states[s]);
     return v;
   }
 
@@ -156,10 +159,10 @@ class ValueIterationAgent : public ValueEstimationAgent<State> {
   // which the Counter-based computation first stores them: the given order,
   // or all in the MDP's order. The compiled arrays are released first, so
   // the Counter grows into their memory.
-  void publish(CompiledMdp<State>&& model, const std::vector<double>& v,
+  void publish(CompiledModel<State>&& compiled, const std::vector<double>& v,
                const std::vector<std::uint32_t>* order = nullptr) {
-    const std::vector<State> states = std::move(model).takeStates();
-    { const CompiledMdp<State> released = std::move(model); }
+    const std::vector<State> states = std::move(compiled.states);
+    { const CompiledModel<State> released = std::move(compiled); }
     if (!order) {
       values.reserveLarge(states.size());
       for (std::size_t s = 0; s < states.size(); ++s) values[states[s]] = v[s];
@@ -189,45 +192,20 @@ class AsynchronousValueIterationAgent : public ValueIterationAgent<State> {
     this->report_ = this->nothingPlanned();
     if (this->iterations <= 0) return;
     const double started = core::secondsNow();
-    CompiledMdp<State> model = compile(*this->mdp);
-    const std::size_t n = model.size();
+    CompiledModel<State> compiled = compileMdp(*this->mdp);
+    const std::size_t n = compiled.states.size();
     if (n == 0) return;
-    const double gamma = this->discount;
-    const auto tolerance = this->options.tolerance;
-    std::vector<double> v = this->currentValues(model);
-    std::size_t s = 0;
-    double cycleChange = 0.0;
+    std::vector<double> v = this->currentValues(compiled);
     PlanningReport& report = this->report_;
-    while (report.iterations < this->iterations) {
-      if (!model.isTerminal(s)) {
-        const double value = model.backup(s, gamma, v.data());
-        cycleChange = std::max(cycleChange, std::fabs(value - v[s]));
-        v[s] = value;
-        ++report.backups;
-      }
-      ++report.iterations;
-      report.residual = cycleChange;
-      if (++s == n) {
-        s = 0;
-        cycleChange = 0.0;
-        ++report.sweeps;
-        if (tolerance && report.residual < *tolerance) {
-          report.converged = true;
-          break;
-        }
-      }
-      if (this->options.stopAfter && report.iterations < this->iterations && this->options.stopAfter(report)) {
-        report.stopped = true;
-        break;
-      }
-    }
+    report = planning::cyclicTurns(compiled.model, this->discount, v, this->iterations, this->options.tolerance,
+                                   this->options.stopAfter);
     this->backups += report.backups;
     // Stored states: the non-terminal ones among the first min(turns, n).
     std::vector<std::uint32_t> order;
     const std::size_t touched = std::min<std::size_t>(n, static_cast<std::size_t>(report.iterations));
     for (std::size_t k = 0; k < touched; ++k)
-      if (!model.isTerminal(k)) order.push_back(static_cast<std::uint32_t>(k));
-    this->publish(std::move(model), v, &order);
+      if (!compiled.model.isTerminal(k)) order.push_back(static_cast<std::uint32_t>(k));
+    this->publish(std::move(compiled), v, &order);
     report.seconds = core::secondsNow() - started;
   }
 
@@ -295,54 +273,14 @@ void PrioritizedSweepingValueIterationAgent<State>::runValueIteration() {
   report.measure = planning::Residual::updateChange;
   if (this->iterations <= 0) return;
   const double started = core::secondsNow();
-  CompiledMdp<State> model = compile(*this->mdp);
-  const std::size_t n = model.size();
-  const double gamma = this->discount;
-  std::vector<double> v = this->currentValues(model);
-  auto backup = [&](std::uint32_t s) { return model.backup(s, gamma, v.data()); };
-
-  const auto predecessors = model.predecessors();
-  IndexPriorityQueue queue(n);
-  for (std::uint32_t s = 0; s < n; ++s)
-    if (!model.isTerminal(s)) queue.push(s, -std::fabs(v[s] - backup(s)));
-
+  CompiledModel<State> compiled = compileMdp(*this->mdp);
+  std::vector<double> v = this->currentValues(compiled);
   // Stored states, in the order of their first update.
   std::vector<std::uint32_t> order;
-  std::vector<std::uint8_t> stored(n, 0);
-  for (; report.iterations < this->iterations; ++report.iterations) {
-    if (queue.isEmpty()) {
-      report.converged = true;
-      break;
-    }
-    const std::uint32_t s = queue.pop();
-    if (!model.isTerminal(s)) {
-      const double value = backup(s);
-      report.residual = std::fabs(value - v[s]);
-      v[s] = value;
-      ++report.backups;
-      if (!stored[s]) {
-        stored[s] = 1;
-        order.push_back(s);
-      }
-    }
-    for (const std::uint32_t* p = predecessors.begin(s); p != predecessors.end(s); ++p) {
-      const double diff = std::fabs(v[*p] - backup(*p));
-      if (diff > theta) queue.update(*p, -diff);
-    }
-    // The loop counts this turn only when it goes on.
-    const auto& stopAfter = this->options.stopAfter;
-    if (stopAfter && report.iterations + 1 < this->iterations) {
-      PlanningReport soFar = report;
-      ++soFar.iterations;
-      if (stopAfter(soFar)) {
-        report = soFar;
-        report.stopped = true;
-        break;
-      }
-    }
-  }
+  report = planning::prioritizedTurns(compiled.model, this->discount, v, this->iterations, theta,
+                                      this->options.stopAfter, &order);
   this->backups += report.backups;
-  this->publish(std::move(model), v, &order);
+  this->publish(std::move(compiled), v, &order);
   report.seconds = core::secondsNow() - started;
 }
 

@@ -3,7 +3,8 @@
 // iterations, or until their values settle, as the tilescape program plans
 // them, or to a tolerance as the Python package's value_iteration reads one
 // (kinds by name, "batch", "cyclic" or "prioritized"), watching for values
-// that diverge.
+// that diverge; and the same by state index, for callers that read values
+// and actions by their numbers.
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,10 +13,14 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "mdplab/agents/valueIterationAgents.hpp"
 #include "mdplab/core/clock.hpp"
+#include "mdplab/core/hugePages.hpp"
 #include "mdplab/core/numbers.hpp"
+#include "mdplab/planning/batchSweeps.hpp"
+#include "mdplab/planning/compileMdp.hpp"
 #include "mdplab/planning/convergence.hpp"
 #include "mdplab/planning/solvers/valueIterationArguments.hpp"
 
@@ -196,6 +201,70 @@ PlannedValues<State> planToTolerance(std::shared_ptr<const core::MarkovDecisionP
   // Before any sweep nothing has settled: the change so far is unbounded.
   if (planned.report.iterations == 0) planned.report.residual = std::numeric_limits<double>::infinity();
   return planned;
+}
+
+// Planned values and greedy actions by state index (the MDP's order), the
+// actions by their place in a list of action names.
+struct IndexedValues {
+  std::vector<double> values;
+  // The greedy action on the values (the first largest Q-value); -1 where
+  // none is offered.
+  std::vector<int> policy;
+  PlanningReport report;
+};
+
+// Batch value iteration straight on the model's array of values: the very
+// sweeps of the batch agent, without writing the values into a table by
+// state and reading them back, which for millions of states costs more than
+// the sweeps. `sweeps` sweeps (fewer to options.tolerance, or as
+// options.stopAfter says) from all values 0; the arrays are in huge pages.
+template <class State>
+IndexedValues batchValuesByIndex(const core::MarkovDecisionProcess<State>& mdp, const core::ActionList& actions,
+                                 double discount, int sweeps, const ValueIterationOptions& options) {
+  const double started = core::secondsNow();
+  const planning::TabularMdp model =
+      planning::compileMdp(mdp, actions, planning::RowStorage::sharedShapes, false).model;
+  const std::size_t n = model.states();
+  IndexedValues plan;
+  core::reserveHuge(plan.values, n);
+  plan.values.assign(n, 0.0);
+  if (sweeps > 0)
+    plan.report = planning::batchSweeps(model, discount, plan.values, sweeps, options.tolerance, options.threads,
+                                        options.stopAfter);
+  else
+    plan.report.residual = 0.0;  // as the batch agent reports a run of no sweeps
+  core::reserveHuge(plan.policy, n);
+  model.withRows([&](const auto& rows) {
+    for (std::size_t s = 0; s < n; ++s) plan.policy.push_back(rows.greedy(s, discount, plan.values.data()).action);
+  });
+  plan.report.seconds = core::secondsNow() - started;
+  return plan;
+}
+
+// Plans by kind as planToTolerance (with a tolerance) or planValueIteration
+// do, the values and actions by index: batch sweeps without a tolerance
+// straight on the model's values (batchValuesByIndex), any other run
+// through its agent. stateCount: the MDP's states.
+template <class State>
+IndexedValues planByIndex(std::shared_ptr<const core::MarkovDecisionProcess<State>> mdp,
+                          const core::ActionList& actions, long long stateCount, double discount,
+                          std::optional<int> iterations, std::optional<double> tolerance, const std::string& kind,
+                          const ValueIterationOptions& options) {
+  if (!tolerance && kind == "batch") {
+    checkIterations(iterations);
+    return batchValuesByIndex(*mdp, actions, discount, iterations.value_or(kDefaultValueIterations), options);
+  }
+  PlannedValues<State> planned =
+      tolerance ? planToTolerance<State>(mdp, stateCount, discount, iterations, *tolerance, kind, options)
+                : planValueIteration<State>(mdp, discount, iterations, kind, options);
+  IndexedValues plan{.values = {}, .policy = {}, .report = planned.report};
+  for (const State& state : mdp->getStates()) {
+    plan.values.push_back(planned.agent->getValue(state));
+    const core::MaybeAction action = planned.agent->getPolicy(state);
+    plan.policy.push_back(action ? static_cast<int>(std::find(actions.begin(), actions.end(), *action) - actions.begin())
+                                 : -1);
+  }
+  return plan;
 }
 
 }  // namespace mdplab::agents

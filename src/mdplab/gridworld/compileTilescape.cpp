@@ -1,33 +1,39 @@
-#include "mdplab/gridworld/compileTilescape.hpp"
-
+// The grid world compiled straight from its board into rows shared by
+// shape: the rows the generic builder makes through the MDP interface, bit
+// for bit, without text actions or transition lists per state.
 #include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "mdplab/core/hashing.hpp"
+#include "mdplab/gridworld/tilescape.hpp"
+#include "mdplab/planning/compileMdp.hpp"
 
 namespace mdplab::gridworld {
 
 namespace {
 
-using Compiled = planning::CompiledMdp<State>;
-using Index = Compiled::Index;
+using Rows = planning::SharedShapeRows;
+using Index = Rows::Index;
 constexpr Index kWall = std::numeric_limits<Index>::max();
 
 std::uint64_t word(double x) { return std::bit_cast<std::uint64_t>(x); }
 std::uint64_t word(std::int64_t offset) { return static_cast<std::uint64_t>(offset); }
 
-// The key of a cell that moves: per move its outcomes by the transition
-// rule, a blocked step staying in place (offset 0).
-Compiled::ShapeKey moveKey(const std::array<std::int64_t, 4>& offsets, double noise, double livingReward) {
-  Compiled::ShapeKey key;
+// The key of a cell that moves: per move its number and its outcomes by the
+// transition rule, a blocked step staying in place (offset 0).
+Rows::ShapeKey moveKey(const std::array<std::int64_t, 4>& offsets, const std::array<std::uint32_t, 4>& numbers,
+                       double noise, double livingReward) {
+  Rows::ShapeKey key;
   for (std::size_t move = 0; move < kMoveSteps.size(); ++move) {
     const auto merged = moveOutcomes(move, offsets, noise);
+    key.push_back(numbers[move]);
     key.push_back(merged.count);
     for (std::size_t i = 0; i < merged.count; ++i) {
       key.push_back(word(merged.items[i].second));
@@ -53,7 +59,8 @@ struct OffsetsHash {
 // the open cells column by column, each column from y = 0 up), built here
 // with their indices: each column's indices are known from the counts of
 // the columns before it. Without withStates the list is not kept.
-Compiled compileBoard(const Tilescape& tilescape, bool withStates) {
+planning::CompiledModel<State> compileBoard(const Tilescape& tilescape, const ActionList& actionNames,
+                                            bool withStates) {
   const Grid& grid = tilescape.grid();
   const std::size_t height = static_cast<std::size_t>(grid.height);
   std::vector<Index> columnStart{1};
@@ -85,7 +92,19 @@ Compiled compileBoard(const Tilescape& tilescape, bool withStates) {
   // A moving cell's key follows from its four neighbours' offsets: cells
   // with the offsets of the cell before share its shape unhashed, and
   // offsets met before find their shape without building the key again.
-  Compiled::Builder builder(columnStart.back());
+  // The actions numbered as the generic builder numbers them: on first
+  // sight, a state's in the order of its list.
+  planning::ActionNumbers numbers(actionNames);
+  auto numberOf = [&](const Action& action, int x, std::size_t y) {
+    const std::optional<std::uint32_t> number = numbers.of(action);
+    if (!number) planning::detail::refuseAction(State::cell(x, static_cast<int>(y)), action,
+                                                planning::RowStorage::sharedShapes);
+    return *number;
+  };
+  std::optional<std::uint32_t> exitNumber;
+  std::optional<std::array<std::uint32_t, 4>> moveNumbers;
+
+  Rows::Builder builder(columnStart.back());
   builder.append(builder.shape({}), true);
   Offsets offsets{}, previousOffsets{};
   Index previousMoveShape = kWall;
@@ -99,7 +118,8 @@ Compiled compileBoard(const Tilescape& tilescape, bool withStates) {
       if (withStates) states.push_back(State::cell(x, static_cast<int>(y)));
       if (column[y].isExit()) {
         const double reward = core::Number(column[y].reward()).value();
-        builder.append(builder.shape({1, word(1.0), word(reward), word(-own)}), false);
+        if (!exitNumber) exitNumber = numberOf(exitActions().front(), x, y);
+        builder.append(builder.shape({*exitNumber, 1, word(1.0), word(reward), word(-own)}), false);
         continue;
       }
       const std::array<Index, 4> neighbours{y + 1 < height ? here[y + 1] : kWall, west[y],
@@ -107,7 +127,11 @@ Compiled compileBoard(const Tilescape& tilescape, bool withStates) {
       for (std::size_t d = 0; d < 4; ++d) offsets[d] = neighbours[d] == kWall ? 0 : std::int64_t{neighbours[d]} - own;
       if (previousMoveShape == kWall || offsets != previousOffsets) {
         const auto [known, added] = moveShapes.try_emplace(offsets, kWall);
-        if (added) known->second = builder.shape(moveKey(offsets, tilescape.noise(), tilescape.livingReward()));
+        if (!moveNumbers)
+          moveNumbers = {numberOf(moveActions()[0], x, y), numberOf(moveActions()[1], x, y),
+                         numberOf(moveActions()[2], x, y), numberOf(moveActions()[3], x, y)};
+        if (added)
+          known->second = builder.shape(moveKey(offsets, *moveNumbers, tilescape.noise(), tilescape.livingReward()));
         previousMoveShape = known->second;
         previousOffsets = offsets;
       }
@@ -116,18 +140,13 @@ Compiled compileBoard(const Tilescape& tilescape, bool withStates) {
     west.swap(here);
     here.swap(east);
   }
-  if (!withStates) return std::move(builder).finishWithoutStates();
-  return std::move(builder).finish(std::move(states));
+  return {planning::TabularMdp(std::move(builder).finish(), numbers.count(), 0), std::move(states)};
 }
 
 }  // namespace
 
-planning::CompiledMdp<State> compileTilescape(const Tilescape& tilescape) { return compileBoard(tilescape, true); }
-
-planning::CompiledMdp<State> compileTilescapeWithoutStates(const Tilescape& tilescape) {
-  return compileBoard(tilescape, false);
+planning::CompiledModel<State> Tilescape::compiled(const ActionList& actionNames, bool withStates) const {
+  return compileBoard(*this, actionNames, withStates);
 }
-
-planning::CompiledMdp<State> Tilescape::compiled() const { return compileTilescape(*this); }
 
 }  // namespace mdplab::gridworld

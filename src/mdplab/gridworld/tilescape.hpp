@@ -94,8 +94,9 @@ class Tilescape final : public core::MarkovDecisionProcess<State>,
   // The reward of every step out of a cell: an exit's own, else the living reward.
   Number rewardOf(const Cell& cell) const { return cell.isExit() ? Number(cell.reward()) : Number(livingReward_); }
 
-  // Compiled for value iteration straight from the board (compileTilescape.cpp).
-  planning::CompiledMdp<State> compiled() const override;
+  // Compiled into rows shared by shape straight from the board
+  // (compileTilescape.cpp).
+  planning::CompiledModel<State> compiled(const ActionList& actionNames, bool withStates) const override;
 
  private:
   // The cell of a state on the grid; throws std::out_of_range for one off it.

@@ -17,7 +17,6 @@
 #include <vector>
 
 #include "mdplab/core/hugePages.hpp"
-#include "mdplab/planning/compiledMdp.hpp"
 #include "mdplab/planning/convergence.hpp"
 
 namespace mdplab::planning {
@@ -28,7 +27,7 @@ using core::reserveHuge;
 // result there. The last sweep's largest change is always reported (its
 // seconds are the caller's to time). Any
 // model with size() and sweep<Measure>(discount, v, out, begin, end), as
-// CompiledMdp and TabularMdp have them. stopAfter, if any, is asked after
+// TabularMdp and its rows shared by shape have them. stopAfter, if any, is asked after
 // every sweep but the last (ValueIterationOptions::stopAfter).
 template <class Model>
 PlanningReport batchSweeps(const Model& model, double discount, std::vector<double>& values,

@@ -1,17 +1,21 @@
 #pragma once
-// An MDP that compiles itself for value iteration straight from its own
-// structure, into the very arrays the generic compile builds through the
-// MDP interface, only faster.
+// An MDP that compiles itself straight from its own structure into rows
+// shared by shape, the very rows the generic builder makes through the MDP
+// interface, only faster.
+#include "mdplab/core/types.hpp"
+
 namespace mdplab::planning {
 
 template <class State>
-class CompiledMdp;
+struct CompiledModel;
 
 template <class State>
 class DirectCompilation {
  public:
   virtual ~DirectCompilation() = default;
-  virtual CompiledMdp<State> compiled() const = 0;
+  // The model with actions numbered as actionNames lists them (in order of
+  // first appearance when empty), with the states by index when asked.
+  virtual CompiledModel<State> compiled(const core::ActionList& actionNames, bool withStates) const = 0;
 };
 
 }  // namespace mdplab::planning

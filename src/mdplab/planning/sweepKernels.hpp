@@ -1,5 +1,5 @@
 #pragma once
-// The inner loops of value iteration over a compiled MDP (compiledMdp.hpp):
+// The inner loops of value iteration over rows shared by shape (sharedShapeRows.hpp):
 // Q-values of an action's outcomes, and backups of runs of states of one
 // shape several states at a time in vector registers, 256 bits wide where
 // the processor has them (chosen at run time), else 128. Each lane performs

@@ -41,22 +41,24 @@ std::pair<TabularState, double> TabularEnvironment::step(std::size_t action) {
   const auto s = static_cast<std::size_t>(state_);
   if (action >= model_->actions() || !model_->offers(s, action))
     throw std::invalid_argument("action " + std::to_string(action) + " is not offered in state " + std::to_string(s));
-  const TabularMdp::Row row = model_->row(s, action);
-  const double* p = model_->probabilities(action);
   // The first entry whose running sum passes the draw; the last entry of
-  // positive probability if rounding leaves the sum just short of it.
+  // positive probability if rounding leaves the sum just short of it (the
+  // first entry if none has any).
   const double draw = core::random();
-  TabularOffset chosen = row.begin;
-  double sum = 0.0;
-  for (TabularOffset k = row.begin; k < row.end; ++k) {
-    if (p[k] == 0.0) continue;
-    chosen = k;
-    sum += p[k];
-    if (draw < sum) break;
-  }
-  const double* rewards = model_->transitionRewards(action);
-  const double reward = rewards ? rewards[chosen] : model_->reward(s, action);
-  state_ = model_->columns(action)[chosen];
+  bool first = true;
+  std::size_t next = 0;
+  double reward = 0.0, sum = 0.0;
+  model_->forEachOutcome(s, action, [&](std::size_t to, double p, double r) {
+    if (first || p != 0.0) {
+      next = to;
+      reward = r;
+      first = false;
+    }
+    if (p == 0.0) return true;
+    sum += p;
+    return !(draw < sum);
+  });
+  state_ = static_cast<TabularState>(next);
   return {state_, reward};
 }
 

@@ -75,8 +75,8 @@ std::size_t checkRows(const SparseRowsView& m, std::size_t a, std::size_t states
 }  // namespace
 
 TabularMdp::TabularMdp(TabularArrays arrays)
-    : states_(arrays.states), start_(arrays.start), owner_(std::move(arrays.owner)) {
-  const std::size_t actionCount = arrays.actions.size();
+    : states_(arrays.states), actions_(arrays.actions.size()), start_(arrays.start), owner_(std::move(arrays.owner)) {
+  const std::size_t actionCount = actions_;
   if (states_ == 0) refuse("a model needs at least one state");
   if (actionCount == 0) refuse("a model needs at least one action");
   if (states_ > static_cast<std::size_t>(std::numeric_limits<TabularIndex>::max()))
@@ -133,6 +133,14 @@ TabularMdp::TabularMdp(TabularArrays arrays)
   if (!keepTransitionRewards_)
     for (Rows& m : rows_) m.reward = nullptr;
   memoryBytes_ += pairs * sizeof(double);
+}
+
+TabularMdp::TabularMdp(SharedShapeRows rows, std::size_t actions, std::size_t start)
+    : states_(rows.size()), actions_(actions), start_(start), keepTransitionRewards_(true) {
+  memoryBytes_ = rows.memoryBytes();
+  for (std::size_t s = 0; s < states_; ++s)
+    rows.forEachNext(s, [&](std::size_t, double) { ++transitions_; });
+  shapes_ = std::make_shared<const SharedShapeRows>(std::move(rows));
 }
 
 TabularMdp TabularMdp::fromPairRows(std::size_t states, std::size_t actions, std::span<const TabularOffset> rowStart,

@@ -1,20 +1,27 @@
 #pragma once
-// A model given by its tables: states 0..S-1, actions 0..A-1, per action an
-// S x S matrix of transition probabilities in compressed sparse rows, and
-// the expected reward of every (state, action) pair. A state offers an
-// action exactly when that action's row holds entries; a state that offers
-// none is terminal, worth 0.
+// A model given by its tables: states 0..S-1, actions 0..A-1, and each
+// state's row of each action it offers: next states, probabilities and
+// rewards. A state that offers no action is terminal, worth 0.
 //
-// The model reads the arrays where they lie: the caller's own (kept alive
-// by the owner it hands over), or those that building it from a dense
-// array or from an MDP filled. It checks them once, on construction, and
-// refuses faulty ones with a message naming the action and the state.
+// The rows are stored in one of two ways behind one row interface
+// (offers, qValue, greedy, backup, forEachOutcome, the sweeps):
+//  - per action an S x S matrix in compressed sparse rows, with the
+//    expected reward of every (state, action) pair. The model reads the
+//    arrays where they lie: the caller's own (kept alive by the owner it
+//    hands over), or those that building it from a dense array or from an
+//    MDP filled. It checks them once, on construction, and refuses faulty
+//    ones with a message naming the action and the state.
+//  - shared by shape (sharedShapeRows.hpp), as an MDP compiles into them
+//    (compileMdp.hpp): a state's actions in the MDP's order, ties to the
+//    earliest in that order, its terminal flag the MDP's own. The grids'
+//    sweeps run on these.
+// Code that loops over states picks the storage once, with withRows().
 //
 // A model made from an MDP keeps each transition's own reward and backs up
-// as that MDP's compiled sweeps do, sum of p * (r + discount * V(next)) in
-// the MDP's order, so both give the same bits; any other model sums the
-// rewards per transition into the expected ones on construction and backs
-// up r(s, a) + discount * (sum of p * V(next)).
+// sum of p * (r + discount * V(next)) in the MDP's order, in either
+// storage, so both give the same bits; any other model sums the rewards per
+// transition into the expected ones on construction and backs up r(s, a) +
+// discount * (sum of p * V(next)).
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -22,8 +29,10 @@
 #include <limits>
 #include <memory>
 #include <span>
+#include <type_traits>
 #include <vector>
 
+#include "mdplab/planning/sharedShapeRows.hpp"
 #include "mdplab/planning/streamAhead.hpp"
 
 namespace mdplab::planning {
@@ -66,6 +75,8 @@ class TabularMdp {
   // The matrices and rewards checked and viewed; throws std::invalid_argument
   // naming the action and the state of a faulty row.
   explicit TabularMdp(TabularArrays arrays);
+  // Rows shared by shape, over `actions` actions (compileMdp.hpp builds them).
+  TabularMdp(SharedShapeRows rows, std::size_t actions, std::size_t start);
 
   // One matrix of S * A rows, row s * A + a (rows.size() == S * A + 1),
   // viewed in place.
@@ -82,14 +93,20 @@ class TabularMdp {
 
   std::size_t states() const { return states_; }
   std::size_t size() const { return states_; }  // the sweeps' name for it
-  std::size_t actions() const { return rows_.size(); }
+  std::size_t actions() const { return actions_; }
   std::size_t start() const { return start_; }
   // Stored entries, over all actions.
   std::size_t transitions() const { return transitions_; }
   bool keepsTransitionRewards() const { return keepTransitionRewards_; }
   // The arrays the model reads (its rows, rewards and what it derived), in bytes.
   std::size_t memoryBytes() const { return memoryBytes_; }
+  // Whether the rows are shared by shape rather than in matrices per action.
+  bool sharesShapes() const { return shapes_ != nullptr; }
+  // The rows shared by shape; only where sharesShapes().
+  const SharedShapeRows& sharedShapes() const { return *shapes_; }
 
+  // The rows in matrices, for callers that by nature need the arrays
+  // themselves (showing them); only where !sharesShapes().
   // The entries [begin, end) of state s's row of action a.
   struct Row {
     TabularOffset begin, end;
@@ -107,48 +124,145 @@ class TabularMdp {
   const double* probabilities(std::size_t a) const { return rows_[a].probability; }
   // Rewards per transition of action a's entries, or null where they were summed.
   const double* transitionRewards(std::size_t a) const { return rows_[a].reward; }
-
-  bool offers(std::size_t s, std::size_t a) const { return !row(s, a).empty(); }
-  bool isTerminal(std::size_t s) const {
-    for (std::size_t a = 0; a < actions(); ++a)
-      if (offers(s, a)) return false;
-    return true;
-  }
   // The expected rewards, S x A by state.
   const double* rewards() const { return rewards_; }
+
+  // The rows in matrices behind the row interface: what withRows() hands a
+  // caller for a model that does not share shapes.
+  class MatrixRows {
+   public:
+    explicit MatrixRows(const TabularMdp& model) : m_(model) {}
+    std::size_t size() const { return m_.states_; }
+    bool offers(std::size_t s, std::size_t a) const { return !m_.row(s, a).empty(); }
+    bool isTerminal(std::size_t s) const {
+      for (std::size_t a = 0; a < m_.actions_; ++a)
+        if (offers(s, a)) return false;
+      return true;
+    }
+    std::size_t outcomeCount(std::size_t s, std::size_t a) const {
+      const Row r = m_.row(s, a);
+      return static_cast<std::size_t>(r.end - r.begin);
+    }
+    double qValue(std::size_t s, std::size_t a, double discount, const double* v) const {
+      const Row r = m_.row(s, a);
+      return m_.keepTransitionRewards_ ? entryRewardQ<false>(m_.rows_[a], r, discount, v)
+                                       : m_.expectedRewardQ<false>(s, a, r, discount, v);
+    }
+    Greedy greedy(std::size_t s, double discount, const double* v) const {
+      return m_.keepTransitionRewards_ ? m_.greedyOf<true, false>(s, discount, v)
+                                       : m_.greedyOf<false, false>(s, discount, v);
+    }
+    double backup(std::size_t s, double discount, const double* v) const { return greedy(s, discount, v).value; }
+    // Calls f(next, probability, reward) for the entries of state s's row
+    // of action a, in order, the reward the transition's own where the
+    // model keeps them, else the pair's expected one; an f that returns
+    // bool stops at false.
+    template <class F>
+    void forEachOutcome(std::size_t s, std::size_t a, F&& f) const {
+      const Rows& m = m_.rows_[a];
+      const Row r = m_.row(s, a);
+      for (TabularOffset k = r.begin; k < r.end; ++k) {
+        const auto next = static_cast<std::size_t>(m.column[k]);
+        const double reward = m.reward ? m.reward[k] : m_.reward(s, a);
+        if constexpr (std::is_same_v<decltype(f(next, m.probability[k], reward)), bool>) {
+          if (!f(next, m.probability[k], reward)) return;
+        } else {
+          f(next, m.probability[k], reward);
+        }
+      }
+    }
+    // Calls f(next, probability) for every entry of every row of s.
+    template <class F>
+    void forEachNext(std::size_t s, F&& f) const {
+      for (std::size_t a = 0; a < m_.actions_; ++a) {
+        const Rows& m = m_.rows_[a];
+        const Row r = m_.row(s, a);
+        for (TabularOffset k = r.begin; k < r.end; ++k) f(static_cast<std::size_t>(m.column[k]), m.probability[k]);
+      }
+    }
+
+   private:
+    const TabularMdp& m_;
+  };
+
+  // f(rows) with the model's rows as they are stored: SharedShapeRows or
+  // MatrixRows, both with the row interface above. A loop over states
+  // inside f chooses the storage once, not per state.
+  template <class F>
+  decltype(auto) withRows(F&& f) const {
+    if (shapes_) return f(*shapes_);
+    return f(MatrixRows(*this));
+  }
+
+  // The row interface on the model itself, for calls on a state or two.
+  bool offers(std::size_t s, std::size_t a) const {
+    return withRows([&](const auto& rows) { return rows.offers(s, a); });
+  }
+  // A state without actions (shared by shape: the MDP's own terminal flag).
+  bool isTerminal(std::size_t s) const {
+    return withRows([&](const auto& rows) { return rows.isTerminal(s); });
+  }
+  // The outcomes of action a in state s, none where s does not offer it.
+  std::size_t outcomeCount(std::size_t s, std::size_t a) const {
+    return withRows([&](const auto& rows) { return rows.outcomeCount(s, a); });
+  }
+  template <class F>
+  void forEachOutcome(std::size_t s, std::size_t a, F&& f) const {
+    withRows([&](const auto& rows) { rows.forEachOutcome(s, a, f); });
+  }
   // The expected reward of (s, a); meaningful where s offers a.
-  double reward(std::size_t s, std::size_t a) const { return rewards_[s * actions() + a]; }
+  double reward(std::size_t s, std::size_t a) const {
+    if (!shapes_) return rewards_[s * actions_ + a];
+    double sum = 0.0;
+    shapes_->forEachOutcome(s, a, [&](std::size_t, double p, double r) { sum += p * r; });
+    return sum;
+  }
 
   // Q(s, a) under the values v (by state); s must offer a.
   double qValue(std::size_t s, std::size_t a, double discount, const double* v) const {
-    const Row r = row(s, a);
-    return keepTransitionRewards_ ? entryRewardQ<false>(rows_[a], r, discount, v)
-                                  : expectedRewardQ<false>(s, a, r, discount, v);
+    return withRows([&](const auto& rows) { return rows.qValue(s, a, discount, v); });
   }
 
-  // The largest Q-value of s under v and the lowest action attaining it, or
-  // (0, -1) for a terminal state.
-  struct Greedy {
-    double value;
-    int action;
-  };
+  // The largest Q-value of s under v and the action attaining it first, or
+  // (0, -1) for a terminal state. In matrices the actions are tried by
+  // number, shared by shape in the MDP's order.
   Greedy greedy(std::size_t s, double discount, const double* v) const {
-    return keepTransitionRewards_ ? greedyOf<true, false>(s, discount, v) : greedyOf<false, false>(s, discount, v);
+    return withRows([&](const auto& rows) { return rows.greedy(s, discount, v); });
   }
   double backup(std::size_t s, double discount, const double* v) const { return greedy(s, discount, v).value; }
 
-  // out[s] = backup(s) under v for s in [begin, end): each state on its own,
-  // so any split of the states gives the same bits. With Measure, returns the
-  // largest |out[s] - v[s]| of the range (0 otherwise).
+  // The states with a transition of non-zero probability into each state.
+  Predecessors predecessors() const {
+    return withRows([&](const auto& rows) {
+      return predecessorsOf(states_, [&](std::size_t s, auto&& f) { rows.forEachNext(s, f); });
+    });
+  }
+
+  // out[s] = backup(s) under v for s in [begin, end): any split of the
+  // states gives the same bits. With Measure, returns the largest
+  // |out[s] - v[s]| of the range (0 otherwise).
   template <bool Measure>
   double sweep(double discount, const double* v, double* out, std::size_t begin, std::size_t end) const {
+    if (shapes_) return shapes_->sweep<Measure>(discount, v, out, begin, end);
     return sweepRange<Measure, false>(discount, v, out, begin, end, nullptr);
+  }
+  // One sweep over every state.
+  void sweep(double discount, const std::vector<double>& v, std::vector<double>& out) const {
+    sweep<false>(discount, v.data(), out.data(), 0, states_);
   }
 
   // sweep<true> over all states that also writes each state's greedy action
   // (-1 where terminal) into policy.
   double greedySweep(double discount, const double* v, double* out, std::int32_t* policy) const {
-    return sweepRange<true, true>(discount, v, out, 0, states_, policy);
+    if (!shapes_) return sweepRange<true, true>(discount, v, out, 0, states_, policy);
+    double change = 0.0;
+    for (std::size_t s = 0; s < states_; ++s) {
+      const Greedy best = shapes_->greedy(s, discount, v);
+      out[s] = best.value;
+      policy[s] = best.action;
+      change = std::max(change, std::fabs(out[s] - v[s]));
+    }
+    return change;
   }
 
   // A sweep in place (Gauss-Seidel): the states in order, each backed up
@@ -157,14 +271,17 @@ class TabularMdp {
   // one by one otherwise. Returns the largest change.
   double sweepInPlace(double discount, double* v) const {
     double change = 0.0;
-    if (keepTransitionRewards_) {
+    auto oneByOne = [&](auto&& backup) {
       for (std::size_t s = 0; s < states_; ++s) {
-        const double value = greedyOf<true, true>(s, discount, v).value;
+        const double value = backup(s);
         change = std::max(change, std::fabs(value - v[s]));
         v[s] = value;
       }
       return change;
-    }
+    };
+    if (shapes_) return oneByOne([&](std::size_t s) { return shapes_->backup(s, discount, v); });
+    if (keepTransitionRewards_)
+      return oneByOne([&](std::size_t s) { return greedyOf<true, true>(s, discount, v).value; });
     double block[kBlock];
     for (std::size_t first = 0; first < states_; first += kBlock) {
       const std::size_t count = std::min(kBlock, states_ - first);
@@ -308,6 +425,7 @@ class TabularMdp {
   }
 
   std::size_t states_ = 0;
+  std::size_t actions_ = 0;
   std::size_t start_ = 0;
   std::size_t transitions_ = 0;
   std::size_t memoryBytes_ = 0;
@@ -317,6 +435,7 @@ class TabularMdp {
   const double* rewards_ = nullptr;  // S x A
   std::shared_ptr<const void> owner_;
   std::shared_ptr<const std::vector<double>> summedRewards_;  // when rewards came per transition
+  std::shared_ptr<const SharedShapeRows> shapes_;              // or null: the rows are in rows_
 };
 
 }  // namespace mdplab::planning

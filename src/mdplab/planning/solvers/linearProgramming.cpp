@@ -37,11 +37,11 @@ Program buildProgram(const TabularMdp& model, double discount) {
   std::vector<double> value;
   for (std::size_t s = 0; s < n; ++s)
     for (std::size_t a = 0; a < model.actions(); ++a) {
-      const TabularMdp::Row r = model.row(s, a);
-      if (r.empty()) continue;
+      if (!model.offers(s, a)) continue;
       terms.assign(1, {static_cast<int>(s) + 1, 1.0});
-      for (TabularOffset k = r.begin; k < r.end; ++k)
-        terms.emplace_back(model.columns(a)[k] + 1, -discount * model.probabilities(a)[k]);
+      model.forEachOutcome(s, a, [&](std::size_t next, double p, double) {
+        terms.emplace_back(static_cast<int>(next) + 1, -discount * p);
+      });
       std::sort(terms.begin(), terms.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
       index.assign(1, 0);  // GLPK counts from 1
       value.assign(1, 0.0);

@@ -7,16 +7,13 @@ namespace mdplab::planning {
 // Rows are a few entries long: copied entry by entry, since a call to copy
 // each would cost more than the copy. Returns the entries copied.
 TabularOffset PolicyRows::copyRow(const TabularMdp& model, std::size_t s, std::size_t a, TabularOffset at) {
-  const TabularMdp::Row r = model.row(s, a);
-  const TabularIndex* fromColumn = model.columns(a);
-  const double* fromProbability = model.probabilities(a);
   TabularIndex* toColumn = column.data() + at;
   double* toProbability = probability.data() + at;
-  for (TabularOffset k = r.begin; k < r.end; ++k) {
-    *toColumn++ = fromColumn[k];
-    *toProbability++ = fromProbability[k];
-  }
-  return r.end - r.begin;
+  model.forEachOutcome(s, a, [&](std::size_t next, double p, double) {
+    *toColumn++ = static_cast<TabularIndex>(next);
+    *toProbability++ = p;
+  });
+  return toColumn - (column.data() + at);
 }
 
 bool PolicyRows::patch(const TabularMdp& model, const std::vector<std::int32_t>& policy) {
@@ -24,10 +21,7 @@ bool PolicyRows::patch(const TabularMdp& model, const std::vector<std::int32_t>&
   for (std::size_t s = 0; s < n; ++s) {
     if (policy[s] == followed_[s]) continue;
     TabularOffset length = 0;
-    if (policy[s] >= 0) {
-      const TabularMdp::Row r = model.row(s, static_cast<std::size_t>(policy[s]));
-      length = r.end - r.begin;
-    }
+    if (policy[s] >= 0) length = static_cast<TabularOffset>(model.outcomeCount(s, static_cast<std::size_t>(policy[s])));
     if (length != rowStart[s + 1] - rowStart[s]) return false;
   }
   for (std::size_t s = 0; s < n; ++s) {
@@ -49,10 +43,7 @@ void PolicyRows::follow(const TabularMdp& model, const std::vector<std::int32_t>
   if (model_ == &model && followed_.size() == n && patch(model, policy)) return;
   std::size_t entries = 0;
   for (std::size_t s = 0; s < n; ++s)
-    if (policy[s] >= 0) {
-      const TabularMdp::Row r = model.row(s, static_cast<std::size_t>(policy[s]));
-      entries += static_cast<std::size_t>(r.end - r.begin);
-    }
+    if (policy[s] >= 0) entries += model.outcomeCount(s, static_cast<std::size_t>(policy[s]));
   if (column.capacity() < entries) {
     core::reserveHuge(column, entries);
     core::reserveHuge(probability, entries);

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -12,66 +13,64 @@
 
 namespace mdplab::planning {
 
-namespace {
-
-// For each state, the states with an entry into it, each once.
-struct Predecessors {
-  std::vector<std::uint32_t> start, list;
-};
-
-Predecessors predecessorsOf(const TabularMdp& model) {
-  const std::size_t n = model.states();
-  Predecessors result;
-  result.start.assign(n + 1, 0);
-  std::vector<std::uint32_t> last(n, UINT32_MAX);
-  auto forEachEdge = [&](auto&& f) {
-    last.assign(n, UINT32_MAX);
-    for (std::size_t s = 0; s < n; ++s)
-      for (std::size_t a = 0; a < model.actions(); ++a) {
-        const TabularMdp::Row r = model.row(s, a);
-        for (TabularOffset k = r.begin; k < r.end; ++k) {
-          const auto next = static_cast<std::size_t>(model.columns(a)[k]);
-          if (model.probabilities(a)[k] == 0.0 || last[next] == s) continue;
-          last[next] = static_cast<std::uint32_t>(s);
-          f(static_cast<std::uint32_t>(s), next);
+PlanningReport prioritizedTurns(const TabularMdp& model, double discount, std::vector<double>& v, long long updates,
+                                double theta, const std::function<bool(const PlanningReport&)>& stopAfter,
+                                std::vector<std::uint32_t>* order) {
+  PlanningReport report{.residual = 0.0, .measure = Residual::updateChange};
+  const Predecessors predecessors = model.predecessors();
+  model.withRows([&](const auto& rows) {
+    const std::size_t n = rows.size();
+    auto backup = [&](std::uint32_t s) { return rows.backup(s, discount, v.data()); };
+    core::IndexPriorityQueue queue(n);
+    for (std::uint32_t s = 0; s < n; ++s)
+      if (!rows.isTerminal(s)) queue.push(s, -std::fabs(v[s] - backup(s)));
+    std::vector<std::uint8_t> stored(order ? n : 0, 0);
+    for (; report.iterations < updates; ++report.iterations) {
+      if (queue.isEmpty()) {
+        report.converged = true;
+        break;
+      }
+      const std::uint32_t s = queue.pop();
+      if (!rows.isTerminal(s)) {
+        const double value = backup(s);
+        report.residual = std::fabs(value - v[s]);
+        v[s] = value;
+        ++report.backups;
+        if (order && !stored[s]) {
+          stored[s] = 1;
+          order->push_back(s);
         }
       }
-  };
-  forEachEdge([&](std::uint32_t, std::size_t next) { ++result.start[next + 1]; });
-  for (std::size_t s = 0; s < n; ++s) result.start[s + 1] += result.start[s];
-  result.list.resize(result.start[n]);
-  std::vector<std::uint32_t> fill(result.start.begin(), result.start.end() - 1);
-  forEachEdge([&](std::uint32_t from, std::size_t next) { result.list[fill[next]++] = from; });
-  return result;
+      for (const std::uint32_t* p = predecessors.begin(s); p != predecessors.end(s); ++p) {
+        const double diff = std::fabs(v[*p] - backup(*p));
+        if (diff > theta) queue.update(*p, -diff);
+      }
+      // The loop counts this turn only when it goes on.
+      if (stopAfter && report.iterations + 1 < updates) {
+        PlanningReport soFar = report;
+        ++soFar.iterations;
+        if (stopAfter(soFar)) {
+          report = soFar;
+          report.stopped = true;
+          break;
+        }
+      }
+    }
+  });
+  return report;
 }
-
-}  // namespace
 
 Solution prioritizedSweeping(const TabularMdp& model, double discount, long long updates, double theta) {
   checkDiscount("prioritized sweeping", discount, true);
   if (updates < 0) throw std::invalid_argument("prioritized sweeping: the number of iterations must be 0 or more");
   if (!(theta >= 0)) throw std::invalid_argument("prioritized sweeping: theta must be 0 or more");
   const double started = core::secondsNow();
-  const std::size_t n = model.states();
   Solution solution;
   std::vector<double>& v = solution.values;
-  v.assign(n, 0.0);
-  auto backup = [&](std::size_t s) { return model.backup(s, discount, v.data()); };
-  const Predecessors predecessors = predecessorsOf(model);
-  core::IndexPriorityQueue queue(n);
-  for (std::uint32_t s = 0; s < n; ++s)
-    if (!model.isTerminal(s)) queue.push(s, -std::fabs(v[s] - backup(s)));
+  v.assign(model.states(), 0.0);
   PlanningReport& report = solution.report;
+  report = prioritizedTurns(model, discount, v, updates, theta);
   report.measure = Residual::bellman;
-  for (; report.iterations < updates && !queue.isEmpty(); ++report.iterations) {
-    const std::uint32_t s = queue.pop();
-    v[s] = backup(s);
-    for (std::uint32_t i = predecessors.start[s]; i < predecessors.start[s + 1]; ++i) {
-      const std::uint32_t p = predecessors.list[i];
-      const double diff = std::fabs(v[p] - backup(p));
-      if (diff > theta) queue.update(p, -diff);
-    }
-  }
   report.backups = static_cast<std::uint64_t>(report.iterations);
   report.residual = bellmanResidual(model, discount, v);
   report.converged = report.residual <= theta;

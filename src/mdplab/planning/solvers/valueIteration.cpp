@@ -88,32 +88,51 @@ Solution valueIteration(const TabularMdp& model, double discount, const ValueIte
   return finish(model, discount, std::move(values), report, started);
 }
 
+PlanningReport cyclicTurns(const TabularMdp& model, double discount, std::vector<double>& v, long long turns,
+                           std::optional<double> tolerance,
+                           const std::function<bool(const PlanningReport&)>& stopAfter) {
+  PlanningReport report{.residual = 0.0};
+  model.withRows([&](const auto& rows) {
+    const std::size_t n = rows.size();
+    if (n == 0) return;
+    std::size_t s = 0;
+    double cycleChange = 0.0;
+    while (report.iterations < turns) {
+      if (!rows.isTerminal(s)) {
+        const double value = rows.backup(s, discount, v.data());
+        cycleChange = std::max(cycleChange, std::fabs(value - v[s]));
+        v[s] = value;
+        ++report.backups;
+      }
+      ++report.iterations;
+      report.residual = cycleChange;
+      if (++s == n) {
+        s = 0;
+        cycleChange = 0.0;
+        ++report.sweeps;
+        if (tolerance && report.residual < *tolerance) {
+          report.converged = true;
+          break;
+        }
+      }
+      if (stopAfter && report.iterations < turns && stopAfter(report)) {
+        report.stopped = true;
+        break;
+      }
+    }
+  });
+  return report;
+}
+
 Solution cyclicValueIteration(const TabularMdp& model, double discount, long long turns,
                               std::optional<double> tolerance) {
   checkSettings("cyclic value iteration", discount, turns, tolerance);
   const double started = core::secondsNow();
-  const std::size_t n = model.states();
-  std::vector<double> v = zeros(n);
-  PlanningReport report;
-  double cycleChange = 0.0;
-  std::size_t s = 0;
-  while (report.iterations < turns) {
-    const double value = model.backup(s, discount, v.data());
-    cycleChange = std::max(cycleChange, std::fabs(value - v[s]));
-    v[s] = value;
-    ++report.iterations;
-    report.residual = cycleChange;
-    if (++s == n) {
-      s = 0;
-      cycleChange = 0.0;
-      if (tolerance && report.residual < *tolerance) {
-        report.converged = true;
-        break;
-      }
-    }
-  }
+  std::vector<double> v = zeros(model.states());
+  PlanningReport report = cyclicTurns(model, discount, v, turns, tolerance);
+  if (report.iterations == 0) report.residual = std::numeric_limits<double>::infinity();
   Solution solution = finish(model, discount, std::move(v), report, started);
-  solution.report.sweeps = report.iterations / static_cast<long long>(n);
+  solution.report.sweeps = report.iterations / static_cast<long long>(model.states());
   solution.report.backups = static_cast<std::uint64_t>(report.iterations);
   return solution;
 }

@@ -3,7 +3,11 @@
 // last sweep's values, on as many threads as asked, through batchSweeps), or
 // in place, state after state (Gauss-Seidel sweeps, or cyclic single-state
 // turns). The policy returned is greedy under the values returned.
+#include <functional>
 #include <optional>
+#include <vector>
+
+#include "mdplab/planning/convergence.hpp"
 
 #include "mdplab/planning/solvers/solution.hpp"
 #include "mdplab/planning/solvers/valueIterationArguments.hpp"
@@ -40,6 +44,17 @@ Solution valueIteration(const TabularMdp& model, double discount, const ValueIte
 // change is below the tolerance.
 Solution gaussSeidelValueIteration(const TabularMdp& model, double discount,
                                    const ValueIterationSettings& settings = {});
+
+// Cyclic turns on the values v in place, from what they hold, as the value
+// iteration agent makes them: turn i backs up state i mod S, a terminal
+// state's turn passing without a backup; with a tolerance, stops at the end
+// of a full cycle whose largest change is below it. The report counts
+// turns, whole cycles as sweeps and the backups made, its residual the
+// largest change of the cycle so far (0 before any turn). stopAfter, if
+// any, is asked after every turn but the last.
+PlanningReport cyclicTurns(const TabularMdp& model, double discount, std::vector<double>& v, long long turns,
+                           std::optional<double> tolerance,
+                           const std::function<bool(const PlanningReport&)>& stopAfter = {});
 
 // Cyclic value iteration from 0: turn i backs up state i mod S in place
 // (iterations count turns); with a tolerance, stops at the end of a full

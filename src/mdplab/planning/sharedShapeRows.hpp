@@ -1,16 +1,17 @@
 #pragma once
-// An MDP compiled once into flat arrays for value iteration: states by index
-// in the MDP's order; per state its actions, per action its outcomes with
-// probability, reward and next-state index. The action lists are stored once
-// per distinct shape, with next states relative to the state (on a grid
-// almost every cell has the shape of its neighbours), so a sweep streams
-// four bytes per state besides the values. A backup performs exactly the
-// floating-point operations of the Counter-based Q-value, in the same
-// order, so both give the same bits.
+// The rows of a tabular model compiled from an MDP, stored by shape: per
+// state its actions in the MDP's order (each with the model's number of
+// the action), per action its outcomes with probability, reward and
+// next-state index. The action lists are stored once per distinct shape,
+// with next states relative to the state (on a grid almost every cell has
+// the shape of its neighbours), so a sweep streams four bytes per state
+// besides the values. A backup performs exactly the floating-point
+// operations of the Counter-based Q-value, in the same order, so both give
+// the same bits.
 //
-// The model is filled by its Builder: through the MDP interface
+// The rows are filled by their Builder: through the MDP interface
 // (compileMdp.hpp), or by an MDP that knows its own structure
-// (DirectCompilation). Its sweeps run the kernels of sweepKernels.hpp.
+// (DirectCompilation). Their sweeps run the kernels of sweepKernels.hpp.
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -25,33 +27,66 @@
 
 #include "mdplab/core/hashing.hpp"
 #include "mdplab/core/hugePages.hpp"
-#include "mdplab/core/mdp.hpp"
 #include "mdplab/planning/sweepKernels.hpp"
 
 namespace mdplab::planning {
 
-using core::MarkovDecisionProcess;
 using core::hashCombine;
 using core::reserveHuge;
 
-template <class State>
-class CompiledMdp {
+// For each state, the states with a transition of non-zero probability
+// into it, each once, in state order.
+struct Predecessors {
+  std::vector<std::uint32_t> start;  // state s's predecessors are list[start[s] .. start[s + 1])
+  std::vector<std::uint32_t> list;
+  const std::uint32_t* begin(std::size_t s) const { return list.data() + start[s]; }
+  const std::uint32_t* end(std::size_t s) const { return list.data() + start[s + 1]; }
+};
+
+// The largest Q-value of a state and the action attaining it first, or
+// (0, -1) for a state without actions.
+struct Greedy {
+  double value;
+  int action;
+};
+
+// Calls f(from, next) once per distinct pair of states with a transition of
+// non-zero probability, "from" in increasing order, where forEachNext(s, g)
+// calls g(next, probability) for every outcome of every action of s: the
+// predecessors of every state, whatever the rows' storage.
+template <class ForEachNext>
+Predecessors predecessorsOf(std::size_t n, ForEachNext&& forEachNext) {
+  Predecessors result;
+  result.start.assign(n + 1, 0);
+  constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> last;
+  // Counts first, then fills; "last" drops a second entry of the same predecessor.
+  auto forEachEdge = [&](auto&& f) {
+    last.assign(n, kNone);
+    for (std::size_t s = 0; s < n; ++s) {
+      const auto from = static_cast<std::uint32_t>(s);
+      forEachNext(s, [&](std::size_t next, double probability) {
+        if (probability == 0.0 || last[next] == from) return;
+        last[next] = from;
+        f(from, next);
+      });
+    }
+  };
+  forEachEdge([&](std::uint32_t, std::size_t next) { ++result.start[next + 1]; });
+  for (std::size_t s = 0; s < n; ++s) result.start[s + 1] += result.start[s];
+  result.list.resize(result.start[n]);
+  std::vector<std::uint32_t> fill(result.start.begin(), result.start.end() - 1);
+  forEachEdge([&](std::uint32_t from, std::size_t next) { result.list[fill[next]++] = from; });
+  return result;
+}
+
+class SharedShapeRows {
  public:
   using Index = std::uint32_t;
-  using Transition = typename MarkovDecisionProcess<State>::Transition;
-  // A state's shape as key words: per action its outcome count, then per
-  // outcome the probability's bits, the reward's bits and the next state's
-  // index minus the state's own.
+  // A state's shape as key words: per action the model's number of the
+  // action and its outcome count, then per outcome the probability's bits,
+  // the reward's bits and the next state's index minus the state's own.
   using ShapeKey = std::vector<std::uint64_t>;
-
-  // For each state, the states with a transition of non-zero probability
-  // into it, each once, in the MDP's order.
-  struct Predecessors {
-    std::vector<Index> start;  // state s's predecessors are list[start[s] .. start[s + 1])
-    std::vector<Index> list;
-    const Index* begin(Index s) const { return list.data() + start[s]; }
-    const Index* end(Index s) const { return list.data() + start[s + 1]; }
-  };
 
  private:
   struct ShapeHash {
@@ -67,13 +102,11 @@ class CompiledMdp {
   class Builder;
 
   std::size_t size() const { return shape_.size(); }
-  // Only of a model finished with its states.
-  const State& state(std::size_t s) const { return states_[s]; }
-  // The states by index, taken out: what is left holds no state.
-  std::vector<State> takeStates() && { return std::move(states_); }
   bool isTerminal(std::size_t s) const { return terminal_[s] != 0; }
   // Distinct shapes: the states' action and outcome lists, next states relative.
   std::size_t shapes() const { return shapeFirstAction_.size() - 1; }
+  // Stored outcomes, over all shapes.
+  std::size_t outcomes() const { return outcomes_.size(); }
 
   // The largest Q-value of state s under the values v, 0 without actions.
   double backup(std::size_t s, double discount, const double* v) const {
@@ -82,33 +115,68 @@ class CompiledMdp {
     const Index last = shapeFirstAction_[shape + 1];
     if (a == last) return 0.0;
     const double* here = v + s;
-    double best = qValue(a, discount, here);
+    double best = qValueAt(a, discount, here);
     for (++a; a < last; ++a) {
-      const double q = qValue(a, discount, here);
+      const double q = qValueAt(a, discount, here);
       if (q > best) best = q;
     }
     return best;
   }
 
-  // The place, in state s's list of actions (the MDP's order), of the first
-  // action with the largest Q-value under the values v: the action whose
-  // value backup() takes, ties to the earliest. -1 without actions.
-  int greedyAction(std::size_t s, double discount, const double* v) const {
+  // backup() and the model's number of the first action, in state s's list
+  // (the MDP's order), with the largest Q-value: ties to the earliest.
+  Greedy greedy(std::size_t s, double discount, const double* v) const {
     const Index shape = shape_[s];
     const Index first = shapeFirstAction_[shape];
     const Index last = shapeFirstAction_[shape + 1];
-    if (first == last) return -1;
+    if (first == last) return {0.0, -1};
     const double* here = v + s;
     Index best = first;
-    double bestQ = qValue(first, discount, here);
+    double bestQ = qValueAt(first, discount, here);
     for (Index a = first + 1; a < last; ++a) {
-      const double q = qValue(a, discount, here);
+      const double q = qValueAt(a, discount, here);
       if (q > bestQ) {
         bestQ = q;
         best = a;
       }
     }
-    return static_cast<int>(best - first);
+    return {bestQ, static_cast<int>(actionNumber_[best])};
+  }
+
+  // Whether state s offers the action of the model's number a.
+  bool offers(std::size_t s, std::size_t a) const { return slotOf(s, a) != kNone; }
+  // Q(s, a) under the values v; s must offer a.
+  double qValue(std::size_t s, std::size_t a, double discount, const double* v) const {
+    return qValueAt(slotOf(s, a), discount, v + s);
+  }
+  // The outcomes of action a in state s (none where s does not offer it).
+  std::size_t outcomeCount(std::size_t s, std::size_t a) const {
+    const Index slot = slotOf(s, a);
+    return slot == kNone ? 0 : actionFirstOutcome_[slot + 1] - actionFirstOutcome_[slot];
+  }
+  // Calls f(next, probability, reward) for the outcomes of action a in
+  // state s, in the MDP's order; an f that returns bool stops at false.
+  template <class F>
+  void forEachOutcome(std::size_t s, std::size_t a, F&& f) const {
+    const Index slot = slotOf(s, a);
+    if (slot == kNone) return;
+    for (Index o = actionFirstOutcome_[slot]; o < actionFirstOutcome_[slot + 1]; ++o) {
+      const kernels::Outcome& outcome = outcomes_[o];
+      const auto next = static_cast<std::size_t>(static_cast<std::ptrdiff_t>(s) + outcome.offset);
+      if constexpr (std::is_same_v<decltype(f(next, outcome.probability, outcome.reward)), bool>) {
+        if (!f(next, outcome.probability, outcome.reward)) return;
+      } else {
+        f(next, outcome.probability, outcome.reward);
+      }
+    }
+  }
+  // Calls f(next, probability) for every outcome of every action of s.
+  template <class F>
+  void forEachNext(std::size_t s, F&& f) const {
+    const Index shape = shape_[s];
+    for (Index o = actionFirstOutcome_[shapeFirstAction_[shape]]; o < actionFirstOutcome_[shapeFirstAction_[shape + 1]];
+         ++o)
+      f(static_cast<std::size_t>(static_cast<std::ptrdiff_t>(s) + outcomes_[o].offset), outcomes_[o].probability);
   }
 
   // One synchronous sweep: out[s] = backup(s) under v, for every state.
@@ -135,33 +203,17 @@ class CompiledMdp {
     return change;
   }
 
-  Predecessors predecessors() const {
-    const std::size_t n = size();
-    Predecessors result;
-    result.start.assign(n + 1, 0);
-    std::vector<Index> last(n, kNone);
-    // Counts first, then fills; "last" drops a second entry of the same predecessor.
-    forEachEdge(last, [&](Index, Index next) { ++result.start[next + 1]; });
-    for (std::size_t s = 0; s < n; ++s) result.start[s + 1] += result.start[s];
-    result.list.resize(result.start[n]);
-    std::vector<Index> fill(result.start.begin(), result.start.end() - 1);
-    last.assign(n, kNone);
-    forEachEdge(last, [&](Index from, Index next) { result.list[fill[next]++] = from; });
-    return result;
-  }
-
   // Bytes held by the compiled arrays.
   std::size_t memoryBytes() const {
-    return states_.capacity() * sizeof(State) + shape_.capacity() * sizeof(Index) + terminal_.capacity() +
-           shapeFirstAction_.capacity() * sizeof(Index) + actionFirstOutcome_.capacity() * sizeof(Index) +
-           outcomes_.capacity() * sizeof(Outcome) + form_.capacity() +
-           runStart_.capacity() * sizeof(Index);
+    return shape_.capacity() * sizeof(Index) + terminal_.capacity() + shapeFirstAction_.capacity() * sizeof(Index) +
+           actionFirstOutcome_.capacity() * sizeof(Index) + actionNumber_.capacity() * sizeof(Index) +
+           outcomes_.capacity() * sizeof(Outcome) + form_.capacity() + runStart_.capacity() * sizeof(Index);
   }
 
-  // The same states, shapes and outcomes, bit for bit.
-  friend bool operator==(const CompiledMdp& a, const CompiledMdp& b) {
-    return a.states_ == b.states_ && a.shape_ == b.shape_ && a.terminal_ == b.terminal_ &&
-           a.shapeFirstAction_ == b.shapeFirstAction_ && a.actionFirstOutcome_ == b.actionFirstOutcome_ &&
+  // The same shapes, actions and outcomes, bit for bit.
+  friend bool operator==(const SharedShapeRows& a, const SharedShapeRows& b) {
+    return a.shape_ == b.shape_ && a.terminal_ == b.terminal_ && a.shapeFirstAction_ == b.shapeFirstAction_ &&
+           a.actionFirstOutcome_ == b.actionFirstOutcome_ && a.actionNumber_ == b.actionNumber_ &&
            a.outcomes_.size() == b.outcomes_.size() &&
            (a.outcomes_.empty() ||
             std::memcmp(a.outcomes_.data(), b.outcomes_.data(), a.outcomes_.size() * sizeof(Outcome)) == 0);
@@ -178,10 +230,11 @@ class CompiledMdp {
   }
 
   // No states yet: the Builder's to fill.
-  CompiledMdp() : shapeFirstAction_{0}, actionFirstOutcome_{0} {}
+  SharedShapeRows() : shapeFirstAction_{0}, actionFirstOutcome_{0} {}
 
   void addShape(const ShapeKey& key) {
     for (std::size_t i = 0; i < key.size();) {
+      actionNumber_.push_back(static_cast<Index>(key[i++]));
       const std::size_t count = key[i++];
       for (std::size_t k = 0; k < count; ++k, i += 3)
         outcomes_.push_back(Outcome{std::bit_cast<double>(key[i]), std::bit_cast<double>(key[i + 1]),
@@ -193,12 +246,20 @@ class CompiledMdp {
     shapeFirstAction_.push_back(static_cast<Index>(actionFirstOutcome_.size() - 1));
   }
 
-  // kernels::qValue() of action a; "here" points at the state's own value.
-  double qValue(Index a, double discount, const double* here) const {
-    return kernels::qValue(outcomes_.data() + actionFirstOutcome_[a], outcomes_.data() + actionFirstOutcome_[a + 1],
-                           discount, here);
+  // The slot of the model's action a among state s's actions, kNone where s
+  // does not offer it.
+  Index slotOf(std::size_t s, std::size_t a) const {
+    const Index shape = shape_[s];
+    for (Index slot = shapeFirstAction_[shape]; slot < shapeFirstAction_[shape + 1]; ++slot)
+      if (actionNumber_[slot] == a) return slot;
+    return kNone;
   }
 
+  // kernels::qValue() of the action in that slot; "here" points at the state's own value.
+  double qValueAt(Index slot, double discount, const double* here) const {
+    return kernels::qValue(outcomes_.data() + actionFirstOutcome_[slot],
+                           outcomes_.data() + actionFirstOutcome_[slot + 1], discount, here);
+  }
   // The runs of states of one shape, and the form of each shape.
   void index() {
     runStart_.clear();
@@ -246,27 +307,11 @@ class CompiledMdp {
     for (std::size_t s = first + done; s < first + count; ++s) out[s] = backup(s, discount, v);
   }
 
-  // Calls f(from, next) once per distinct pair with a non-zero probability,
-  // "from" in the MDP's order.
-  template <class F>
-  void forEachEdge(std::vector<Index>& last, F&& f) const {
-    for (Index from = 0; from < size(); ++from) {
-      const Index shape = shape_[from];
-      for (Index o = actionFirstOutcome_[shapeFirstAction_[shape]]; o < actionFirstOutcome_[shapeFirstAction_[shape + 1]];
-           ++o) {
-        const Index next = static_cast<Index>(static_cast<std::ptrdiff_t>(from) + outcomes_[o].offset);
-        if (outcomes_[o].probability == 0.0 || last[next] == from) continue;
-        last[next] = from;
-        f(from, next);
-      }
-    }
-  }
-
-  std::vector<State> states_;
   std::vector<Index> shape_;  // per state
   std::vector<std::uint8_t> terminal_;  // per state
   std::vector<Index> shapeFirstAction_;    // shape k's actions are [shapeFirstAction_[k], shapeFirstAction_[k + 1])
   std::vector<Index> actionFirstOutcome_;  // action a's outcomes are [actionFirstOutcome_[a], actionFirstOutcome_[a + 1])
+  std::vector<Index> actionNumber_;        // per action slot, the model's number of the action
   std::vector<Outcome> outcomes_;
   std::vector<std::uint8_t> form_;  // per shape
   std::vector<Index> runStart_;     // the first state of each run of one shape, then size()
@@ -274,9 +319,10 @@ class CompiledMdp {
 
 // Fills the arrays state by state, in the MDP's order; states of one
 // shape share its entry, the shapes numbered by first appearance.
-template <class State>
-class CompiledMdp<State>::Builder {
+class SharedShapeRows::Builder {
  public:
+  // Refuses more states than the rows can number.
+  static void checkStates(std::size_t states) { checkStateCount(states); }
   // Room for that many states.
   explicit Builder(std::size_t states = 0) {
     checkStateCount(states);
@@ -294,24 +340,14 @@ class CompiledMdp<State>::Builder {
     model_.shape_.push_back(shape);
     model_.terminal_.push_back(terminal ? 1 : 0);
   }
-  // The compiled MDP over these states, one appended per state.
-  CompiledMdp finish(std::vector<State> states) && {
-    checkStateCount(states.size());
-    if (states.size() != model_.shape_.size())
-      throw std::logic_error("value iteration: a compiled MDP needs a shape for every state");
-    model_.states_ = std::move(states);
-    model_.index();
-    return std::move(model_);
-  }
-  // The same without the list of states, for sweeps by index alone: a large
-  // MDP's states fill more memory than its shapes.
-  CompiledMdp finishWithoutStates() && {
+  // The rows of the states appended, one per state.
+  SharedShapeRows finish() && {
     model_.index();
     return std::move(model_);
   }
 
  private:
-  CompiledMdp model_;
+  SharedShapeRows model_;
   std::unordered_map<ShapeKey, Index, ShapeHash> shapeIndex_;
 };
 
