@@ -52,8 +52,10 @@ PlanningReport spanSweeps(const TabularMdp& model, double discount, std::vector<
     if (report.residual < tolerance) {
       report.converged = true;
       const double shift = discount / (1.0 - discount) * (highest + lowest) / 2.0;
-      for (std::size_t s = 0; s < n; ++s)
-        if (!model.isTerminal(s)) v[s] += shift;
+      model.withRows([&](const auto& rows) {
+        for (std::size_t s = 0; s < n; ++s)
+          if (!rows.isTerminal(s)) v[s] += shift;
+      });
       break;
     }
   }
