@@ -43,9 +43,7 @@ int TabularEnvCore::reset() {
 }
 
 Step TabularEnvCore::step(int action) {
-  if (action < 0 || action >= actionCount())
-    throw std::invalid_argument("action " + std::to_string(action) + " is outside [0, " +
-                                std::to_string(actionCount()) + ")");
+  agents::checkedAction(action, actionCount());
   if (environment_.isTerminal()) throw std::logic_error("the episode has ended: call reset() before stepping again");
   if (!offers(current(), action)) {
     if (refuseIllegal_)
