@@ -9,7 +9,8 @@
 
 namespace mdplab::planning {
 
-TabularEnvironment::TabularEnvironment(std::shared_ptr<const TabularMdp> model) : model_(std::move(model)) {
+TabularEnvironment::TabularEnvironment(std::shared_ptr<const TabularMdp> model, core::MersenneTwister& generator)
+    : model_(std::move(model)), generator_(&generator) {
   const std::size_t actions = model_->actions();
   for (std::size_t a = 0; a < actions; ++a) names_.push_back(std::to_string(a));
   // States that offer the same actions share one list (a handful on most models).
@@ -45,7 +46,7 @@ std::pair<TabularState, double> TabularEnvironment::step(std::size_t action) {
   const double* p = model_->probabilities(action);
   // The first entry whose running sum passes the draw; the last entry of
   // positive probability if rounding leaves the sum just short of it.
-  const double draw = core::random();
+  const double draw = core::uniformFrom(*generator_);
   TabularOffset chosen = row.begin;
   double sum = 0.0;
   for (TabularOffset k = row.begin; k < row.end; ++k) {
