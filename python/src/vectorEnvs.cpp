@@ -17,11 +17,13 @@ namespace mdplab::python {
 
 namespace {
 
-// A copy of a grid world: the world's tables (the binding keeps the world
-// alive) and a generator of its own.
+// A copy of a grid world: a generator of its own and the world's tables
+// (the binding keeps the world alive). The world and the current state come
+// after the generator, on the cache line of its place in its words: a step
+// touches one line fewer.
 struct GridCopy {
-  const GridWorldCore* world;
   core::MersenneTwister generator{};
+  const GridWorldCore* world = nullptr;
   int current = 0;
 
   int stateCount() const { return world->stateCount(); }
@@ -75,7 +77,7 @@ void bindCommon(py::class_<Vector>& type) {
 void bindVectorEnvs(py::module_& module) {
   py::class_<VectorGrid> grid(module, "VectorGridCore", "Copies of one grid world stepped together");
   grid.def(py::init([](const GridWorldCore& world, std::size_t copies, long long maxSteps) {
-             return std::make_unique<VectorGrid>(std::vector<GridCopy>(copies, GridCopy{&world}), maxSteps,
+             return std::make_unique<VectorGrid>(std::vector<GridCopy>(copies, GridCopy{.world = &world}), maxSteps,
                                                  actionMasks(world));
            }),
            py::arg("world"), py::arg("num_envs"), py::arg("max_steps"), py::keep_alive<1, 2>())
