@@ -31,7 +31,7 @@ CrawlerCore::CrawlerCore()
       next_[slot] = -1;
       State to = from;
       const core::Action& name = actionAt(a);
-      if (!offers(legalActions(from), name)) continue;
+      if (!python::offers(legalActions(from), name)) continue;
       if (name == crawler::armDown) --to.arm;
       else if (name == crawler::armUp) ++to.arm;
       else if (name == crawler::handDown) --to.hand;
@@ -81,9 +81,7 @@ int CrawlerCore::reset() {
 }
 
 Step CrawlerCore::step(int action) {
-  if (action < 0 || action >= actionCount())
-    throw std::invalid_argument("action " + std::to_string(action) + " is outside [0, " +
-                                std::to_string(actionCount()) + ")");
+  agents::checkedAction(action, actionCount());
   if (refuseIllegal_ && nextOf(current_, action) < 0)
     throw std::invalid_argument("action " + std::to_string(action) + " (" + actionAt(action) +
                                 ") is not offered in state " + stateAt(current_).toString());

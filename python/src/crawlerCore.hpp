@@ -52,6 +52,7 @@ class CrawlerCore {
   // The next state of an action (-1: not offered) and the body's shift it makes.
   int nextOf(int state, int action) const { return next_[static_cast<std::size_t>(state * kActions + action)]; }
   double shiftOf(int state, int action) const { return shift_[static_cast<std::size_t>(state * kActions + action)]; }
+  bool offers(int state, int action) const { return nextOf(state, action) >= 0; }
 
   // The move of `action` (in range) from `state` with the body at x: x
   // becomes the new x, the reward is their difference, as the robot adds

@@ -1,8 +1,8 @@
 #pragma once
-// An episode of a numbered world as a Python environment plays it: its step
-// count, its end (terminated, or truncated at its step limit) and each state's
-// action mask, kept beside the world so that one call from Python makes a
-// whole env.step: (observation, reward, terminated, truncated, info).
+// An episode of a numbered world as a Python environment plays it: the
+// library's episode (its step count, limit and end) and each state's action
+// mask, kept beside the world so that one call from Python makes a whole
+// env.step: (observation, reward, terminated, truncated, info).
 #include <pybind11/pybind11.h>
 
 #include <stdexcept>
@@ -11,7 +11,7 @@
 
 #include "indexedWorld.hpp"
 #include "maskRows.hpp"
-#include "mdplab/core/stepLimit.hpp"
+#include "mdplab/agents/numberedEpisode.hpp"
 
 namespace mdplab::python {
 
@@ -21,26 +21,17 @@ class Episode {
   // masks: the world's read-only action masks, whose rows go into each step's info.
   Episode(World& world, const MaskRows::Masks& masks) : world_(world), maskRows_(checked(world, masks)) {}
 
-  long long steps = 0;
-  core::StepLimit limit;
-  bool ended = true;
+  agents::NumberedEpisode state;
 
-  int reset() {
-    steps = 0;
-    ended = false;
-    return world_.reset();
-  }
+  int reset() { return state.start(world_); }
 
   const pybind11::object& maskRow(int state) const { return maskRows_.at(state); }
 
   pybind11::tuple step(int action) {
-    if (ended) throw std::logic_error("the episode has ended (or never started): call reset() first");
-    const Step outcome = world_.step(action);
-    const bool truncated = limit.countStep(steps, outcome.terminal);
-    ended = outcome.terminal || truncated;
+    const agents::EpisodeStep taken = state.step(world_, action);
     pybind11::dict info;
-    info["action_mask"] = maskRows_[outcome.state];
-    return pybind11::make_tuple(outcome.state, outcome.reward, outcome.terminal, truncated, std::move(info));
+    info["action_mask"] = maskRows_[taken.state];
+    return pybind11::make_tuple(taken.state, taken.reward, taken.terminated, taken.truncated, std::move(info));
   }
 
  private:
@@ -61,11 +52,15 @@ template <class World, class Type>
 void bindEpisode(pybind11::module_& module, Type& worldType, const char* name) {
   namespace py = pybind11;
   py::class_<Episode<World>>(module, name, "An episode's step count and end, stepped in one call")
-      .def_readwrite("steps", &Episode<World>::steps)
       .def_property(
-          "max_steps", [](const Episode<World>& episode) { return episode.limit.maxSteps; },
-          [](Episode<World>& episode, long long maxSteps) { episode.limit.maxSteps = maxSteps; })
-      .def_readwrite("ended", &Episode<World>::ended)
+          "steps", [](const Episode<World>& episode) { return episode.state.steps; },
+          [](Episode<World>& episode, long long steps) { episode.state.steps = steps; })
+      .def_property(
+          "max_steps", [](const Episode<World>& episode) { return episode.state.limit.maxSteps; },
+          [](Episode<World>& episode, long long maxSteps) { episode.state.limit.maxSteps = maxSteps; })
+      .def_property(
+          "ended", [](const Episode<World>& episode) { return episode.state.ended; },
+          [](Episode<World>& episode, bool ended) { episode.state.ended = ended; })
       .def("reset", &Episode<World>::reset)
       .def("step", &Episode<World>::step, py::arg("action"))
       .def("mask_row", &Episode<World>::maskRow, py::arg("state"), "A state's row of the masks, a read-only view");

@@ -123,9 +123,7 @@ int GridWorldCore::reset() {
 }
 
 Step GridWorldCore::step(int action) {
-  if (action < 0 || action >= actionCount())
-    throw std::invalid_argument("action " + std::to_string(action) + " is outside [0, " +
-                                std::to_string(actionCount()) + ")");
+  agents::checkedAction(action, actionCount());
   if (dynamics_.ends(current_)) throw std::logic_error("the episode has ended: call reset() before stepping again");
   if (refuseIllegal_ && !dynamics_.offers(current_, action))
     throw std::invalid_argument("action " + std::to_string(action) + " (" + actionAt(action) + ") is not offered in state " +

@@ -47,6 +47,7 @@ class GridWorldCore {
   }
   const core::Action& actionAt(int index) const;
   int actionIndex(const core::Action& action) const;
+  bool offers(int state, int action) const { return dynamics_.offers(state, action); }
 
   void seed(std::uint32_t seed) { generator_.seed(seed); }
   // Back to the start cell; returns its index.

@@ -17,17 +17,14 @@
 #include <utility>
 #include <vector>
 
+#include "mdplab/agents/numberedEpisode.hpp"
 #include "mdplab/core/mersenneTwister.hpp"
 #include "mdplab/core/types.hpp"
 
 namespace mdplab::python {
 
 // Where one step led.
-struct Step {
-  int state;
-  double reward;
-  bool terminal;
-};
+using Step = agents::NumberedOutcome;
 
 inline bool offers(const core::ActionList& legal, const core::Action& action) {
   return std::find(legal.begin(), legal.end(), action) != legal.end();

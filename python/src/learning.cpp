@@ -93,30 +93,29 @@ class Learner {
       : world_(world),
         agent_(makeAgent(world, epsilon, alpha, discount, train.value_or(std::numeric_limits<long long>::max()),
                          learnerChoice(agent, lambda, planningSteps))),
-        generator_(seed ? *seed : std::random_device{}()) {}
+        generator_(seed ? *seed : std::random_device{}()) {
+    agent_->drawFrom(generator_);
+  }
+  // The learner draws from this one's generator: it stays where it is.
+  Learner(const Learner&) = delete;
+  Learner& operator=(const Learner&) = delete;
 
   // Epsilon-greedy; -1 where the state offers nothing.
   int act(int state) {
-    core::GeneratorScope scope(generator_);
     const core::MaybeAction action = agent_->getAction(world_.stateAt(state));
     return action ? world_.actionIndex(*action) : -1;
   }
   void update(int state, int action, int nextState, double reward) {
-    core::GeneratorScope scope(generator_);
     agent_->observeTransition(world_.stateAt(state), world_.actionAt(action), world_.stateAt(nextState), reward);
   }
   // Greedy, ties broken by a draw; -1 where the state offers nothing.
   int policy(int state) {
-    core::GeneratorScope scope(generator_);
     const core::MaybeAction action = agent_->getPolicy(world_.stateAt(state));
     return action ? world_.actionIndex(*action) : -1;
   }
   double value(int state) { return agent_->getValue(world_.stateAt(state)); }
   void startEpisode() { agent_->startEpisode(); }
-  void stopEpisode() {
-    core::GeneratorScope scope(generator_);
-    agent_->stopEpisode();
-  }
+  void stopEpisode() { agent_->stopEpisode(); }
   py::array_t<double> qValues() const { return qTable(world_, *agent_); }
   Agent<World>& agent() { return *agent_; }
 
@@ -203,20 +202,21 @@ struct Run {
   EpisodeRecords records;
 };
 
-// Whole episodes of the learner in the environment makeEnvironment() builds,
-// every draw (the learner's, then the environment's, step by step) from
-// `generator`; each episode's outcome goes into the records. Ctrl-C raises
-// KeyboardInterrupt.
+// Whole episodes of the learner in the environment makeEnvironment(generator)
+// builds, every draw (the learner's, then the environment's, step by step)
+// from `generator`; each episode's outcome goes into the records. Ctrl-C
+// raises KeyboardInterrupt. The learner draws from `generator` from then on:
+// it outlives the run only to be read.
 template <class State, class MakeEnvironment>
-void runEpisodes(MakeEnvironment makeEnvironment, agents::ReinforcementAgent<State>& agent,
+void runEpisodes(MakeEnvironment makeEnvironment, agents::QLearningAgent<State>& agent,
                  core::MersenneTwister& generator, int episodes, double discount, core::StepLimit limit,
                  EpisodeRecords& records) {
   SignalCheck signals;
   auto record = records.filler();
   try {
     py::gil_scoped_release released;
-    core::GeneratorScope scope(generator);
-    auto environment = makeEnvironment();
+    agent.drawFrom(generator);
+    auto environment = makeEnvironment(generator);
     agents::runLearningEpisodes<State>(environment, agent, episodes, discount, limit, record,
                                        [&signals] { signals.throwIfInterrupted(); });
   } catch (const Interrupted&) {
@@ -246,7 +246,8 @@ Run<GridWorldCore> gridQLearning(GridWorldCore& world, int episodes, double epsi
   const LearnerChoice choice = learnerChoice(agentName, lambda, planningSteps);
   RunGenerator run(world, seed);
   Run<GridWorldCore> out{makeAgent(world, epsilon, alpha, discount, train, choice), EpisodeRecords(episodes)};
-  runEpisodes<gridworld::State>([&world] { return gridworld::TilescapeEnvironment(world.tilescape()); }, *out.agent,
+  runEpisodes<gridworld::State>(
+      [&world](core::MersenneTwister& g) { return gridworld::TilescapeEnvironment(world.tilescape(), g); }, *out.agent,
                                 run.generator, episodes, discount, core::StepLimit{maxSteps.value_or(0)},
                                 out.records);
   return out;
@@ -264,7 +265,7 @@ Run<CrawlerCore> crawlerQLearning(const CrawlerCore& world, int episodes, int st
   const LearnerChoice choice = learnerChoice(agentName, lambda, planningSteps);
   core::MersenneTwister generator(seed ? *seed : std::random_device{}());
   Run<CrawlerCore> out{makeAgent(world, epsilon, alpha, discount, train, choice), EpisodeRecords(episodes)};
-  runEpisodes<crawler::State>([] { return CrawlerCore(); }, *out.agent, generator, episodes, discount,
+  runEpisodes<crawler::State>([](core::MersenneTwister&) { return CrawlerCore(); }, *out.agent, generator, episodes, discount,
                               core::StepLimit{steps}, out.records);
   return out;
 }
@@ -282,7 +283,8 @@ Run<TabularEnvCore> tabularQLearning(TabularEnvCore& world, int episodes, long l
   const LearnerChoice choice = learnerChoice(agentName, lambda, planningSteps);
   RunGenerator run(world, seed);
   Run<TabularEnvCore> out{makeAgent(world, epsilon, alpha, discount, train, choice), EpisodeRecords(episodes)};
-  runEpisodes<planning::TabularState>([&world] { return planning::TabularEnvironment(world.model()); }, *out.agent,
+  runEpisodes<planning::TabularState>(
+      [&world](core::MersenneTwister& g) { return planning::TabularEnvironment(world.model(), g); }, *out.agent,
                                       run.generator, episodes, discount, core::StepLimit{steps}, out.records);
   return out;
 }

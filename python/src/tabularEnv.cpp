@@ -9,13 +9,12 @@
 #include "bindings.hpp"
 #include "episode.hpp"
 #include "worldBinding.hpp"
-#include "mdplab/core/random.hpp"
 #include "tabularEnvCore.hpp"
 
 namespace mdplab::python {
 
 TabularEnvCore::TabularEnvCore(std::shared_ptr<const planning::TabularMdp> model)
-    : model_(std::move(model)), environment_(model_) {
+    : model_(std::move(model)), environment_(model_, generator_) {
   for (std::size_t a = 0; a < model_->actions(); ++a) names_.push_back(environment_.actionName(a));
   offered_.assign(model_->states() * model_->actions(), 0);
   for (int s = 0; s < stateCount(); ++s)
@@ -43,9 +42,7 @@ int TabularEnvCore::reset() {
 }
 
 Step TabularEnvCore::step(int action) {
-  if (action < 0 || action >= actionCount())
-    throw std::invalid_argument("action " + std::to_string(action) + " is outside [0, " +
-                                std::to_string(actionCount()) + ")");
+  agents::checkedAction(action, actionCount());
   if (environment_.isTerminal()) throw std::logic_error("the episode has ended: call reset() before stepping again");
   if (!offers(current(), action)) {
     if (refuseIllegal_)
@@ -53,7 +50,6 @@ Step TabularEnvCore::step(int action) {
                                   std::to_string(current()));
     return {current(), 0.0, false};
   }
-  core::GeneratorScope scope(generator_);
   const auto [next, reward] = environment_.step(static_cast<std::size_t>(action));
   return {next, reward, environment_.isTerminal()};
 }

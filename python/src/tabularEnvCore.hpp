@@ -56,9 +56,9 @@ class TabularEnvCore {
 
  private:
   std::shared_ptr<const planning::TabularMdp> model_;
+  core::MersenneTwister generator_;  // before the environment, which draws from it
   planning::TabularEnvironment environment_;
   core::ActionList names_;
-  core::MersenneTwister generator_;
   std::vector<std::uint8_t> offered_;  // per state and action
   bool refuseIllegal_ = false;
 };

@@ -1,4 +1,5 @@
-// The batched grid world and crawler: many copies stepped by one C++ call.
+// The batched grid world and crawler: many copies stepped by one C++ call,
+// each copy a numbered environment of its own.
 // Copy i of a grid world draws from a generator of its own, so that seeded
 // with the seed of a single GridWorld it takes that environment's very steps.
 #include <pybind11/stl.h>
@@ -16,61 +17,49 @@ namespace mdplab::python {
 
 namespace {
 
-// A grid world's copies: one numbered world (its tables; the binding keeps
-// it alive), a generator per copy.
-class GridCopies {
- public:
-  GridCopies(const GridWorldCore& world, std::size_t copies) : world_(&world), generators_(copies) {}
+// A copy of a grid world: a generator of its own and the world's tables
+// (the binding keeps the world alive). The world and the current state come
+// after the generator, on the cache line of its place in its words: a step
+// touches one line fewer.
+struct GridCopy {
+  core::MersenneTwister generator{};
+  const GridWorldCore* world = nullptr;
+  int current = 0;
 
-  int actionCount() const { return world_->actionCount(); }
-  int start(std::size_t) const { return world_->startIndex(); }
-  gridworld::GridDynamics::Outcome step(std::size_t copy, int state, int action) {
-    return world_->dynamics().step(state, action, generators_[copy]);
+  int stateCount() const { return world->stateCount(); }
+  int actionCount() const { return world->actionCount(); }
+  bool offers(int state, int action) const { return world->offers(state, action); }
+  int reset() { return current = world->startIndex(); }
+  agents::NumberedOutcome step(int action) {
+    const auto outcome = world->dynamics().step(current, action, generator);
+    current = outcome.state;
+    return {outcome.state, outcome.reward, outcome.terminal};
   }
-  void seed(const std::vector<std::uint32_t>& seeds) {
-    if (seeds.size() != generators_.size()) throw std::invalid_argument("one seed per environment");
-    for (std::size_t i = 0; i < seeds.size(); ++i) generators_[i].seed(seeds[i]);
-  }
-  void save(std::ostream& out) const {
-    for (const auto& generator : generators_) out << generator << ' ';
-  }
-  void restore(std::istream& in) {
-    for (auto& generator : generators_) in >> generator;
-  }
-  const GridWorldCore& core() const { return *world_; }
-
- private:
-  const GridWorldCore* world_;
-  std::vector<core::MersenneTwister> generators_;
+  void save(std::ostream& out) const { out << generator << ' '; }
+  void restore(std::istream& in) { in >> generator; }
 };
 
-// The crawler's copies: the move tables once, each copy's body x.
-class CrawlerCopies {
- public:
-  explicit CrawlerCopies(std::size_t copies) : world_(std::make_shared<CrawlerCore>()), xs_(copies, world_->position()) {}
+// A copy of the crawler: the move tables, shared, and the body's x of its own.
+struct CrawlerCopy {
+  const CrawlerCore* world;
+  double x;
+  int current = 0;
 
-  int actionCount() const { return world_->actionCount(); }
-  int start(std::size_t) const { return world_->startState(); }
-  gridworld::GridDynamics::Outcome step(std::size_t copy, int state, int action) {
-    const Step moved = world_->move(state, action, xs_[copy]);
-    return {moved.state, moved.reward, false};
+  int stateCount() const { return world->stateCount(); }
+  int actionCount() const { return world->actionCount(); }
+  bool offers(int state, int action) const { return world->offers(state, action); }
+  int reset() { return current = world->startState(); }
+  agents::NumberedOutcome step(int action) {
+    const Step moved = world->move(current, action, x);
+    current = moved.state;
+    return moved;
   }
-  void save(std::ostream& out) const {
-    for (const double x : xs_) out << x << ' ';
-  }
-  void restore(std::istream& in) {
-    for (double& x : xs_) in >> x;
-  }
-  const std::vector<double>& positions() const { return xs_; }
-  const CrawlerCore& core() const { return *world_; }
-
- private:
-  std::shared_ptr<CrawlerCore> world_;
-  std::vector<double> xs_;
+  void save(std::ostream& out) const { out << x << ' '; }
+  void restore(std::istream& in) { in >> x; }
 };
 
-using VectorGrid = VectorEnv<GridCopies>;
-using VectorCrawler = VectorEnv<CrawlerCopies>;
+using VectorGrid = VectorEnv<GridCopy>;
+using VectorCrawler = VectorEnv<CrawlerCopy>;
 
 template <class Vector>
 void bindCommon(py::class_<Vector>& type) {
@@ -88,23 +77,31 @@ void bindCommon(py::class_<Vector>& type) {
 void bindVectorEnvs(py::module_& module) {
   py::class_<VectorGrid> grid(module, "VectorGridCore", "Copies of one grid world stepped together");
   grid.def(py::init([](const GridWorldCore& world, std::size_t copies, long long maxSteps) {
-             return std::make_unique<VectorGrid>(GridCopies(world, copies), copies, maxSteps, actionMasks(world));
+             return std::make_unique<VectorGrid>(std::vector<GridCopy>(copies, GridCopy{.world = &world}), maxSteps,
+                                                 actionMasks(world));
            }),
            py::arg("world"), py::arg("num_envs"), py::arg("max_steps"), py::keep_alive<1, 2>())
-      .def("seed", [](VectorGrid& vector, const std::vector<std::uint32_t>& seeds) { vector.world().seed(seeds); },
+      .def("seed",
+           [](VectorGrid& vector, const std::vector<std::uint32_t>& seeds) {
+             if (seeds.size() != vector.size()) throw std::invalid_argument("one seed per environment");
+             for (std::size_t i = 0; i < seeds.size(); ++i) vector.copies()[i].generator.seed(seeds[i]);
+           },
            py::arg("seeds"));
   bindCommon(grid);
   py::class_<VectorCrawler> crawler(module, "VectorCrawlerCore", "Copies of the crawler stepped together");
   crawler
       .def(py::init([](std::size_t copies, long long maxSteps) {
-             CrawlerCopies crawlers(copies);
-             auto masks = actionMasks(crawlers.core());
-             return std::make_unique<VectorCrawler>(std::move(crawlers), copies, maxSteps, std::move(masks));
+             auto world = std::make_shared<const CrawlerCore>();
+             std::vector<CrawlerCopy> crawlers(copies, CrawlerCopy{world.get(), world->position()});
+             return std::make_unique<VectorCrawler>(std::move(crawlers), maxSteps, actionMasks(*world),
+                                                    std::move(world));
            }),
            py::arg("num_envs"), py::arg("max_steps"))
       .def_property_readonly("positions", [](const VectorCrawler& vector) {
-        const auto& xs = vector.world().positions();
-        return py::array_t<double>(static_cast<py::ssize_t>(xs.size()), xs.data());
+        py::array_t<double> xs(static_cast<py::ssize_t>(vector.size()));
+        double* out = xs.mutable_data();
+        for (const CrawlerCopy& copy : vector.copies()) *out++ = copy.x;
+        return xs;
       });
   bindCommon(crawler);
 }

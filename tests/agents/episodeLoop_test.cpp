@@ -39,16 +39,19 @@ struct Played {
 };
 
 // A fresh learner of the kind plays by play(agent, environment, outcomes)
-// with every draw from a generator seeded alike: its outcomes, table and the
-// generator's next draw.
+// with every draw, the learner's and the environment's, from a generator
+// seeded alike and given to both: its outcomes, table and the generator's
+// next draw. The process-wide generator is not drawn from.
 template <class Play>
 Played played(std::string_view name, const mdplab::gridworld::TilescapePtr& grid, Play&& play) {
   auto agent = learner(name, grid);
   mdplab::core::MersenneTwister generator(17);
-  mdplab::core::GeneratorScope scope(generator);
-  mdplab::gridworld::TilescapeEnvironment environment(grid);
+  agent->drawFrom(generator);
+  mdplab::gridworld::TilescapeEnvironment environment(grid, generator);
+  const mdplab::core::MersenneTwister process = mdplab::core::generator();
   Played out;
   play(*agent, environment, out.outcomes);
+  EXPECT_TRUE(process == mdplab::core::generator());
   out.table = agent->q_values.counter();
   out.nextDraw = mdplab::core::uniformFrom(generator);
   return out;

@@ -127,9 +127,11 @@ struct Continuation {
   std::vector<double> returns;
   mdplab::core::Counter<QKey> table;
 };
-Continuation continueFrom(QLearningAgent<State>& agent, mdplab::gridworld::TilescapeEnvironment environment,
+Continuation continueFrom(QLearningAgent<State>& agent, const mdplab::gridworld::TilescapeEnvironment& from,
                           mdplab::core::MersenneTwister generator) {
-  mdplab::core::GeneratorScope scope(generator);
+  mdplab::gridworld::TilescapeEnvironment environment(from.tilescape, generator);
+  environment.state = from.state;
+  agent.drawFrom(generator);
   Continuation out;
   out.rewards = play(agent, environment, 200);
   agent.stopEpisode();
@@ -146,15 +148,13 @@ TEST(LearnerArchive, EachLearnerRestoredMidEpisodeContinuesExactlyAsTheOriginal)
     SCOPED_TRACE(std::string(name));
     const auto original = learner(name, grid);
     mdplab::core::MersenneTwister generator(5);
-    mdplab::gridworld::TilescapeEnvironment environment(grid);
-    {
-      mdplab::core::GeneratorScope scope(generator);
-      mdplab::agents::runLearningEpisodes<State>(environment, *original, 4, 0.9, StepLimit{60},
-                                                 [](long long, const EpisodeOutcome&) {});
-      environment.reset();
-      original->startEpisode();
-      ASSERT_EQ(play(*original, environment, 4).size(), 4u);  // an episode under way
-    }
+    mdplab::gridworld::TilescapeEnvironment environment(grid, generator);
+    original->drawFrom(generator);
+    mdplab::agents::runLearningEpisodes<State>(environment, *original, 4, 0.9, StepLimit{60},
+                                               [](long long, const EpisodeOutcome&) {});
+    environment.reset();
+    original->startEpisode();
+    ASSERT_EQ(play(*original, environment, 4).size(), 4u);  // an episode under way
     Item saved{.kind = Item::group};
     TreeWriter writer(saved);
     original->saveExtras(writer);

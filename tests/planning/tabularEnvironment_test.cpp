@@ -38,10 +38,10 @@ TEST(TabularEnvironment, OffersTheActionsOfEachStateByTheirNumbers) {
     EXPECT_THROW(environment.actionNumber(name), std::invalid_argument) << name;
 }
 
-TEST(TabularEnvironment, StepsSampleTheRowWithTheLentGeneratorAndPayTheExpectedReward) {
-  TabularEnvironment environment(forked());
+TEST(TabularEnvironment, StepsSampleTheRowWithItsGeneratorAndPayTheExpectedReward) {
   mdplab::core::MersenneTwister generator(17);
-  mdplab::core::GeneratorScope scope(generator);
+  TabularEnvironment environment(forked(), generator);
+  const mdplab::core::MersenneTwister process = mdplab::core::generator();
   int reachedOne = 0;
   const int trials = 4000;
   for (int i = 0; i < trials; ++i) {
@@ -57,13 +57,13 @@ TEST(TabularEnvironment, StepsSampleTheRowWithTheLentGeneratorAndPayTheExpectedR
     }
   }
   EXPECT_NEAR(reachedOne / static_cast<double>(trials), 0.25, 0.03);
+  EXPECT_TRUE(process == mdplab::core::generator());  // not drawn from
 }
 
 TEST(TabularEnvironment, TheSameWordsReplayTheSameSteps) {
   auto stepsOfSeed23 = [] {
-    TabularEnvironment environment(forked());
     mdplab::core::MersenneTwister generator(23);
-    mdplab::core::GeneratorScope scope(generator);
+    TabularEnvironment environment(forked(), generator);
     std::vector<int> reached;
     for (int i = 0; i < 50; ++i) {
       environment.reset();
@@ -78,9 +78,8 @@ TEST(TabularEnvironment, TheSameWordsReplayTheSameSteps) {
 }
 
 TEST(TabularEnvironment, RefusesAnActionTheStateDoesNotOffer) {
-  TabularEnvironment environment(forked());
   mdplab::core::MersenneTwister generator(1);
-  mdplab::core::GeneratorScope scope(generator);
+  TabularEnvironment environment(forked(), generator);
   environment.reset();
   (void)environment.step(1);
   ASSERT_EQ(environment.getCurrentState(), 0);

@@ -28,7 +28,7 @@ class DoubleQLearningAgent : public TabularLearner<State> {
     const std::uint32_t secondRow = rowOf(second_, state);
     // A row is made only after the state's legal actions were asked for: known good.
     if (firstRow == QTable<State>::npos) (void)this->getLegalActions(state);
-    const bool first = core::flipCoin(0.5);
+    const bool first = core::uniformFrom(this->generator()) < 0.5;
     QTable<State>& learning = first ? first_ : second_;
     QTable<State>& judging = first ? second_ : first_;
     const std::uint32_t learningRow = first ? firstRow : secondRow;

@@ -35,9 +35,11 @@ class DynaQAgent : public QLearningAgent<State> {
     if (planningSteps_ == 0) return;
     remember(QKey(state, action), {nextState, reward});
     for (int i = 0; i < planningSteps_; ++i) {
-      const Entry& seen = entries_[core::randomIndex(entries_.size())];
-      const Outcome& outcome =
-          model_ == DynaModel::Sampled ? seen.outcomes[core::randomIndex(seen.outcomes.size())] : seen.outcomes.back();
+      core::MersenneTwister& g = this->generator();
+      const Entry& seen = entries_[core::randomIndexFrom(g, entries_.size())];
+      const Outcome& outcome = model_ == DynaModel::Sampled
+                                   ? seen.outcomes[core::randomIndexFrom(g, seen.outcomes.size())]
+                                   : seen.outcomes.back();
       QLearningAgent<State>::update(seen.pair.first, seen.pair.second, outcome.nextState, outcome.reward);
       ++planningUpdates_;
     }

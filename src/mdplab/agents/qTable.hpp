@@ -88,10 +88,11 @@ class QTable {
   // The best Q-value of the state's legal actions (not empty).
   double bestValue(const State& state, const ActionList& legal) { return bestValueAt(rowOf(state), state, legal); }
 
-  // The place in legal of one uniform draw among the exactly-best actions
-  // (one draw, also for a single candidate). Remembered as the action taken.
-  std::size_t bestIndex(const State& state, const ActionList& legal) {
-    return bestIndexAt(rowOf(state), state, legal, core::generator());
+  // The place in legal of one uniform draw (from g) among the exactly-best
+  // actions (one draw, also for a single candidate). Remembered as the
+  // action taken.
+  std::size_t bestIndex(const State& state, const ActionList& legal, core::MersenneTwister& g = core::generator()) {
+    return bestIndexAt(rowOf(state), state, legal, g);
   }
 
   // ---- The same by the state's row, for an episode loop that carries the
@@ -105,7 +106,7 @@ class QTable {
     return best(resolved(row, state, legal));
   }
 
-  // bestIndex, drawing from g (the shared generator or the one it lends).
+  // bestIndex by the state's row.
   [[gnu::always_inline]] std::size_t bestIndexAt(std::uint32_t row, const State& state, const ActionList& legal,
                                                  core::MersenneTwister& g) {
     Row& resolvedRow = resolved(row, state, legal);

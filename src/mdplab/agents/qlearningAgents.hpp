@@ -19,8 +19,6 @@ using core::ActionList;
 using core::ActionRef;
 using core::MaybeAction;
 using core::OptionValue;
-using core::flipCoin;
-using core::randomIndex;
 
 // Which of QLearningAgent's choices a subclass makes its own way, declared
 // when it is built, so that the learner's fast paths are taken exactly where
@@ -141,6 +139,12 @@ class QLearningAgent : public ReinforcementAgent<State> {
   virtual void restoreExtras(LearnerReader<State>& /*archive*/) {}
 
   MaybeAction getPolicy(const State& state) override { return computeActionFromQValues(state); }
+
+  // The generator every draw of this learner takes its words from: the
+  // process-wide one unless its owner gives another, which must outlive
+  // the draws (the Python package's learners draw from their own).
+  core::MersenneTwister& generator() const { return *generator_; }
+  void drawFrom(core::MersenneTwister& generator) { generator_ = &generator; }
   double getValue(const State& state) override { return computeValueFromQValues(state); }
 
   // The Q-table, keyed by (state, action).
@@ -151,8 +155,9 @@ class QLearningAgent : public ReinforcementAgent<State> {
   ActionRef choose(const State& state) {
     const ActionList& legal = this->getLegalActions(state);
     if (legal.empty()) return {};
-    if (tableRead_) return ActionRef(legal, chooseAtRow(state, q_values.rowAt(state), legal, core::generator()));
-    if (flipCoin(this->epsilon)) return ActionRef(legal, randomIndex(legal.size()));
+    core::MersenneTwister& g = *generator_;
+    if (tableRead_) return ActionRef(legal, chooseAtRow(state, q_values.rowAt(state), legal, g));
+    if (core::uniformFrom(g) < this->epsilon) return ActionRef(legal, core::randomIndexFrom(g, legal.size()));
     return ActionRef(legal, bestIndexByQValues(state, legal));
   }
 
@@ -167,7 +172,7 @@ class QLearningAgent : public ReinforcementAgent<State> {
   // exactly, in the legal order; one uniform index picks among them.
   MaybeAction bestAction(const State& state, const ActionList& legal) {
     if (legal.empty()) return std::nullopt;
-    if (tableRead_) return legal[q_values.bestIndex(state, legal)];
+    if (tableRead_) return legal[q_values.bestIndex(state, legal, *generator_)];
     return legal[bestIndexByQValues(state, legal)];
   }
 
@@ -175,7 +180,7 @@ class QLearningAgent : public ReinforcementAgent<State> {
   std::size_t bestIndexByQValues(const State& state, const ActionList& legal) {
     const std::vector<double> values = qValuesOf(state, legal);
     auto value = [&](std::size_t i) { return values[i]; };
-    return drawAmongBest(values.size(), largestOf(values.size(), value), value);
+    return drawAmongBest(values.size(), largestOf(values.size(), value), value, *generator_);
   }
 
   // getQValue of each legal action, asked once each, in the legal order.
@@ -190,6 +195,7 @@ class QLearningAgent : public ReinforcementAgent<State> {
   // Q-values read from the table rather than asked of getQValue.
   const bool ownChoice_;
   const bool tableRead_;
+  core::MersenneTwister* generator_ = &core::generator();
 };
 
 }  // namespace mdplab::agents

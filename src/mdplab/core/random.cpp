@@ -18,7 +18,6 @@ ProcessGenerator& processInstance() {
 
 }  // namespace
 
-constinit thread_local MersenneTwister* detail::lentGenerator = nullptr;
 constinit std::atomic<MersenneTwister*> detail::processEngine{nullptr};
 
 MersenneTwister& detail::processGenerator() {
@@ -36,11 +35,5 @@ void seedGenerator(std::uint32_t seed) {
 }
 
 std::uint32_t generatorSeed() { return processInstance().seed; }
-
-GeneratorScope::GeneratorScope(MersenneTwister& lent) : previous_(detail::lentGenerator) {
-  detail::lentGenerator = &lent;
-}
-
-GeneratorScope::~GeneratorScope() { detail::lentGenerator = previous_; }
 
 }  // namespace mdplab::core

@@ -1,7 +1,8 @@
 #pragma once
 // The one process-wide pseudo-random generator and its two entry points.
-// Every draw of the system goes through random() or randomChoice(), so a
-// seeded generator replays a whole run.
+// Every draw of the system goes through random() or randomChoice(), or
+// through the same draws from a generator an owner gives a learner or an
+// environment in its place, so a seeded generator replays a whole run.
 #include <atomic>
 #include <bit>
 #include <cstddef>
@@ -13,9 +14,6 @@
 namespace mdplab::core {
 
 namespace detail {
-// The generator a GeneratorScope lends this thread, or null. Constant
-// initialised, so reading it is one thread-local load.
-extern constinit thread_local MersenneTwister* lentGenerator;
 // The process-wide generator once made (null before): read without the
 // guard of a function-local static.
 extern constinit std::atomic<MersenneTwister*> processEngine;
@@ -24,11 +22,11 @@ MersenneTwister& processGenerator();
 [[noreturn, gnu::cold]] void throwEmptyChoice();
 }  // namespace detail
 
-// The generator every draw takes its words from: the process-wide Mersenne
-// Twister (seeded once from std::random_device), unless a GeneratorScope on
-// the calling thread lends another one. Inline: every draw asks for it.
+// The process-wide Mersenne Twister (seeded once from std::random_device):
+// what random() and randomChoice() draw from, and what learners and
+// environments draw from unless their owner gives them another. Inline:
+// every draw asks for it.
 inline MersenneTwister& generator() {
-  if (MersenneTwister* lent = detail::lentGenerator) return *lent;
   if (MersenneTwister* process = detail::processEngine.load(std::memory_order_acquire)) [[likely]]
     return *process;
   return detail::processGenerator();
@@ -41,21 +39,6 @@ void seedGenerator(std::uint32_t seed);
 // The seed the process-wide generator was last seeded with, so that a run
 // seeded from the system can be replayed.
 std::uint32_t generatorSeed();
-
-// While it lives, generator() on this thread is `lent` instead of the
-// process-wide one: an environment or learner with a generator of its own
-// (the Python package's environments) draws exactly as the programs do, from
-// its own words. Scopes nest; each restores the one before.
-class GeneratorScope {
- public:
-  explicit GeneratorScope(MersenneTwister& lent);
-  ~GeneratorScope();
-  GeneratorScope(const GeneratorScope&) = delete;
-  GeneratorScope& operator=(const GeneratorScope&) = delete;
-
- private:
-  MersenneTwister* previous_;
-};
 
 // The two draws take any generator of 32-bit words, so that tests may
 // check them against std::mt19937 itself.

@@ -60,7 +60,10 @@ inline double runLearnerEpisode(agents::QLearningAgent<State>& learner, Tilescap
                                 double discount, EpisodeRecord* record, int stepLimit) {
   constexpr std::uint32_t noRow = agents::QTable<State>::npos;
   const SamplingTables& tables = environment.currentTables();
-  core::MersenneTwister& generator = core::generator();
+  // The learner's draws and the environment's, each from its own generator
+  // (one and the same in the programs).
+  core::MersenneTwister& learnerGenerator = learner.generator();
+  core::MersenneTwister& environmentGenerator = environment.generator();
   const Tilescape& mdp = *environment.tilescape;
   double returns = 0;
   double totalDiscount = 1.0;
@@ -77,8 +80,8 @@ inline double runLearnerEpisode(agents::QLearningAgent<State>& learner, Tilescap
       break;
     }
     if (row == noRow) row = learner.q_values.rowAt(state);
-    const std::size_t index = learner.chooseAtRow(state, row, *legal, generator);
-    const double r = core::uniformFrom(generator);
+    const std::size_t index = learner.chooseAtRow(state, row, *legal, learnerGenerator);
+    const double r = core::uniformFrom(environmentGenerator);
     const auto [nextState, reward] = tables.sample(state, ActionRef(*legal, index), r);
     environment.state = nextState;
     const ActionList& nextLegal = mdp.getPossibleActions(nextState);

@@ -4,8 +4,8 @@
 
 namespace mdplab::gridworld {
 
-TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp)
-    : tilescape(std::move(mdp)), compiled_(std::make_shared<const SamplingTables>(tilescape)) {
+TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp, core::MersenneTwister& generator)
+    : tilescape(std::move(mdp)), compiled_(std::make_shared<const SamplingTables>(tilescape)), generator_(&generator) {
   reset();
 }
 
@@ -13,7 +13,7 @@ TilescapeEnvironment::TilescapeEnvironment(TilescapePtr mdp)
 // MDP as it is now, then the walk.
 template <class Named>
 std::pair<State, Number> TilescapeEnvironment::step(Named action) {
-  const double r = core::random();
+  const double r = core::uniformFrom(*generator_);
   auto result = currentTables().sample(state, action, r);
   state = result.first;
   return result;
@@ -30,7 +30,7 @@ std::pair<State, Number> TilescapeEnvironment::doAction(ActionRef action) { retu
 
 std::pair<State, Number> TilescapeEnvironment::getRandomNextState(const State& from, const Action& action,
                                                                   core::RandomSource* random) const {
-  const double r = random ? random->random() : core::random();
+  const double r = random ? random->random() : core::uniformFrom(*generator_);
   if (compiled_->compiles(*tilescape)) return compiled_->sample(from, action, r);
   return SamplingTables(tilescape).sample(from, action, r);
 }

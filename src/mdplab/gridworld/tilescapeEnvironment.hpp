@@ -1,6 +1,7 @@
 #pragma once
 // The Tilescape environment: the current state, and steps sampled from the
-// MDP's transitions with the process-wide generator (or a given source).
+// MDP's transitions with its generator, the process-wide one unless its
+// owner gives another (or with a given source).
 #include <memory>
 #include <utility>
 
@@ -24,7 +25,8 @@ struct TilescapeActions {
 
 class TilescapeEnvironment final : public core::Environment<State> {
  public:
-  explicit TilescapeEnvironment(TilescapePtr tilescape);
+  // generator: what every step draws from; it must outlive the environment.
+  explicit TilescapeEnvironment(TilescapePtr tilescape, core::MersenneTwister& generator = core::generator());
 
   State getCurrentState() const override { return state; }
   const ActionList& getPossibleActions(const State& s) const override { return tilescape->getPossibleActions(s); }
@@ -35,13 +37,14 @@ class TilescapeEnvironment final : public core::Environment<State> {
   void reset() override { state = tilescape->getStartState(); }
 
   // Samples one outcome: the draw comes first (from the given source, or the
-  // shared generator), then the outcomes are walked with a running sum.
+  // environment's generator), then the outcomes are walked with a running sum.
   std::pair<State, Number> getRandomNextState(const State& state, const Action& action,
                                               core::RandomSource* random = nullptr) const;
 
   // The sampling tables for the MDP as it is now (compiled again when its
   // noise or living reward was set since): what a step walks.
   const SamplingTables& currentTables();
+  core::MersenneTwister& generator() const { return *generator_; }
 
   TilescapePtr tilescape;
   State state;
@@ -55,6 +58,7 @@ class TilescapeEnvironment final : public core::Environment<State> {
   // noise or its living reward is no longer the one compiled. Shared and
   // never changed in place, so copies of the environment may share it.
   std::shared_ptr<const SamplingTables> compiled_;
+  core::MersenneTwister* generator_;
 };
 
 }  // namespace mdplab::gridworld

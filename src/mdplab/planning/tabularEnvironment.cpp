@@ -9,7 +9,8 @@
 
 namespace mdplab::planning {
 
-TabularEnvironment::TabularEnvironment(std::shared_ptr<const TabularMdp> model) : model_(std::move(model)) {
+TabularEnvironment::TabularEnvironment(std::shared_ptr<const TabularMdp> model, core::MersenneTwister& generator)
+    : model_(std::move(model)), generator_(&generator) {
   const std::size_t actions = model_->actions();
   for (std::size_t a = 0; a < actions; ++a) names_.push_back(std::to_string(a));
   // States that offer the same actions share one list (a handful on most models).
@@ -44,7 +45,7 @@ std::pair<TabularState, double> TabularEnvironment::step(std::size_t action) {
   // The first entry whose running sum passes the draw; the last entry of
   // positive probability if rounding leaves the sum just short of it (the
   // first entry if none has any).
-  const double draw = core::random();
+  const double draw = core::uniformFrom(*generator_);
   bool first = true;
   std::size_t next = 0;
   double reward = 0.0, sum = 0.0;

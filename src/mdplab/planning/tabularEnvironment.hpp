@@ -1,9 +1,8 @@
 #pragma once
 // A tabular model as an environment for learners: the current state, the
 // actions it offers (named by their numbers, "0", "1", ...), and steps that
-// sample the action's row with one uniform draw from the process's
-// generator (core::random(), so a GeneratorScope lends the environment a
-// generator of its own). A step pays the transition's own reward where the
+// sample the action's row with one uniform draw from the environment's
+// generator (the process-wide one unless its owner gives another). A step pays the transition's own reward where the
 // model keeps them, else the pair's expected reward.
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +12,7 @@
 
 #include "mdplab/core/environment.hpp"
 #include "mdplab/core/numbers.hpp"
+#include "mdplab/core/random.hpp"
 #include "mdplab/core/types.hpp"
 #include "mdplab/planning/tabularMdp.hpp"
 
@@ -23,7 +23,9 @@ using TabularState = std::int32_t;
 
 class TabularEnvironment final : public core::Environment<TabularState> {
  public:
-  explicit TabularEnvironment(std::shared_ptr<const TabularMdp> model);
+  // generator: what every step draws from; it must outlive the environment.
+  explicit TabularEnvironment(std::shared_ptr<const TabularMdp> model,
+                              core::MersenneTwister& generator = core::generator());
 
   TabularState getCurrentState() const override { return state_; }
   const core::ActionList& getPossibleActions(const TabularState& s) const override {
@@ -49,6 +51,7 @@ class TabularEnvironment final : public core::Environment<TabularState> {
   // The distinct lists of offered actions, and each state's.
   std::vector<core::ActionList> offered_;
   std::vector<std::uint32_t> listOf_;
+  core::MersenneTwister* generator_;
 };
 
 }  // namespace mdplab::planning
