@@ -15,7 +15,7 @@ from typing import Any, Optional
 import numpy as np
 
 from . import _mdplab
-from ._env import Env, EnvSpec, entry_id
+from ._env import Env, entry_id
 
 _FORMAT = 1
 _INT32_LIMIT = 2**31
@@ -225,7 +225,7 @@ class TabularEnv(Env):
     A copy or a pickle carries the model with it.
     """
 
-    metadata = {"render_modes": ["ansi"], "render_fps": 4}
+    metadata = {"render_modes": ["ansi", "rgb_array"], "render_fps": 4}
 
     def __init__(self, mdp: TabularMDP, max_steps: Optional[int] = None, render_mode: Optional[str] = None,
                  illegal_actions: str = "stay") -> None:
@@ -263,13 +263,18 @@ class TabularEnv(Env):
         """The index of a state: the state itself."""
         return self.state_of(state)
 
-    def _render_text(self):
-        return f"state {self._core.current}\n"
+    def _draw(self, mode: str, state: int, **whereabouts: Any):
+        if mode == "ansi":
+            return f"state {state}\n"
+        from .frames import tabular_frame
+        return tabular_frame(self, current=state)
 
-    @property
-    def spec(self) -> EnvSpec:
-        """The registry's entry TabularEnv-v0, with the keyword arguments (the model too) that make this one again."""
-        return EnvSpec(entry_id("TabularEnv"), TabularEnv, {"mdp": self.mdp, **self._settings()})
+    def _default_id(self) -> str:
+        return entry_id("TabularEnv")
+
+    def _spec_kwargs(self) -> dict[str, Any]:
+        """The model too: mdplab.make(env.spec.id, **env.spec.kwargs) makes this one again."""
+        return {"mdp": self.mdp, **self._settings()}
 
     def run_learner_episodes(self, episodes: int, steps: Optional[int], rates: tuple[float, float, float],
                              seed: Optional[int], train: Optional[int], **learner: Any):
