@@ -9,6 +9,7 @@ over it for the learners.
 """
 from __future__ import annotations
 
+import copyreg
 import io
 from typing import Any, Optional
 
@@ -240,18 +241,6 @@ class TabularEnv(Env):
     def _make_core(self):
         return _mdplab.TabularEnvCore(self.mdp.compiled)
 
-    def __getstate__(self) -> dict:
-        state = super().__getstate__()
-        saved = io.BytesIO()
-        self.mdp.save(saved)
-        state["mdp"] = saved.getvalue()
-        return state
-
-    def __setstate__(self, state: dict) -> None:
-        state = dict(state)
-        state["mdp"] = TabularMDP.load(io.BytesIO(state["mdp"]))
-        super().__setstate__(state)
-
     def state_of(self, index):
         """A state is its own index: the index (IndexError outside the model)."""
         index = int(index)
@@ -288,3 +277,18 @@ class TabularEnv(Env):
         q_table, returns, _ = _mdplab.tabular_q_learning(self._core, int(episodes), steps, *rates, seed, train,
                                                          **learner)
         return q_table, returns
+
+
+def _model_of(saved: bytes) -> TabularMDP:
+    return TabularMDP.load(io.BytesIO(saved))
+
+
+def _model_pickled(mdp: TabularMDP):
+    """A model pickles, and deep-copies, as the bytes of its save(): a
+    TabularEnv with it, and gymnasium.make, which copies an entry's kwargs."""
+    saved = io.BytesIO()
+    mdp.save(saved)
+    return _model_of, (saved.getvalue(),)
+
+
+copyreg.pickle(TabularMDP, _model_pickled)

@@ -16,7 +16,7 @@ reward 0 (next-step autoreset, metadata["autoreset_mode"]).
 from __future__ import annotations
 
 import os
-from typing import Any, Optional, Sequence, Union, cast
+from typing import Any, Callable, Optional, Sequence, Union, cast
 
 import numpy as np
 from gymnasium.vector import AutoresetMode, VectorEnv
@@ -41,6 +41,18 @@ def _integer_actions(actions: Any) -> Any:
     return array
 
 
+def _limit(max_steps: Optional[int]) -> Optional[int]:
+    if max_steps is not None and int(max_steps) <= 0:
+        raise ValueError(f"max_steps must be None or positive, not {max_steps}")
+    return None if max_steps is None else int(max_steps)
+
+
+def _count(num_envs: int) -> int:
+    if int(num_envs) <= 0:
+        raise ValueError(f"num_envs must be positive, not {num_envs}")
+    return int(num_envs)
+
+
 class _VectorEnv(VectorEnv):
     """What both batched environments share: spaces, masks, reset and step,
     rendering, the single environment's attributes, closing and pickling."""
@@ -51,8 +63,9 @@ class _VectorEnv(VectorEnv):
     # What each kind sets before it builds its copies.
     _num_envs: int
     max_steps: Optional[int]
-    # The settings set_attr changes, the copies going on from where they are.
-    _settable: tuple[str, ...] = ("max_steps",)
+    # The settings set_attr changes, the copies going on from where they are,
+    # each with what takes its value.
+    _settable: dict[str, Callable[[Any], Any]] = {"max_steps": _limit}
 
     def _settle(self, render_mode: Optional[str]) -> None:
         """Checks what every kind takes: the render mode, no step before a reset."""
@@ -156,7 +169,7 @@ class _VectorEnv(VectorEnv):
                 raise ValueError(f"the copies share {name}: one value for all {self.num_envs}, not {values!r}")
             values = values[0]
         saved, before = self._core.save_state(), getattr(self, name)
-        setattr(self, name, values)
+        setattr(self, name, self._settable[name](values))
         try:
             self._build()
         except Exception:
@@ -193,25 +206,13 @@ class _VectorEnv(VectorEnv):
         return f"<{type(self).__name__} {self.num_envs} x {self._single!r}>"
 
 
-def _limit(max_steps: Optional[int]) -> Optional[int]:
-    if max_steps is not None and int(max_steps) <= 0:
-        raise ValueError(f"max_steps must be None or positive, not {max_steps}")
-    return None if max_steps is None else int(max_steps)
-
-
-def _count(num_envs: int) -> int:
-    if int(num_envs) <= 0:
-        raise ValueError(f"num_envs must be positive, not {num_envs}")
-    return int(num_envs)
-
-
 class VectorGridWorld(_VectorEnv):
     """num_envs copies of GridWorld(layout, noise, living_reward, max_steps),
     stepped together in C++. Any action steps, as in GridWorld: one a cell
     does not offer stays there and pays the living reward. render_mode
     "ansi" or "rgb_array": render() gives each copy's table or picture."""
 
-    _settable = ("max_steps", "noise", "living_reward")
+    _settable = {**_VectorEnv._settable, "noise": float, "living_reward": float}
 
     def __init__(self, layout: Union[str, os.PathLike, Sequence[Sequence]] = "BookGrid", num_envs: int = 1,
                  noise: float = 0.2, living_reward: float = 0.0, max_steps: Optional[int] = None,
