@@ -2,7 +2,8 @@
 environment, registered id and render mode, its wrappers on the single
 environments and its vector wrappers on the batched ones, each batched
 environment against SyncVectorEnv over its single one, and the registry."""
-import importlib
+import importlib.util
+import pathlib
 import sys
 import warnings
 
@@ -250,3 +251,16 @@ def test_get_attr_call_and_set_attr_reach_the_single_environment_the_copies_shar
     with pytest.raises(ValueError, match="noise"):
         vector.set_attr("noise", 2.0)
     assert vector.noise == 0.0
+
+
+def test_the_gymnasium_example_learns_the_way_to_the_plus_one_exit_the_same_every_run(capsys):
+    path = pathlib.Path(__file__).resolve().parents[2] / "examples" / "gymnasium_agent.py"
+    spec = importlib.util.spec_from_file_location("gymnasium_agent", path)
+    example = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(example)
+    example.main()
+    first = capsys.readouterr().out
+    example.main()
+    assert capsys.readouterr().out == first
+    lines = first.splitlines()
+    assert len(lines) == 2 and all("the greedy policy exits with +1" in line for line in lines), first
