@@ -73,6 +73,8 @@ class Env(gymnasium.Env):
     metadata: dict[str, Any] = {"render_modes": ["ansi", "rgb_array"], "render_fps": 4}
     observation_space: Discrete
     action_space: Discrete
+    # The registry entry gymnasium.make made the environment from, if any.
+    _spec_id: Optional[str] = None
 
     def __init__(self, core, max_steps: Optional[int] = None, render_mode: Optional[str] = None,
                  illegal_actions: str = "stay") -> None:
@@ -85,7 +87,6 @@ class Env(gymnasium.Env):
         self.illegal_actions = illegal_actions
         self.observation_space = Discrete(core.state_count)
         self.action_space = Discrete(core.action_count)
-        self._spec_id: Optional[str] = None
         self._attach(core)
         self.max_steps = max_steps
 
@@ -123,7 +124,7 @@ class Env(gymnasium.Env):
     @spec.setter
     def spec(self, spec: Optional[EnvSpec]) -> None:
         # gymnasium.make records the entry it made the environment from.
-        self._spec_id = None if spec is None else spec.id
+        self._spec_id = spec.id if spec is not None and spec.id in gymnasium.registry else None
 
     def _default_id(self) -> str:
         """The id of the registry's entry for this kind of environment."""
@@ -176,7 +177,7 @@ class Env(gymnasium.Env):
         if type(action) is not int and type(action) is not np.int64:
             if not self.action_space.contains(action):
                 raise ValueError(f"action {action!r} is not in {self.action_space}")
-            action = int(action)  # type: ignore[call-overload]
+            action = int(action)
         return self._episode_step(action)  # RuntimeError once the episode has ended, until reset()
 
     def _info(self, observation: int) -> dict:

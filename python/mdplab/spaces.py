@@ -86,7 +86,7 @@ class Discrete(spaces.Discrete):
             x = int(x)
         elif isinstance(x, (bool, np.bool_)) or not isinstance(x, (numbers.Integral, np.integer)):
             return False
-        return self._low <= int(x) < self._low + self._count  # type: ignore[call-overload]
+        return self._low <= int(x) < self._low + self._count
 
     def __hash__(self) -> int:
         return hash((Discrete, self._count, self._low))

@@ -223,7 +223,9 @@ class TabularEnv(Env):
     actions the state offers. Any action steps: one the state does not
     offer (a row of zeros in P) stays where it is and pays 0, since the
     model gives no reward for it; illegal_actions="raise" refuses it instead.
-    A copy or a pickle carries the model with it.
+    render_mode "ansi" names the state, "rgb_array" draws the states as cells
+    of a near-square grid, the current one blue. A copy or a pickle carries
+    the model with it.
     """
 
     metadata = {"render_modes": ["ansi", "rgb_array"], "render_fps": 4}

@@ -251,8 +251,8 @@ class VectorCrawler(_VectorEnv):
         self._attach(Crawler(max_steps=self.max_steps, render_mode=self.render_mode))
 
     def _seed(self, seed: Optional[Union[int, Sequence[int]]]) -> None:
-        if seed is not None:
-            self._build()  # new robots: every body at its start
+        if seed is not None:  # new robots: every body at its start
+            self._core = self._single.batch_core(self._num_envs, self.max_steps)
         super()._seed(seed)
 
     def _info(self, observations: np.ndarray, masks: np.ndarray) -> dict:

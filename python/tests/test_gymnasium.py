@@ -76,6 +76,17 @@ def test_the_old_ids_and_layout_files_still_make_environments(tmp_path):
         mdplab.make("CartPole-v1")
 
 
+def test_an_entry_of_ones_own_over_an_mdplab_class_keeps_its_id():
+    gymnasium.register("mine/Maze-v3", entry_point="mdplab.gridworld:GridWorld", kwargs={"layout": "MazeGrid"})
+    try:
+        env = gymnasium.make("mine/Maze-v3", noise=0.0).unwrapped  # Gymnasium's wrappers, asked for by the entry
+        assert env.spec.id == "mine/Maze-v3" and env.spec.kwargs["noise"] == 0.0
+        again = env.spec.make().unwrapped
+        assert (again.spec.id, again.layout, again.noise) == ("mine/Maze-v3", "MazeGrid", 0.0)
+    finally:
+        del gymnasium.registry["mine/Maze-v3"]
+
+
 def test_registering_again_or_reloading_changes_nothing_and_warns_of_nothing():
     before = {id: gymnasium.registry[id] for id in mdplab.registry}
     importlib.reload(sys.modules["mdplab.registry"])
