@@ -101,7 +101,8 @@ def main():
         batched = learn_batched(envs, steps=400, seed=1)
         kind = type(envs.unwrapped).__name__
     sure = gym.make(ENV_ID, noise=0.0)  # the policy's own path, without slips
-    for name, q in (("gymnasium.make, 300 episodes", single), (f"gymnasium.make_vec ({kind}), 16 x 400 steps", batched)):
+    learnt = (("gymnasium.make, 300 episodes", single), (f"gymnasium.make_vec ({kind}), 16 x 400 steps", batched))
+    for name, q in learnt:
         reward, steps = greedy_walk(sure, q)
         start = sure.reset(seed=0)[0]
         print(f"{ENV_ID}, {name}: start value {q[start].max():.2f}; "

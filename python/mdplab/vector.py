@@ -191,7 +191,8 @@ class _VectorEnv(VectorEnv):
         raise NotImplementedError
 
     def __getstate__(self) -> dict[str, Any]:
-        state = {key: value for key, value in self.__dict__.items() if key not in ("_single", "_core", "_masks", "_all")}
+        derived = ("_single", "_core", "_masks", "_all")  # remade from the settings
+        state = {key: value for key, value in self.__dict__.items() if key not in derived}
         state["_core_state"] = self._core.save_state()
         return state
 

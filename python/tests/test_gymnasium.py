@@ -11,7 +11,7 @@ import gymnasium
 import numpy as np
 import pytest
 from gymnasium.utils.env_checker import check_env, data_equivalence
-from gymnasium.vector import SyncVectorEnv
+from gymnasium.vector import AutoresetMode, SyncVectorEnv
 from gymnasium.wrappers import FlattenObservation, RecordEpisodeStatistics, TimeLimit
 from scipy import sparse
 
@@ -187,7 +187,7 @@ def lockstep(first, second, steps, seed, check_renders=False):
 def test_each_vector_environment_steps_as_sync_vector_env_over_its_single_one(name):
     make_vector, make_single = PAIRS[name]
     vector, sync = make_vector(5), SyncVectorEnv([make_single] * 5)
-    assert vector.metadata["autoreset_mode"] == sync.metadata["autoreset_mode"] == gymnasium.vector.AutoresetMode.NEXT_STEP
+    assert vector.metadata["autoreset_mode"] == sync.metadata["autoreset_mode"] == AutoresetMode.NEXT_STEP
     for space in ("single_observation_space", "single_action_space", "observation_space", "action_space"):
         assert getattr(vector, space) == getattr(sync, space), space
     assert lockstep(vector, sync, 150, seed=7) > 0
