@@ -268,6 +268,7 @@ void Application::start(std::function<bool()> interrupted) {
     }
   }
   exit();
+  core::endUncaughtProgramEndsWithTheirStatus();
   throw core::ProgramEnd{0};
 }
 
