@@ -58,6 +58,14 @@ SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": (
             "planning_steps": ("planning_steps", int)}
 
 
+# The most a whole-number setting may be (the runs count in C++ ints), the
+# largest seed (the generators take 32-bit seeds) and the largest living
+# reward in size (beyond it the values overflow), as tilescape has them.
+MOST_COUNT = 2**31 - 1
+MOST_SEED = 2**32 - 1
+MOST_LIVING_REWARD = 1e100
+
+
 # Defaults that DEFAULTS leaves to the learner.
 DEFAULT_TEXT = {"iterations": DEFAULT_ITERATIONS,
                 **{k: v for k, v in experiments.LEARNER_DEFAULTS.items() if k != "agent"}}
@@ -76,6 +84,8 @@ def seed_list(text: str) -> list[int]:
             raise argparse.ArgumentTypeError(f"the seed range {part.strip()!r} is empty or negative")
         if len(seeds) + last - first + 1 > experiments.MAX_SEEDS:
             raise argparse.ArgumentTypeError(f"{text!r} holds more than {experiments.MAX_SEEDS} seeds")
+        if last > MOST_SEED:
+            raise argparse.ArgumentTypeError(f"the seed {last} is more than {MOST_SEED}")
         seeds.extend(range(first, last + 1))
     return seeds
 
@@ -156,12 +166,22 @@ def _settings(args, p):
     for setting in ("episodes", "train", "steps", "max_steps", "iterations"):
         if any(v <= 0 for v in settings.get(setting, [])):
             p.error(f"--{setting.replace('_', '-')} must be positive")
+    for setting in ("episodes", "train", "steps", "max_steps", "iterations", "planning_steps"):
+        if any(v > MOST_COUNT for v in settings.get(setting, [])):
+            p.error(f"--{setting.replace('_', '-')} must be at most {MOST_COUNT}")
+    if any(abs(v) > MOST_LIVING_REWARD for v in settings.get("living_reward", [])):
+        p.error(f"--living-reward lies between {-MOST_LIVING_REWARD:g} and {MOST_LIVING_REWARD:g}")
     if any(not 0 <= v <= 1 for key in ("epsilon", "alpha", "discount", "noise") for v in settings.get(key, [])):
         p.error("--epsilon, --alpha, --discount and --noise lie between 0 and 1")
     if args.agent != ["value"] and "iterations" in settings:
         p.error("--iterations is a setting of --agent value")
     if args.agent == ["value"] and ("lambda_" in settings or "planning_steps" in settings):
         p.error("--lambda and --planning-steps are settings of the learners sarsalambda and dynaq")
+    # A learner's own setting given to learners that do not read it would be
+    # accepted and ignored.
+    for setting, option, learner in (("lambda_", "--lambda", "sarsalambda"), ("planning_steps", "--planning-steps", "dynaq")):
+        if setting in settings and not any(setting in experiments.AGENT_READS[agent] for agent in args.agent):
+            p.error(f"{option} is a setting of the learner {learner}, which --agent does not name")
     if args.final is not None and args.final <= 0:
         p.error("--final must be positive")
     if args.smooth <= 0:
@@ -173,6 +193,9 @@ def _settings(args, p):
         p.error(f"--smooth {args.smooth} is more than the {episodes} episodes of a run")
     if args.workers is not None and args.workers <= 0:
         p.error("--workers must be positive")
+    cpus = len(os.sched_getaffinity(0))
+    if args.workers is not None and args.workers > cpus:
+        p.error(f"--workers {args.workers} is more than the {cpus} CPUs this process may use")
     if args.plot and not args.plot.lower().endswith((".png", ".svg")):
         p.error("--plot names a .png or .svg file")
     if not args.connect_timeout > 0:
