@@ -4,7 +4,9 @@ with python/mdplab beside it, with the record of the interpreter it was
 built for (_build.py) and its type stub. Needs Debian's cmake, g++,
 pybind11-dev, python3-dev, python3-numpy, python3-setuptools and
 python3-wheel (tools/install-deps installs all but the last), checked
-first with one message naming the missing ones."""
+first with one message naming the missing ones. The package's own
+dependencies, Gymnasium (gymnasium==1.2.2) among them, are pyproject.toml's,
+which pip installs with it."""
 import os
 import pathlib
 import shutil

@@ -60,7 +60,7 @@ DecayingQAgent<mdplab::gridworld::State> agent({
 for (int episode = 1; episode <= 100; ++episode)
   mdplab::gridworld::runEpisode(&agent, environment, 0.9,
                         [&](const mdplab::gridworld::State& s) { return agent.getAction(s); },
-                        mdplab::gridworld::NoDisplay{}, mdplab::gridworld::printString, mdplab::gridworld::NoPause{}, episode);
+                        mdplab::gridworld::NoDisplay{}, mdplab::gridworld::NoMessages{}, mdplab::gridworld::NoPause{}, episode);
 mdplab::gridworld::TextTilescapeDisplay(mdp).displayQValues(agent, std::nullopt, "Q-VALUES AFTER 100 EPISODES");
 }
 

@@ -1,5 +1,7 @@
 """A user's script that mypy checks against the package's types and the
-compiled module's stub: planning, learning, a sweep and its pictures."""
+compiled module's stub: planning, learning, a sweep and its pictures, the
+environments as Gymnasium's."""
+import gymnasium
 import numpy as np
 
 import mdplab
@@ -16,3 +18,7 @@ half_width: float = rows[0]["final_ci95"]
 frame: np.ndarray = frames.grid_frame(env, current=0)
 curves = plot.learning_curves(results, None, smooth=5)
 version: str = mdplab.__version__
+single: gymnasium.Env = mdplab.GridWorld("BookGrid")
+batched: gymnasium.vector.VectorEnv = mdplab.VectorGridWorld("BookGrid", num_envs=4)
+made: gymnasium.Env = mdplab.make("mdplab/BookGrid-v0", noise=0.1)
+masks: np.ndarray = mdplab.Crawler().action_masks()

@@ -153,7 +153,7 @@ std::string crawlerHelpText(std::string_view program) {
          "  --headless           run without a window\n"
          "  --steps=N            the number of learning steps\n"
          "  --seed=N             seed the random generator (0 to 4294967295)\n"
-         "  --log=FILE           write the CSV to FILE (default standard output)\n"
+         "  --log=FILE           write the CSV to FILE (- or none: standard output)\n"
          "  --epsilon=E          chance of a random action (default 0.5)\n"
          "  --discount=D         discount on future rewards (default 0.8)\n"
          "  --learning-rate=A    learning rate (default 0.8)\n"

@@ -30,7 +30,8 @@ extern "C" void onInterrupt(int) { interrupted = 1; }
 // The run without a window; its exit status. A log file takes its place
 // when the run is done, or at Ctrl-C with the rows written so far.
 int runWithoutWindow(const program::HeadlessSettings& settings) {
-  if (!settings.log) {
+  // "-" is standard output, as for tilescape.
+  if (!settings.log || *settings.log == "-") {
     program::runHeadless(settings, std::cout);
     return 0;
   }
@@ -39,6 +40,7 @@ int runWithoutWindow(const program::HeadlessSettings& settings) {
     const mdplab::process::InterruptGuard keepRows(mdplab::process::keepFilesAndInterrupt);
     program::runHeadless(settings, log.stream());
     if (!log.stream()) log.throwWriteError();
+    if (!mdplab::process::CheckedOutput::intact()) return 1;  // said by main's CheckedOutput
     log.commit();
     return 0;
   } catch (const std::runtime_error& error) {

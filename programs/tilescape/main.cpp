@@ -53,6 +53,9 @@ int run(int argc, char** argv) {
   program::CommandLine commandLine;
   try {
     commandLine = program::parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const program::UnknownAgentError& error) {
+    std::cerr << error.what() << "\n" << kProgram << ": the agents are " << error.choices << "\n";
+    return 1;
   } catch (const program::CommandLineError& error) {
     std::cerr << program::usageLine(kProgram) << "\n" << kProgram << ": error: " << error.what() << "\n";
     return 2;
@@ -60,6 +63,11 @@ int run(int argc, char** argv) {
   if (commandLine.help) {
     std::cout << program::helpText(kProgram);
     return 0;
+  }
+  if (!commandLine.ignored.empty()) {
+    std::cerr << kProgram << ": ignoring the words that are no options:";
+    for (const std::string& word : commandLine.ignored) std::cerr << " '" << word << "'";
+    std::cerr << "\n";
   }
   // A person typing moves is asked for each; piped moves are not.
   const program::TextMoves moves{&std::cin, isatty(STDIN_FILENO) == 1 ? &std::cerr : nullptr};

@@ -18,6 +18,7 @@
 #include "mdplab/gridworld/randomAgent.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
 #include "mdplab/gridworld/tilescapeEnvironment.hpp"
+#include "mdplab/process/checkedOutput.hpp"
 #include "mdplab/process/interruptGuard.hpp"
 #include "mdplab/process/replacedFile.hpp"
 #include "programs/tilescape/convergenceLine.hpp"
@@ -273,10 +274,12 @@ int runTilescape(Options options, Grid layout, const Window& window, TextMoves m
   }
   try {
     const int status = runWithLog(options, std::move(layout), window, moves, log);
-    if (log) log->finish();
+    // A run whose transcript could not be written failed: its log replaces nothing.
+    if (log && process::CheckedOutput::intact()) log->finish();
     return status;
   } catch (const core::ProgramEnd& end) {
-    if (log && end.status == 0) log->finish();  // quitting is a run's good end
+    // Quitting is a run's good end.
+    if (log && end.status == 0 && process::CheckedOutput::intact()) log->finish();
     throw;
   }
 }

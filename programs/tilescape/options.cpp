@@ -398,8 +398,7 @@ Grid validate(const Options& options) {
   checkRanges(options, kRangesAfterLayout);
   // Manual mode drops every agent but q without looking at it (applyModeRules).
   if (options.agent && !options.manual && !isAgentName(*options.agent))
-    throw CommandLineError("option -a/--agent: unknown agent '" + *options.agent + "' (choose from " +
-                           listed(agentNames()) + ")");
+    throw UnknownAgentError(*options.agent, listed(agentNames()));
   checkLogIsNotTheLayout(options);
   checkWindowFits(options, grid);
   return grid;
@@ -469,8 +468,7 @@ CommandLine parseCommandLine(const std::vector<std::string>& arguments) {
     store(result.options, *option, optarg, name);
   }
   // getopt_long has moved the words that are no options after the options.
-  if (optind < static_cast<int>(words.size()))
-    throw CommandLineError("unexpected argument '" + std::string(argv[static_cast<std::size_t>(optind)]) + "'");
+  for (auto word = static_cast<std::size_t>(optind); word < words.size(); ++word) result.ignored.push_back(argv[word]);
   result.layout = validate(result.options);
   return result;
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "mdplab/gridworld/cellGrid.hpp"
@@ -51,6 +52,15 @@ class CommandLineError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An agent name that no agent has: "Unknown agent type: NAME", reported as a
+// failed run rather than as a usage error, with the names there are.
+class UnknownAgentError : public CommandLineError {
+ public:
+  UnknownAgentError(const std::string& name, std::string choices)
+      : CommandLineError("Unknown agent type: " + name), choices(std::move(choices)) {}
+  std::string choices;  // "random, value, ..."
+};
+
 // The largest cell size (-w): the widest layout's window stays some thousand
 // pixels wide, well inside what an X window can hold.
 inline constexpr int kLargestCellSize = 1000;
@@ -62,6 +72,8 @@ struct CommandLine {
   // command line, and read nowhere else: the run plays on this one. Absent
   // with help.
   std::optional<gridworld::Grid> layout{};
+  // The words that are no options, in their order: accepted and ignored.
+  std::vector<std::string> ignored{};
 };
 
 // The agents of -a, in the order the help names them.

@@ -1,5 +1,6 @@
-"""MdpLab from Python: the grid worlds and the crawling robot as environments
-with reset/step, and the planners and learners run in C++.
+"""MdpLab from Python: the grid worlds and the crawling robot as Gymnasium
+environments (gymnasium.make("mdplab/BookGrid-v0") once mdplab is
+imported), and the planners and learners run in C++.
 
     import mdplab
     env = mdplab.GridWorld("BookGrid")
@@ -14,7 +15,7 @@ __version__ = "0.1.0"
 
 def _check_interpreter():
     """ImportError in one line, naming the interpreter to use, when this one
-    is not the one the compiled module was built for or lacks NumPy."""
+    is not the one the compiled module was built for or lacks NumPy or Gymnasium."""
     import sys
 
     from . import _build
@@ -27,9 +28,16 @@ def _check_interpreter():
     except ImportError:
         raise ImportError(f"mdplab needs NumPy, which {here} lacks: run it with {_build.PYTHON} "
                           "(Debian's python3-numpy)") from None
+    try:
+        import gymnasium  # noqa: F401
+    except ImportError:
+        raise ImportError(f"mdplab needs Gymnasium, which {here} lacks: pip install gymnasium==1.2.2 "
+                          "(tools/install-deps installs it)") from None
 
 
 _check_interpreter()
+
+from gymnasium.envs.registration import EnvSpec  # noqa: E402
 
 from ._model import DENSE_LIMIT  # noqa: E402
 from .crawler import Crawler  # noqa: E402
@@ -38,7 +46,7 @@ from .gridworld import LAYOUTS, TERMINAL_STATE, GridWorld  # noqa: E402
 from .learners import (DoubleQLearningAgent, DynaQAgent, ExpectedSarsaAgent, MonteCarloAgent,  # noqa: E402
                        SarsaAgent, SarsaLambdaAgent, double_q_learning, dyna_q, expected_sarsa, monte_carlo, sarsa,
                        sarsa_lambda)
-from .registry import EnvSpec, make, registry  # noqa: E402
+from .registry import make, registry  # noqa: E402
 from .solvers import (KINDS, LARGEST_REWARD, MOST_TOLERANCE_ROUNDS, QLearningAgent, q_learning,  # noqa: E402
                       value_iteration)
 from .spaces import Discrete  # noqa: E402

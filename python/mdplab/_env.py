@@ -1,20 +1,24 @@
-"""What every environment of the package shares: seeding, the episode's step
-count, truncation, the spaces, the legal-action masks, the model arrays,
-copying and pickling, the registry's record of how to make it again, and
-what a step-by-step learner on it needs."""
+"""What every environment of the package shares: Gymnasium's Env with
+seeding, the episode's step count, truncation, the spaces, the legal-action
+masks, rendering, the model arrays, copying and pickling, its registry
+entry in Gymnasium's registry, and what a step-by-step learner on it needs."""
 from __future__ import annotations
 
 import dataclasses
 import functools
-from typing import Any, Callable, Mapping, Optional, cast
+from typing import Any, Callable, Optional, cast
 
+import gymnasium
 import numpy as np
+from gymnasium.envs.registration import EnvSpec
 
 from ._model import model_matrices
 from .spaces import Discrete
 
 SEED_LIMIT = 2**32
 ILLEGAL_ACTIONS = ("stay", "raise")
+# The namespace of the package's ids in Gymnasium's registry.
+NAMESPACE = "mdplab"
 
 
 def core_seed(seed: int) -> int:
@@ -25,22 +29,26 @@ def core_seed(seed: int) -> int:
     return int(np.random.SeedSequence(seed).generate_state(1)[0])
 
 
+def checked_seed(seed: Optional[int]) -> int:
+    """A seed as a Python integer; None draws one from the system."""
+    if seed is None:
+        return int(np.random.SeedSequence().generate_state(1)[0])
+    if not isinstance(seed, (int, np.integer)) or isinstance(seed, bool) or seed < 0:
+        raise ValueError(f"a seed is a non-negative integer, not {seed!r}")
+    return int(seed)
+
+
 def entry_id(name: str) -> str:
-    """The registry's id of the environment named `name`: "<name>-v0"."""
-    return f"{name}-v0"
+    """The registry's id of the environment named `name`: "mdplab/<name>-v0"."""
+    return f"{NAMESPACE}/{name}-v0"
 
 
-@dataclasses.dataclass(frozen=True)
-class EnvSpec:
-    """An environment's id, what builds it and the keyword arguments it is built with."""
-
-    id: str
-    entry_point: Callable[..., Any]
-    kwargs: Mapping[str, Any] = dataclasses.field(default_factory=dict)
-
-    def make(self, **kwargs: Any):
-        """The environment, with kwargs over the entry's own."""
-        return self.entry_point(**{**self.kwargs, **kwargs})
+def registered_spec(id: str, kwargs: dict[str, Any]) -> EnvSpec:
+    """The registry's entry `id` with the keyword arguments that make an
+    environment again, as gymnasium.make records it on the environment it makes."""
+    entry = gymnasium.spec(id)
+    return dataclasses.replace(entry, kwargs={**entry.kwargs, **kwargs}, max_episode_steps=None,
+                               order_enforce=False, disable_env_checker=True, additional_wrappers=())
 
 
 def _itself(env: "Env") -> "Env":
@@ -48,10 +56,11 @@ def _itself(env: "Env") -> "Env":
     return env
 
 
-class Env:
-    """An environment over a numbered C++ world (`_core`): observations are
-    state indices, actions action indices, and `info["action_mask"]` marks the
-    actions the current state offers.
+class Env(gymnasium.Env):
+    """A Gymnasium environment over a numbered C++ world (`_core`):
+    observations are state indices, actions action indices (Discrete
+    spaces), and `info["action_mask"]` marks the actions the current state
+    offers.
 
     Every action of action_space steps: one the state does not offer leaves
     it where it is and takes a step (what it pays is the environment's
@@ -62,6 +71,10 @@ class Env:
     """
 
     metadata: dict[str, Any] = {"render_modes": ["ansi", "rgb_array"], "render_fps": 4}
+    observation_space: Discrete
+    action_space: Discrete
+    # The registry entry gymnasium.make made the environment from, if any.
+    _spec_id: Optional[str] = None
 
     def __init__(self, core, max_steps: Optional[int] = None, render_mode: Optional[str] = None,
                  illegal_actions: str = "stay") -> None:
@@ -74,7 +87,6 @@ class Env:
         self.illegal_actions = illegal_actions
         self.observation_space = Discrete(core.state_count)
         self.action_space = Discrete(core.action_count)
-        self._np_random = None
         self._attach(core)
         self.max_steps = max_steps
 
@@ -101,16 +113,26 @@ class Env:
             raise ValueError(f"max_steps must be None or positive, not {steps}")
         self._episode.max_steps = 0 if steps is None else int(steps)
 
-    @property
-    def unwrapped(self) -> "Env":
-        return self
-
-    @property
+    @property  # type: ignore[override]
     def spec(self) -> EnvSpec:
-        """The registry's entry this environment stands for: its id and the
-        keyword arguments that make it again (mdplab.make(entry.id, **entry.kwargs)).
-        Named as the environment API names this record."""
-        raise TypeError(f"no registry entry for {type(self).__name__}")
+        """The entry of Gymnasium's registry this environment stands for
+        (the one gymnasium.make made it from, else its kind's), with the
+        keyword arguments that make it again as it stands:
+        gymnasium.make(env.spec) or env.spec.make()."""
+        return registered_spec(self._spec_id or self._default_id(), self._spec_kwargs())
+
+    @spec.setter
+    def spec(self, spec: Optional[EnvSpec]) -> None:
+        # gymnasium.make records the entry it made the environment from.
+        self._spec_id = spec.id if spec is not None and spec.id in gymnasium.registry else None
+
+    def _default_id(self) -> str:
+        """The id of the registry's entry for this kind of environment."""
+        raise NotImplementedError
+
+    def _spec_kwargs(self) -> dict[str, Any]:
+        """The keyword arguments that make this environment again (its state aside)."""
+        return self._settings()
 
     def _settings(self) -> dict[str, Any]:
         """The keyword arguments every environment is built with, as they stand."""
@@ -123,23 +145,29 @@ class Env:
             self._seed(None)
         return cast(np.random.Generator, self._np_random)
 
+    @np_random.setter
+    def np_random(self, generator: np.random.Generator) -> None:
+        self._np_random, self._np_random_seed = generator, -1
+
     def _seed(self, seed: Optional[int]) -> None:
-        if seed is None:
-            seed = int(np.random.SeedSequence().generate_state(1)[0])
-        if not isinstance(seed, (int, np.integer)) or isinstance(seed, bool) or seed < 0:
-            raise ValueError(f"a seed is a non-negative integer, not {seed!r}")
-        seed = int(seed)
+        seed = checked_seed(seed)
         if hasattr(self._core, "seed"):
             self._core.seed(core_seed(seed))
-        self._np_random = np.random.Generator(np.random.PCG64(seed))
+        super().reset(seed=seed)  # Gymnasium's np_random from the seed
+
+    def _restart(self) -> None:
+        """What a seeded reset puts back beside the generators (each kind its own)."""
 
     def reset(self, *, seed: Optional[int] = None, options: Optional[dict] = None) -> tuple[int, dict]:
         """Back to the start: (observation, info). A seed reseeds the
-        environment's generator (not the spaces: action_space.seed(n) seeds
-        those); without one a first reset seeds it from the system and later
-        ones go on drawing."""
-        if seed is not None or self._np_random is None:
+        environment's generators, its np_random and the C++ world's (not the
+        spaces: action_space.seed(n) seeds those); without one a first reset
+        seeds them from the system and later ones go on drawing."""
+        if seed is not None:
             self._seed(seed)
+            self._restart()
+        elif self._np_random is None:
+            self._seed(None)
         observation = self._episode.reset()
         return observation, self._info(observation)
 
@@ -156,22 +184,23 @@ class Env:
         return {"action_mask": self._episode.mask_row(observation)}
 
     def render(self):
-        """The text display's table of the current state (render_mode "ansi"), the
-        picture of it as an RGB array (render_mode "rgb_array"); None otherwise."""
-        if self.render_mode == "rgb_array":
-            return self._render_image()
-        if self.render_mode != "ansi":
+        """The current state as render_mode draws it: the text display's
+        table ("ansi"), a picture as an (H, W, 3) uint8 RGB array
+        ("rgb_array"); None without a render_mode."""
+        if self.render_mode is None:
             return None
-        return self._render_text()
+        return self._draw(self.render_mode, self._core.current, **self._whereabouts())
+
+    def _draw(self, mode: str, state: int, **whereabouts: Any):
+        """State `state` drawn in render mode `mode` (each kind its own)."""
+        raise NotImplementedError
+
+    def _whereabouts(self) -> dict[str, Any]:
+        """What a drawing needs beside the state (each kind its own)."""
+        return {}
 
     def close(self) -> None:
         """Nothing to release: no window, no file."""
-
-    def __enter__(self) -> "Env":
-        return self
-
-    def __exit__(self, *exception) -> None:
-        self.close()
 
     def action_masks(self) -> np.ndarray:
         """(states, actions) array of 0/1: which actions each state offers."""

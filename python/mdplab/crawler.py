@@ -4,7 +4,7 @@ from __future__ import annotations
 from typing import Any, Optional
 
 from . import _mdplab
-from ._env import Env, EnvSpec, entry_id
+from ._env import Env, entry_id
 
 
 class Crawler(Env):
@@ -14,10 +14,11 @@ class Crawler(Env):
     the reward is how far the body moved to the right. The robot never ends
     an episode by itself: max_steps truncates it. reset() puts the joints back
     to their start pose and leaves the body where it stands, as the crawler
-    program does; info["position"] is the body's x. Any action steps: one
-    the pose does not offer (a joint at its limit) leaves the robot as it
-    is and pays 0, the body not having moved; illegal_actions="raise"
-    refuses it instead.
+    program does; reset(seed=...) starts afresh, the body back at its start
+    too, so that a seeded run repeats whole, info included. info["position"]
+    is the body's x. Any action steps: one the pose does not offer (a joint
+    at its limit) leaves the robot as it is and pays 0, the body not having
+    moved; illegal_actions="raise" refuses it instead.
     """
 
     metadata = {"render_modes": ["ansi", "rgb_array"], "render_fps": 30}
@@ -26,6 +27,7 @@ class Crawler(Env):
                  illegal_actions: str = "stay") -> None:
         super().__init__(self._make_core(), max_steps=max_steps, render_mode=render_mode,
                          illegal_actions=illegal_actions)
+        self._start_position = self._core.position
 
     _step_learner = _mdplab.CrawlerLearner
 
@@ -50,19 +52,23 @@ class Crawler(Env):
         result[4]["position"] = self._core.position
         return result
 
-    def _render_image(self):
+    def _draw(self, mode: str, state: int, **whereabouts: Any):
+        arm, hand = self.state_of(state)
+        position = whereabouts["position"]
+        if mode == "ansi":
+            return f"arm {arm}, hand {hand}, position {position:.2f}\n"
         from .frames import crawler_frame
-        arm, hand = self.state_of(self._core.current)
-        return crawler_frame(arm, hand, 9, 13, self._core.position)
+        return crawler_frame(arm, hand, 9, 13, position)
 
-    def _render_text(self):
-        arm, hand = self.state_of(self._core.current)
-        return f"arm {arm}, hand {hand}, position {self._core.position:.2f}\n"
+    def _whereabouts(self) -> dict[str, Any]:
+        return {"position": self._core.position}
 
-    @property
-    def spec(self) -> EnvSpec:
-        """The registry's entry Crawler-v0, with the keyword arguments that make this robot again."""
-        return EnvSpec(entry_id("Crawler"), Crawler, self._settings())
+    def _restart(self) -> None:
+        """A seeded reset starts afresh: the body back where a new robot stands."""
+        self._core.restore_state(self._core.current, self._start_position)
+
+    def _default_id(self) -> str:
+        return entry_id("Crawler")
 
     # ---- what mdplab's learners and batched robots ask of the crawler ----
 

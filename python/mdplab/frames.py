@@ -1,6 +1,6 @@
 """rgb_array frames drawn straight into NumPy arrays, hundreds to thousands
 per second: the grid as mdplab.plot draws it (and as the window does), the
-crawler as its window draws the robot.
+crawler as its window draws the robot, a tabular model's states as cells.
 
 A grid's still parts (background, cells, walls, exits) are drawn once per
 environment and kept; a frame copies them and adds the current cell's dot.
@@ -36,6 +36,11 @@ GROUND_HEIGHT, ROBOT_WIDTH, ROBOT_HEIGHT, ARM_LENGTH, HAND_LENGTH = 40, 80, 40, 
 ARM_WIDTH, HAND_WIDTH = 5, 3
 ARM_ANGLES = (-math.pi / 6, math.pi / 6)
 HAND_ANGLES = (-0.8333333333333334 * math.pi, 0.0)
+
+# A tabular model's picture: cells of at most TABLE_CELL pixels, the whole
+# at most about TABLE_SIDE pixels a side while cells keep a pixel.
+TABLE_CELL = 40
+TABLE_SIDE = 800
 
 _still: "weakref.WeakKeyDictionary[Any, tuple]" = weakref.WeakKeyDictionary()
 
@@ -95,23 +100,58 @@ def _grid_still(env, cell):
     return image, centres, dot, span
 
 
+def _kept(env, key, draw):
+    """The still parts of env's picture for `key`: drawn once, then kept."""
+    still = _still.get(env)
+    if still is None or still[0] != key:
+        still = (key, draw())
+        _still[env] = still
+    return still[1]
+
+
 def grid_frame(env, current: int | None = None, cell: int = CELL) -> np.ndarray:
     """The grid world as an (height, width, 3) uint8 RGB array: black
     background, white cell edges, grey walls, an inner square on exit
     cells, a blue dot on the state index `current` (none for the terminal
     state or None); the layout of mdplab.plot.grid_image."""
-    key = (cell,)
-    still = _still.get(env)
-    if still is None or still[0] != key:
-        still = (key, _grid_still(env, cell))
-        _still[env] = still
-    image, centres, dot, span = still[1]
+    image, centres, dot, span = _kept(env, ("grid", cell), lambda: _grid_still(env, cell))
     frame = image.copy()
     if current is not None and centres[current][0] >= 0:
         cx, cy = centres[current]
         rows, columns = int(math.floor(cy)) + span, int(math.floor(cx)) + span
         region = frame[rows[0]:rows[-1] + 1, columns[0]:columns[-1] + 1]
         region[dot] = LOCATION
+    return frame
+
+
+def _table_still(env, cell):
+    """The model's still picture: a white-edged black cell per state, in
+    reading order; grey for a state that offers no action (terminal)."""
+    states = int(env.observation_space.n)
+    columns = math.ceil(math.sqrt(states))
+    rows = math.ceil(states / columns)
+    edge = 1 if cell >= 4 else 0
+    tiles = np.zeros((3, cell, cell, 3), dtype=np.uint8)  # no state, a state, a terminal state
+    tiles[1:] = EDGE
+    tiles[1, edge:cell - edge, edge:cell - edge] = BACKGROUND
+    tiles[2, edge:cell - edge, edge:cell - edge] = WALL
+    kinds = np.zeros(rows * columns, dtype=np.intp)
+    kinds[:states] = np.where(env.action_masks().any(axis=1), 1, 2)
+    image = tiles[kinds.reshape(rows, columns)].transpose(0, 2, 1, 3, 4).reshape(rows * cell, columns * cell, 3)
+    return image, columns, edge
+
+
+def tabular_frame(env, current: int | None = None) -> np.ndarray:
+    """A TabularEnv's states as an (H, W, 3) uint8 RGB array: a cell per
+    state in a near-square grid, state 0 at the top left, row after row;
+    grey cells offer no action; the state index `current` filled blue."""
+    columns = math.ceil(math.sqrt(int(env.observation_space.n)))
+    cell = max(1, min(TABLE_CELL, TABLE_SIDE // columns))
+    image, columns, edge = _kept(env, ("table", cell), lambda: _table_still(env, cell))
+    frame = image.copy()
+    if current is not None:
+        top, left = (current // columns) * cell, (current % columns) * cell
+        frame[top + edge:top + cell - edge, left + edge:left + cell - edge] = LOCATION
     return frame
 
 

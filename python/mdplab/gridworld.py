@@ -7,7 +7,7 @@ import os
 from typing import Any, Optional, Sequence, Union, cast
 
 from . import _mdplab
-from ._env import Env, EnvSpec, entry_id
+from ._env import Env, entry_id
 from .tabular import TabularMDP
 
 LAYOUTS = _mdplab.LAYOUTS
@@ -77,25 +77,23 @@ class GridWorld(Env):
         gives the grid world's values to the last bit."""
         return TabularMDP.from_compiled(_mdplab.TabularModel.from_grid(self._core))
 
-    def _render_text(self):
-        return self._core.render(self._core.current)
-
-    def _render_image(self):
+    def _draw(self, mode: str, state: int, **whereabouts: Any):
+        if mode == "ansi":
+            return self._core.render(state)
         from .frames import grid_frame
-        return grid_frame(self, current=self._core.current)
+        return grid_frame(self, current=state)
 
     def value_table(self, values, policy):
         """The value table the text display prints, for values and a policy
         (an action index per state, -1 for none) such as value_iteration returns."""
         return self._core.value_table(values, policy)
 
-    @property
-    def spec(self) -> EnvSpec:
-        """The registry's entry of a built-in layout ("<Layout>-v0") or
-        GridWorld-v0, with the keyword arguments that make this world again."""
-        name = self.layout if isinstance(self.layout, str) and self.layout in LAYOUTS else "GridWorld"
-        return EnvSpec(entry_id(name), GridWorld, {"layout": self.layout, "noise": self.noise,
-                                                   "living_reward": self.living_reward, **self._settings()})
+    def _default_id(self) -> str:
+        """A built-in layout's own entry ("mdplab/<Layout>-v0"), else "mdplab/GridWorld-v0"."""
+        return entry_id(self.layout if isinstance(self.layout, str) and self.layout in LAYOUTS else "GridWorld")
+
+    def _spec_kwargs(self) -> dict[str, Any]:
+        return {"layout": self.layout, "noise": self.noise, "living_reward": self.living_reward, **self._settings()}
 
     # ---- what mdplab's solvers, learners and batched worlds ask of a grid world ----
 

@@ -4,9 +4,10 @@ its policy's arrows and a colour bar, the crawler's velocity. A file's
 suffix picks the format: .png or .svg. Labels are laid out so that none is
 cut off at the picture's edge.
 
-The grid is drawn as the window draws it: black background (or white),
-white cell edges (black on white), grey walls, an inner square on exit
-cells, arrowheads for the policy's moves. Values take a colour-blind-safe
+The grid is drawn as the window draws it: black background (a value map's
+is white by default), white cell edges (black on white), grey walls, an
+inner square on exit cells, arrowheads for the policy's moves; on a colour
+map's cells numbers and arrows black or white, whichever contrasts more. Values take a colour-blind-safe
 diverging map centred on zero (ColorBrewer's red-blue by default), or with
 colours="window" the window's red (below zero) and green (above) scaled by
 the largest value of that sign.
@@ -36,6 +37,7 @@ EXIT_ACTION = EXIT
 COLORMAP = "RdBu"
 WHITE = (1.0, 1.0, 1.0)
 BLACK = (0.0, 0.0, 0.0)
+WINDOW_TEXT = WHITE
 
 
 def _figure(size, layout=None):
@@ -65,29 +67,63 @@ def moving_average(values: np.ndarray, window: int) -> np.ndarray:
     return (sums[..., window:] - sums[..., :-window]) / window
 
 
-def _field(results, index, field):
-    records = results.records(index)
-    if field not in records:
-        raise ValueError(f"these results keep no {field!r} per episode (they keep {', '.join(records)})")
-    return records[field]
-
-
 Curve = Tuple[str, np.ndarray, np.ndarray, np.ndarray]
+# The mark of the end of training: a dashed grey line between the last
+# episode that learns and the first that does not.
+TRAINING_END = (0.3, 0.3, 0.3)
+
+
+def _curve_label(results, index):
+    """The setting's varied values; its agent alone when nothing varies (the title names the rest)."""
+    from .results import AGENT
+    return results.label(index) if results.varied() else str(results.settings[index].get(AGENT, ""))
 
 
 def curves(results, threshold=None, smooth: int = 1, field: str = "return") -> list[Curve]:
     """What learning_curves draws: per setting (label, mean, lower, upper)
-    of the return per episode (field "return", discounted, or
-    "undiscounted"), the band the 95% Student-t interval of the mean over
-    the seeds. smooth > 1: each seed's returns are first averaged over that
-    many consecutive episodes (one value per episode from the smooth-th on)."""
+    of a field per episode (the discounted return by default; any of
+    mdplab.experiments.FIELDS the results keep), the band the 95% Student-t
+    interval of the mean over the seeds. smooth > 1: each seed's values are
+    first averaged over that many consecutive episodes (one value per
+    episode from the smooth-th on)."""
     from .results import interval
     out: list[Curve] = []
     for index in range(len(results.settings)):
-        mean, band = interval(moving_average(_field(results, index, field), smooth))
+        mean, band = interval(moving_average(results.values(index, field), smooth))
         band = np.nan_to_num(band)
-        out.append((results.label(index), mean, mean - band, mean + band))
+        out.append((_curve_label(results, index), mean, mean - band, mean + band))
     return out
+
+
+def default_title(results) -> str:
+    """What a picture of the results is titled by default: the settings
+    alike in every run that some run reads ("layout=BookGrid, ...": a
+    grid's noise but not the crawler's episode length, SARSA(lambda)'s
+    ``lambda_`` but not Q-learning's)."""
+    from .runs import common_settings
+    return ", ".join(f"{key}={value}" for key, value in common_settings(results.settings, results.varied()).items())
+
+
+def training_ends(results) -> dict[int, list[int]]:
+    """{the last training episode: the settings' indices} of the settings
+    that read "train" and stop learning before their last episode."""
+    from .runs import settings_read
+    ends: dict[int, list[int]] = {}
+    for index, setting in enumerate(results.settings):
+        train = setting.get("train") if "train" in settings_read(setting) else None
+        if train is not None and 0 < int(train) < results.values(index).shape[1]:
+            ends.setdefault(int(train), []).append(index)
+    return ends
+
+
+def _mark_training_ends(ax, results, lines):
+    """A dashed line after each last training episode, in the legend; in its
+    curves' colour when the settings stop at different episodes."""
+    ends = training_ends(results)
+    for train, indices in ends.items():
+        colour = TRAINING_END if len(ends) == 1 else lines[indices[0]].get_color()
+        ax.axvline(train + 0.5, color=colour, linestyle="--", linewidth=1,
+                   label=f"training ends after episode {train}")
 
 
 def _fit(text, pixels, fontsize):
@@ -102,72 +138,75 @@ def _label(ax, xlabel, ylabel, title=None):
     ax.set_xlabel(_fit(xlabel, 0.9 * width, 10), fontsize=10)
     ax.set_ylabel(_fit(ylabel, 0.7 * height, 9), fontsize=9)
     if title:
-        ax.set_title(_fit(title, 0.9 * width, 9), fontsize=9)
+        ax.set_title(_fit(title, 0.75 * width, 9), fontsize=9)  # centred on the axes, right of the y label
 
 
-def _finish(figure, path):
+def _finish(figure, ax, path):
+    """Saves the picture drawn: the figure made here, or the caller's axes' figure."""
     if path is not None:
-        _save(figure, path)
+        _save(figure if figure is not None else ax.figure, path)
+
+
+def _axes(ax, size):
+    """(the figure made here, or None; the axes to draw on): the caller's, else a new picture's."""
+    if ax is not None:
+        return None, ax
+    figure = _figure(size, layout="constrained")
+    return figure, figure.add_subplot()
+
+
+def _draw(ax, results, drawn, smooth, ylabel, title_text, labels=None):
+    """The curves with their bands, the end of training, labels, legend and grid."""
+    lines = []
+    for index, (label, mean, lower, upper) in enumerate(drawn):
+        episodes = np.arange(max(smooth, 1), max(smooth, 1) + len(mean))  # each window's last episode
+        line, = ax.plot(episodes, mean, label=labels[index] if labels else label, linewidth=1.2)
+        ax.fill_between(episodes, lower, upper, color=line.get_color(), alpha=0.25, linewidth=0)
+        lines.append(line)
+    _mark_training_ends(ax, results, lines)
+    _label(ax, "episode", ylabel, title_text if title_text is not None else default_title(results))
+    ax.legend(fontsize=8, title=f"moving average over {smooth} episodes" if smooth > 1 else None,
+              title_fontsize=8)
+    ax.grid(alpha=0.3)
 
 
 def learning_curves(results, path=None, size=(800, 500), title=None, ax=None, smooth: int = 1,
                     field: str = "return") -> list[Curve]:
-    """Mean return per episode with its 95% band over the seeds, one line
-    per setting, the legend naming the varied settings (and the moving
-    average, when smooth > 1), the axis label saying "discounted" or
-    "undiscounted" (field "return" or "undiscounted"). Draws on `ax` when
-    given (a matplotlib Axes of your own figure; path then optional), else
-    on a picture of `size` pixels saved to path. Returns the curves() drawn."""
+    """The mean of a field per episode (the discounted return by default,
+    or "undiscounted", "length", "truncated") with its 95% band over the
+    seeds, one line per setting, the legend naming the varied settings (and
+    the moving average, when smooth > 1), a dashed line where training ends
+    (after the setting's "train" episodes), the title the settings alike in
+    every run that the runs read (default_title). Draws on `ax` when given (a
+    matplotlib Axes of your own figure; path then optional), else on a
+    picture of `size` pixels saved to path. Returns the curves() drawn."""
+    from .results import FIELD_MEANINGS
     data = curves(results, smooth=smooth, field=field)
-    figure = None
-    if ax is None:
-        figure = _figure(size, layout="constrained")
-        ax = figure.add_subplot()
-    for label, mean, lower, upper in data:
-        episodes = np.arange(smooth if smooth > 1 else 1, smooth + len(mean) if smooth > 1 else len(mean) + 1)
-        line, = ax.plot(episodes, mean, label=label, linewidth=1.2)
-        ax.fill_between(episodes, lower, upper, color=line.get_color(), alpha=0.25, linewidth=0)
-    kind = "discounted" if field == "return" else field
-    _label(ax, "episode", f"mean {kind} return ({len(results.seeds)} seeds, 95% band)",
-           title or ", ".join(f"{k}={v}" for k, v in results.settings[0].items() if k not in results.varied()))
-    ax.legend(fontsize=8, title=f"moving average over {smooth} episodes" if smooth > 1 else None,
-              title_fontsize=8)
-    ax.grid(alpha=0.3)
-    if figure is not None:
-        _finish(figure, path)
-    elif path is not None:
-        _save(ax.figure, path)
+    figure, ax = _axes(ax, size)
+    _draw(ax, results, data, smooth, f"mean {FIELD_MEANINGS.get(field, field)} ({len(results.seeds)} seeds, 95% band)",
+          title)
+    _finish(figure, ax, path)
     return data
 
 
-def crawler_velocity(results, path=None, size=(800, 500), ax=None, smooth: int = 1) -> list[Curve]:
+def crawler_velocity(results, path=None, size=(800, 500), ax=None, smooth: int = 1,
+                     title: str | None = None) -> list[Curve]:
     """The crawler's velocity per episode, per setting: each seed's
     undiscounted return (the distance the body moved) over the episode's
     steps, the mean over the seeds with its 95% Student-t band, the legend
-    giving each setting's seeds. Returns (label, velocity, lower, upper) per
-    setting."""
+    giving each setting's seeds, the end of training and the title as in
+    learning_curves. Returns (label, velocity, lower, upper) per setting."""
     from .results import interval
-    figure = None
-    if ax is None:
-        figure = _figure(size, layout="constrained")
-        ax = figure.add_subplot()
+    figure, ax = _axes(ax, size)
     drawn: list[Curve] = []
     for index in range(len(results.settings)):
-        per_step = _field(results, index, "undiscounted") / _field(results, index, "length")
+        per_step = results.values(index, "undiscounted") / results.values(index, "length")
         velocity, band = interval(moving_average(per_step, smooth))
         band = np.nan_to_num(band)
-        first = smooth if smooth > 1 else 1
-        episodes = np.arange(first, first + len(velocity))
-        label = f"{results.label(index)} ({len(results.seeds)} seeds)"
-        line, = ax.plot(episodes, velocity, label=label, linewidth=1.2)
-        ax.fill_between(episodes, velocity - band, velocity + band, color=line.get_color(), alpha=0.25, linewidth=0)
-        drawn.append((results.label(index), velocity, velocity - band, velocity + band))
-    _label(ax, "episode", "velocity (undiscounted distance per step, 95% band)")
-    ax.legend(fontsize=8, title=f"moving average over {smooth} episodes" if smooth > 1 else None,
-              title_fontsize=8)
-    ax.grid(alpha=0.3)
-    if figure is not None:
-        _finish(figure, path)
+        drawn.append((_curve_label(results, index), velocity, velocity - band, velocity + band))
+    _draw(ax, results, drawn, smooth, "velocity (undiscounted distance per step, 95% band)", title,
+          labels=[f"{label} ({len(results.seeds)} seeds)" for label, *_ in drawn])
+    _finish(figure, ax, path)
     return drawn
 
 
@@ -193,10 +232,18 @@ def _arrow(action, x, y, colour):
                    edgecolor=colour)
 
 
-def _ink(colour):
-    """Black or white, whichever reads better on the colour."""
-    red, green, blue = colour[:3]
-    return BLACK if 0.299 * red + 0.587 * green + 0.114 * blue > 0.5 else WHITE
+def luminance(colour) -> float:
+    """The relative luminance of an sRGB colour (components 0 to 1): its
+    components made linear, weighted by how bright each looks."""
+    linear = [c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4 for c in colour[:3]]
+    return 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2]
+
+
+def text_colour(colour):
+    """Black or white, whichever contrasts more with the colour (the larger
+    ratio of luminances, each plus 0.05 for the glare of a screen)."""
+    light = luminance(colour) + 0.05
+    return BLACK if light / (luminance(BLACK) + 0.05) >= (luminance(WHITE) + 0.05) / light else WHITE
 
 
 def _painter(values, colours):
@@ -218,7 +265,7 @@ def draw_grid(axes, env, values=None, policy=None, current=None, colours="window
     cells, exits, width, height = _cells(env)
     shown = None if values is None else np.asarray(values, dtype=float)
     paint, scale = _painter(shown, colours)
-    edge = _ink(background)
+    edge = text_colour(background)
     axes.set_facecolor(background)
     axes.set_xlim(-0.75, width + 0.75)
     axes.set_ylim(-0.75, height + 0.75)
@@ -232,7 +279,8 @@ def draw_grid(axes, env, values=None, policy=None, current=None, colours="window
             axes.add_patch(Rectangle((x, y), 1, 1, facecolor=color, edgecolor=edge, linewidth=1.5))
             if index is None:
                 continue
-            ink = _ink(color)
+            # The window writes white on its dark reds and greens; a colour map's cells take the ink that contrasts more.
+            ink = WINDOW_TEXT if colours == "window" and shown is not None else text_colour(color)
             if (x, y) in exits:
                 axes.add_patch(Rectangle((x + 0.1, y + 0.1), 0.8, 0.8, fill=False, edgecolor=ink, linewidth=1))
             if policy is not None and policy[index] >= 0:
@@ -256,7 +304,7 @@ def _grid_figure(env, values, policy, current, cell, colours="window", backgroun
     figure.set_facecolor(background)
     axes = figure.add_axes((0, 0, grid_width / (grid_width + extra), 1))
     scale = draw_grid(axes, env, values, policy, current, colours, background)
-    ink = _ink(background)
+    ink = text_colour(background)
     if title:  # in the top margin, above the grid
         figure.text(grid_width / 2 / (grid_width + extra), 1 - 0.375 * cell / grid_height, title, color=ink,
                     ha="center", va="center", fontsize=12, wrap=True)
@@ -273,16 +321,17 @@ def _grid_figure(env, values, policy, current, cell, colours="window", backgroun
 
 
 def values(env, values: Sequence[float], policy: Sequence[int] | None, path, cell: int = 80,
-           title: str | None = None, colours: str = COLORMAP, background: str = "black",
+           title: str | None = None, colours: str = COLORMAP, background: str = "white",
            colorbar: bool | None = None) -> None:
     """The grid coloured by values (one per state, as value_iteration
     returns) with the policy's arrows (an action index per state, -1 for
     none), walls and exits drawn as in the window; cell: a cell's side in
     pixels. colours: a matplotlib colour map centred on zero (ColorBrewer's
     colour-blind-safe "RdBu" by default) or "window" for the window's red
-    and green; background "black" (the window's) or "white" (for print);
-    a colour bar on the right (by default for a colour map); a title above
-    the grid."""
+    and green; background "white" (for print and notebooks) or "black"
+    (the window's); a colour bar on the right (by default for a colour
+    map); a title above the grid. Each cell's number and arrow are black or
+    white, whichever contrasts more with the cell (text_colour)."""
     if background not in ("black", "white"):
         raise ValueError(f"background is 'black' or 'white', not {background!r}")
     if colours != "window" and colours not in colormaps:

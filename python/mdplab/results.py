@@ -1,6 +1,7 @@
 """What a sweep keeps: per setting and seed each episode's fields (FIELDS),
-the settings as recorded, the Results that hold them with their summary,
-the tidy table to and from CSV, and the 95% intervals of the statistics."""
+the settings as recorded, the Results that hold them with their summary
+and their comparison, the tidy table to and from CSV, and the 95%
+intervals of the statistics."""
 from __future__ import annotations
 
 import itertools
@@ -16,6 +17,9 @@ import numpy as np
 RETURN = "return"
 FIELDS = (RETURN, "undiscounted", "length", "truncated")
 FIELD_TYPES = {RETURN: np.float64, "undiscounted": np.float64, "length": np.int64, "truncated": np.bool_}
+# What each field measures, in words: for axis labels and summaries.
+FIELD_MEANINGS = {RETURN: "discounted return", "undiscounted": "undiscounted return", "length": "episode length (steps)",
+                  "truncated": "share of episodes truncated"}
 
 # The columns of the CSV beside the settings.
 AGENT = "agent"
@@ -49,11 +53,7 @@ def t_quantile(n: int) -> float:
     factor of a 95% interval over n values), from SciPy; NaN below 2."""
     if n < 2:
         return math.nan
-    try:
-        from scipy import stats
-    except ImportError:
-        raise ImportError("the 95% intervals need SciPy: install Debian's python3-scipy") from None
-    return float(stats.t.ppf(0.975, n - 1))
+    return float(_stats().t.ppf(0.975, n - 1))
 
 
 def interval(values: np.ndarray, axis: int = 0) -> tuple[np.ndarray, np.ndarray]:
@@ -65,6 +65,46 @@ def interval(values: np.ndarray, axis: int = 0) -> tuple[np.ndarray, np.ndarray]
     if n < 2:
         return mean, np.full_like(mean, math.nan)
     return mean, t_quantile(n) * values.std(axis=axis, ddof=1) / math.sqrt(n)
+
+
+def _stats():
+    try:
+        from scipy import stats
+    except ImportError:
+        raise ImportError("the 95% intervals need SciPy: install Debian's python3-scipy") from None
+    return stats
+
+
+def welch(first: np.ndarray, second: np.ndarray) -> dict[str, float]:
+    """Welch's comparison of two means (one value per seed each, their
+    variances not assumed equal): the difference of the means (first minus
+    second), the half-width ci95 of its 95% Welch t interval, Welch's t, its
+    degrees of freedom df (Welch-Satterthwaite) and the two-sided p-value of
+    SciPy's ttest_ind(equal_var=False). NaN where fewer than two values or
+    no spread leave them undefined."""
+    first, second = np.asarray(first, dtype=float), np.asarray(second, dtype=float)
+    difference = float(first.mean() - second.mean()) if first.size and second.size else math.nan
+    out = {"difference": difference, "ci95": math.nan, "t": math.nan, "df": math.nan, "p": math.nan}
+    if first.size < 2 or second.size < 2:
+        return out
+    shares = first.var(ddof=1) / first.size, second.var(ddof=1) / second.size
+    error = math.sqrt(shares[0] + shares[1])
+    if error == 0:
+        return out
+    df = error ** 4 / (shares[0] ** 2 / (first.size - 1) + shares[1] ** 2 / (second.size - 1))
+    stats = _stats()
+    test = stats.ttest_ind(first, second, equal_var=False)
+    out.update(ci95=float(stats.t.ppf(0.975, df) * error), t=float(test.statistic), df=float(df),
+               p=float(test.pvalue))
+    return out
+
+
+def _finals(values: np.ndarray, final: int | None) -> tuple[np.ndarray, int]:
+    """Each seed's mean over its last K episodes of a (seeds, episodes)
+    array, and K: `final`, a tenth of the episodes by default."""
+    seeds, episodes = values.shape
+    last = min(final or max(1, episodes // 10), max(episodes, 1))
+    return (values[:, -last:].mean(axis=1) if episodes else np.full(seeds, np.nan)), last
 
 
 def _version():
@@ -95,7 +135,14 @@ class Results:
 
     def returns(self, index: int) -> np.ndarray:
         """The discounted returns of the index-th setting, (seeds, episodes)."""
-        return self._records[index][RETURN]
+        return self.values(index, RETURN)
+
+    def values(self, index: int, field: str = RETURN) -> np.ndarray:
+        """One per-episode field of the index-th setting, (seeds, episodes);
+        ValueError naming the fields kept when these results keep no such field."""
+        if field not in self._records[index]:
+            raise ValueError(f"these results keep no {field!r} per episode (they keep {', '.join(self.fields())})")
+        return self._records[index][field]
 
     def records(self, index: int) -> dict[str, np.ndarray]:
         """Every per-episode field kept for the index-th setting, each (seeds, episodes)."""
@@ -170,24 +217,26 @@ class Results:
                 columns += [map(_formatter(table[field]), table[field].reshape(-1).tolist()) for field in fields]
                 out.writelines(map("{}\n".format, map(",".join, zip(*columns))))
 
-    def summary(self, threshold: float | None = None, final: int | None = None) -> list[dict[str, Any]]:
+    def summary(self, threshold: float | None = None, final: int | None = None,
+                field: str = RETURN) -> list[dict[str, Any]]:
         """One dict per setting: its settings, the seeds (n), per episode the
         mean, std (sample standard deviation over the seeds) and ci95
         (half-width of the 95% Student-t interval of the mean over the
-        seeds) of the discounted return; final_episodes (K: `final`, a tenth
-        of the episodes by default), final (the mean over the seeds of each
-        seed's mean return over its last K episodes) and final_ci95 (the
-        half-width of the 95% Student-t interval of that mean over the
-        seeds); given a threshold, episodes_to_threshold (the first episode
-        whose mean return reaches it, None if none does)."""
+        seeds) of the field (the discounted return by default);
+        final_episodes (K: `final`, a tenth of the episodes by default),
+        final (the mean over the seeds of each seed's mean over its last K
+        episodes) and final_ci95 (the half-width of the 95% Student-t
+        interval of that mean over the seeds); given a threshold,
+        episodes_to_threshold (the first episode whose mean reaches it, None
+        if none does)."""
         out: list[dict[str, Any]] = []
-        for setting, table in zip(self.settings, self._records):
-            returns = table[RETURN]
-            n, episodes = returns.shape
-            mean, ci95 = interval(returns)
-            std = returns.std(axis=0, ddof=1) if n > 1 else np.zeros(episodes)
-            last = min(final or max(1, episodes // 10), max(episodes, 1))
-            final_mean, final_ci95 = interval(returns[:, -last:].mean(axis=1) if episodes else np.full(n, np.nan))
+        for index, setting in enumerate(self.settings):
+            values = self.values(index, field).astype(float)
+            n, episodes = values.shape
+            mean, ci95 = interval(values)
+            std = values.std(axis=0, ddof=1) if n > 1 else np.zeros(episodes)
+            finals, last = _finals(values, final)
+            final_mean, final_ci95 = interval(finals)
             row: dict[str, Any] = {**setting, "n": n, "mean": mean, "std": std, "ci95": ci95,
                                    "final_episodes": last, "final": float(final_mean),
                                    "final_ci95": float(final_ci95)}
@@ -196,6 +245,19 @@ class Results:
                 row["episodes_to_threshold"] = int(reached[0]) + 1 if reached.size else None
             out.append(row)
         return out
+
+    def compare(self, final: int | None = None, field: str = RETURN) -> list[dict[str, Any]]:
+        """One dict per pair of settings (first before second in settings'
+        order): their indices first and second, final_episodes (K, as in
+        summary) and welch() of their final values over the seeds (each
+        seed's mean over its last K episodes of the field): the difference
+        of the means (first minus second) with the half-width ci95 of its 95%
+        Welch t interval, t, df and the p-value. Two settings' intervals in
+        summary may overlap while this interval of their difference leaves
+        out zero."""
+        finals = [_finals(self.values(index, field).astype(float), final) for index in range(len(self.settings))]
+        return [{"first": i, "second": j, "final_episodes": finals[i][1], **welch(finals[i][0], finals[j][0])}
+                for i, j in itertools.combinations(range(len(self.settings)), 2)]
 
 
 def _formatter(values: np.ndarray) -> Callable[[Any], str]:

@@ -2,18 +2,18 @@
 that builds its own environment and seeds its own generator: Q-learning
 (q_learning_run), any tabular learner by name (learning_run) and episodes
 following value iteration's policy (value_iteration_run); the settings they
-take and their defaults."""
+take, their defaults and which of them each world and agent reads."""
 from __future__ import annotations
 
 import time
-from typing import Any, Mapping, Optional
+from typing import Any, Iterable, Mapping, Optional
 
 import numpy as np
 
 from ._mdplab import DEFAULT_ITERATIONS
 from .crawler import Crawler
 from .gridworld import GridWorld
-from .results import FIELD_TYPES, FIELDS, RETURN
+from .results import AGENT, FIELD_TYPES, FIELDS, RETURN
 from .solvers import DEFAULT_TRAINING, learn, value_iteration
 
 # What q_learning_run and value_iteration_run take when a setting is missing;
@@ -140,3 +140,38 @@ def value_iteration_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.
 
 value_iteration_run.agent = "value"  # type: ignore[attr-defined]
 value_iteration_run.defaults = VALUE_DEFAULTS  # type: ignore[attr-defined]
+
+
+# ---- what each run reads of its settings (the rest leave it unchanged) ----
+
+# The settings each world reads: a grid layout's, the crawler's.
+GRID_READS = ("layout", "noise", "living_reward", "max_steps")
+CRAWLER_READS = ("layout", _STEPS)
+_RATES = ("episodes", "train", "epsilon", "alpha", "discount")
+# The settings each agent reads, by tilescape's -a names: the learners'
+# rates, the two learners' own settings and value iteration's.
+AGENT_READS = {"q": _RATES, "sarsa": _RATES, "expectedsarsa": _RATES, "doubleq": _RATES,
+               "sarsalambda": _RATES + ("lambda_",), "montecarlo": _RATES, "dynaq": _RATES + ("planning_steps",),
+               "value": ("episodes", "discount", "iterations")}
+
+
+def settings_read(setting: Mapping[str, Any]) -> list[str]:
+    """The names of a recorded setting that its run reads, in the setting's
+    order: the agent, its world's (GRID_READS or CRAWLER_READS) and its
+    agent's (AGENT_READS); every name for an agent of another run."""
+    agent = setting.get(AGENT)
+    if agent not in AGENT_READS:
+        return list(setting)
+    world = CRAWLER_READS if setting.get("layout") == CRAWLER else GRID_READS
+    read = {AGENT, *world, *AGENT_READS[agent]}
+    return [name for name in setting if name in read]
+
+
+def common_settings(settings: Iterable[Mapping[str, Any]], varied: Iterable[str]) -> dict[str, Any]:
+    """The settings, not among `varied`, that some run reads, with their
+    value (that of the first setting): what a picture's title names."""
+    settings, varied = list(settings), set(varied)
+    if not settings:
+        return {}
+    read = {name for setting in settings for name in settings_read(setting)}
+    return {name: value for name, value in settings[0].items() if name in read and name not in varied}

@@ -5,7 +5,9 @@ table to CSV, the learning curves to a picture, a summary table printed.
         --episodes 500 --seeds 1-20 --out runs.csv --plot curves.png [--scheduler tcp://HOST:8786]
 
 Every setting option takes a comma-separated list; the sweep runs their
-cross product, each with every seed.
+cross product, each with every seed. The summary gives each setting's final
+value with its 95% Student-t interval, then each pair of settings'
+difference with its 95% Welch t interval and p-value.
 """
 from __future__ import annotations
 
@@ -23,7 +25,7 @@ AGENTS = {"q": experiments.q_learning_run, "value": experiments.value_iteration_
 # ---- learners by name: --agent takes a list of them, --lambda, --planning-steps ----
 
 # The tabular learners beside q, by tilescape's -a names.
-LEARNERS = ("sarsa", "expectedsarsa", "doubleq", "sarsalambda", "montecarlo", "dynaq")
+LEARNERS = tuple(agent for agent in experiments.AGENT_READS if agent not in AGENTS)
 
 
 def _agents(text):
@@ -56,6 +58,14 @@ SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": (
             "planning_steps": ("planning_steps", int)}
 
 
+# The most a whole-number setting may be (the runs count in C++ ints), the
+# largest seed (the generators take 32-bit seeds) and the largest living
+# reward in size (beyond it the values overflow), as tilescape has them.
+MOST_COUNT = 2**31 - 1
+MOST_SEED = 2**32 - 1
+MOST_LIVING_REWARD = 1e100
+
+
 # Defaults that DEFAULTS leaves to the learner.
 DEFAULT_TEXT = {"iterations": DEFAULT_ITERATIONS,
                 **{k: v for k, v in experiments.LEARNER_DEFAULTS.items() if k != "agent"}}
@@ -74,6 +84,8 @@ def seed_list(text: str) -> list[int]:
             raise argparse.ArgumentTypeError(f"the seed range {part.strip()!r} is empty or negative")
         if len(seeds) + last - first + 1 > experiments.MAX_SEEDS:
             raise argparse.ArgumentTypeError(f"{text!r} holds more than {experiments.MAX_SEEDS} seeds")
+        if last > MOST_SEED:
+            raise argparse.ArgumentTypeError(f"the seed {last} is more than {MOST_SEED}")
         seeds.extend(range(first, last + 1))
     return seeds
 
@@ -115,7 +127,12 @@ def parser() -> argparse.ArgumentParser:
     p.add_argument("--seeds", type=seed_list, default=seed_list("1-10"), help="seeds, e.g. 1-20 or 1,4,7-9 (default 1-10)")
     p.add_argument("--out", help="write the tidy table (setting, seed, episode, return) to this CSV file")
     p.add_argument("--plot", help="draw the learning curves to this .png or .svg file")
-    p.add_argument("--threshold", type=float, help="report the first episode whose mean return reaches this")
+    p.add_argument("--field", choices=experiments.FIELDS, default=experiments.RETURN,
+                   help="the measured column plotted and summed up: return (discounted), undiscounted, length (the "
+                        "episode's steps) or truncated (default return)")
+    p.add_argument("--smooth", type=int, default=1, metavar="N",
+                   help="draw each seed's curve averaged over N consecutive episodes (default 1: as measured)")
+    p.add_argument("--threshold", type=float, help="report the first episode whose mean reaches this")
     p.add_argument("--final", type=int, metavar="K",
                    help="the final return is each seed's mean over its last K episodes (default a tenth of them)")
     where = p.add_mutually_exclusive_group()
@@ -149,16 +166,36 @@ def _settings(args, p):
     for setting in ("episodes", "train", "steps", "max_steps", "iterations"):
         if any(v <= 0 for v in settings.get(setting, [])):
             p.error(f"--{setting.replace('_', '-')} must be positive")
+    for setting in ("episodes", "train", "steps", "max_steps", "iterations", "planning_steps"):
+        if any(v > MOST_COUNT for v in settings.get(setting, [])):
+            p.error(f"--{setting.replace('_', '-')} must be at most {MOST_COUNT}")
+    if any(abs(v) > MOST_LIVING_REWARD for v in settings.get("living_reward", [])):
+        p.error(f"--living-reward lies between {-MOST_LIVING_REWARD:g} and {MOST_LIVING_REWARD:g}")
     if any(not 0 <= v <= 1 for key in ("epsilon", "alpha", "discount", "noise") for v in settings.get(key, [])):
         p.error("--epsilon, --alpha, --discount and --noise lie between 0 and 1")
     if args.agent != ["value"] and "iterations" in settings:
         p.error("--iterations is a setting of --agent value")
     if args.agent == ["value"] and ("lambda_" in settings or "planning_steps" in settings):
         p.error("--lambda and --planning-steps are settings of the learners sarsalambda and dynaq")
+    # A learner's own setting given to learners that do not read it would be
+    # accepted and ignored.
+    for setting, option, learner in (("lambda_", "--lambda", "sarsalambda"), ("planning_steps", "--planning-steps", "dynaq")):
+        if setting in settings and not any(setting in experiments.AGENT_READS[agent] for agent in args.agent):
+            p.error(f"{option} is a setting of the learner {learner}, which --agent does not name")
     if args.final is not None and args.final <= 0:
         p.error("--final must be positive")
+    if args.smooth <= 0:
+        p.error("--smooth must be positive")
+    if args.smooth > 1 and not args.plot:
+        p.error("--smooth smooths the curves of --plot: give --plot too")
+    episodes = min(settings.get("episodes", [experiments.DEFAULTS["episodes"]]))
+    if args.smooth > episodes:
+        p.error(f"--smooth {args.smooth} is more than the {episodes} episodes of a run")
     if args.workers is not None and args.workers <= 0:
         p.error("--workers must be positive")
+    cpus = len(os.sched_getaffinity(0))
+    if args.workers is not None and args.workers > cpus:
+        p.error(f"--workers {args.workers} is more than the {cpus} CPUs this process may use")
     if args.plot and not args.plot.lower().endswith((".png", ".svg")):
         p.error("--plot names a .png or .svg file")
     if not args.connect_timeout > 0:
@@ -178,28 +215,61 @@ def _check_writable(p, option, path):
         os.remove(path)
 
 
+def _table(header: list[str], rows: list[list[str]]) -> str:
+    widths = [max(len(line[i]) for line in [header] + rows) for i in range(len(header))]
+    return "\n".join("  ".join(cell.rjust(width) for cell, width in zip(line, widths)) for line in [header] + rows)
+
+
+def _keys(results: experiments.Results) -> list[str]:
+    """The settings that tell the summary's rows apart: the varied ones, else those the runs read."""
+    return results.varied() or [key for key in experiments.common_settings(results.settings, [])
+                                if key != experiments.AGENT]
+
+
 def summary_table(results: experiments.Results, threshold: float | None = None,
-                  final: int | None = None) -> str:
+                  final: int | None = None, field: str = experiments.RETURN) -> str:
     """The summary as text: one line per setting, its varied settings, the
-    seeds, the final return (the mean over the seeds of each seed's mean
-    over its last K episodes), the half-width of its 95% Student-t interval
-    over the seeds, K and, given a threshold, the first episode whose mean
-    return reaches it; a line below says what the numbers are."""
-    keys = results.varied() or [key for key in results.keys() if key != experiments.AGENT]
-    header = keys + ["seeds", "final return", "± 95%", "last K"]
+    seeds, the final value of the field (the mean over the seeds of each
+    seed's mean over its last K episodes; the discounted return by
+    default), the half-width of its 95% Student-t interval over the seeds, K
+    and, given a threshold, the first episode whose mean reaches it; a line
+    below says what the numbers are."""
+    keys = _keys(results)
+    header = keys + ["seeds", f"final {field}", "± 95%", "last K"]
     header += ["episodes to threshold"] if threshold is not None else []
     rows = []
-    for row in results.summary(threshold=threshold, final=final):
+    for row in results.summary(threshold=threshold, final=final, field=field):
         cells = [str(row.get(key)) for key in keys] + [str(row["n"]), f"{row['final']:.4f}",
                                                         f"{row['final_ci95']:.4f}", str(row["final_episodes"])]
         if threshold is not None:
             reached = row["episodes_to_threshold"]
             cells.append("never" if reached is None else str(reached))
         rows.append(cells)
-    widths = [max(len(line[i]) for line in [header] + rows) for i in range(len(header))]
-    table = "\n".join("  ".join(cell.rjust(width) for cell, width in zip(line, widths)) for line in [header] + rows)
-    return (table + "\n\nfinal return: the mean over the seeds of each seed's mean discounted return over its "
-            "last K episodes; ± 95%: the half-width of its 95% Student-t interval over the seeds")
+    return (_table(header, rows) + f"\n\nfinal {field}: the mean over the seeds of each seed's mean "
+            f"{experiments.FIELD_MEANINGS[field]} over its last K episodes; ± 95%: the half-width of its 95% "
+            "Student-t interval over the seeds")
+
+
+def comparison_table(results: experiments.Results, final: int | None = None,
+                     field: str = experiments.RETURN) -> str:
+    """Each pair of settings as text (Results.compare): their varied
+    settings, the difference of their final values, the half-width of its
+    95% Welch t interval over the seeds and Welch's p-value; a line below
+    says what the numbers are. Empty for fewer than two settings."""
+    pairs = results.compare(final=final, field=field)
+    if not pairs:
+        return ""
+    keys = _keys(results)
+
+    def values(index):
+        return ",".join(str(results.settings[index].get(key)) for key in keys)
+
+    header = [",".join(keys), "vs " + ",".join(keys), "difference", "± 95% Welch", "p"]
+    rows = [[values(pair["first"]), values(pair["second"]), f"{pair['difference']:.4f}", f"{pair['ci95']:.4f}",
+             f"{pair['p']:.3g}"] for pair in pairs]
+    return (_table(header, rows) + f"\n\ndifference: the first setting's final {field} minus the second's; "
+            "± 95% Welch: the half-width of the 95% Welch t interval of that difference over the seeds (the "
+            "settings' variances not taken as equal); p: the two-sided p-value of Welch's t-test")
 
 
 def main(argv: list[str] | None = None) -> int:
@@ -220,8 +290,11 @@ def main(argv: list[str] | None = None) -> int:
         results.to_csv(args.out)
     if args.plot:
         from . import plot
-        plot.learning_curves(results, args.plot)
-    print(summary_table(results, args.threshold, args.final))
+        plot.learning_curves(results, args.plot, smooth=args.smooth, field=args.field)
+    print(summary_table(results, args.threshold, args.final, args.field))
+    comparison = comparison_table(results, args.final, args.field)
+    if comparison:
+        print("\n" + comparison)
     return 0
 
 

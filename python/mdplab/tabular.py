@@ -9,13 +9,14 @@ over it for the learners.
 """
 from __future__ import annotations
 
+import copyreg
 import io
 from typing import Any, Optional
 
 import numpy as np
 
 from . import _mdplab
-from ._env import Env, EnvSpec, entry_id
+from ._env import Env, entry_id
 
 _FORMAT = 1
 _INT32_LIMIT = 2**31
@@ -222,10 +223,12 @@ class TabularEnv(Env):
     actions the state offers. Any action steps: one the state does not
     offer (a row of zeros in P) stays where it is and pays 0, since the
     model gives no reward for it; illegal_actions="raise" refuses it instead.
-    A copy or a pickle carries the model with it.
+    render_mode "ansi" names the state, "rgb_array" draws the states as cells
+    of a near-square grid, the current one blue. A copy or a pickle carries
+    the model with it.
     """
 
-    metadata = {"render_modes": ["ansi"], "render_fps": 4}
+    metadata = {"render_modes": ["ansi", "rgb_array"], "render_fps": 4}
 
     def __init__(self, mdp: TabularMDP, max_steps: Optional[int] = None, render_mode: Optional[str] = None,
                  illegal_actions: str = "stay") -> None:
@@ -240,18 +243,6 @@ class TabularEnv(Env):
     def _make_core(self):
         return _mdplab.TabularEnvCore(self.mdp.compiled)
 
-    def __getstate__(self) -> dict:
-        state = super().__getstate__()
-        saved = io.BytesIO()
-        self.mdp.save(saved)
-        state["mdp"] = saved.getvalue()
-        return state
-
-    def __setstate__(self, state: dict) -> None:
-        state = dict(state)
-        state["mdp"] = TabularMDP.load(io.BytesIO(state["mdp"]))
-        super().__setstate__(state)
-
     def state_of(self, index):
         """A state is its own index: the index (IndexError outside the model)."""
         index = int(index)
@@ -263,13 +254,18 @@ class TabularEnv(Env):
         """The index of a state: the state itself."""
         return self.state_of(state)
 
-    def _render_text(self):
-        return f"state {self._core.current}\n"
+    def _draw(self, mode: str, state: int, **whereabouts: Any):
+        if mode == "ansi":
+            return f"state {state}\n"
+        from .frames import tabular_frame
+        return tabular_frame(self, current=state)
 
-    @property
-    def spec(self) -> EnvSpec:
-        """The registry's entry TabularEnv-v0, with the keyword arguments (the model too) that make this one again."""
-        return EnvSpec(entry_id("TabularEnv"), TabularEnv, {"mdp": self.mdp, **self._settings()})
+    def _default_id(self) -> str:
+        return entry_id("TabularEnv")
+
+    def _spec_kwargs(self) -> dict[str, Any]:
+        """The model too: mdplab.make(env.spec.id, **env.spec.kwargs) makes this one again."""
+        return {"mdp": self.mdp, **self._settings()}
 
     def run_learner_episodes(self, episodes: int, steps: Optional[int], rates: tuple[float, float, float],
                              seed: Optional[int], train: Optional[int], **learner: Any):
@@ -283,3 +279,18 @@ class TabularEnv(Env):
         q_table, returns, _ = _mdplab.tabular_q_learning(self._core, int(episodes), steps, *rates, seed, train,
                                                          **learner)
         return q_table, returns
+
+
+def _model_of(saved: bytes) -> TabularMDP:
+    return TabularMDP.load(io.BytesIO(saved))
+
+
+def _model_pickled(mdp: TabularMDP):
+    """A model pickles, and deep-copies, as the bytes of its save(): a
+    TabularEnv with it, and gymnasium.make, which copies an entry's kwargs."""
+    saved = io.BytesIO()
+    mdp.save(saved)
+    return _model_of, (saved.getvalue(),)
+
+
+copyreg.pickle(TabularMDP, _model_pickled)

@@ -178,7 +178,7 @@ def test_the_registry_entry_makes_the_environment_again(name):
 
 
 def test_the_registry_lists_every_layout_and_the_crawler(tmp_path):
-    assert {f"{name}-v0" for name in mdplab.LAYOUTS} | {"Crawler-v0", "GridWorld-v0", "TabularEnv-v0"} == \
+    assert {f"mdplab/{name}-v0" for name in [*mdplab.LAYOUTS, "Crawler", "GridWorld", "TabularEnv"]} == \
         set(mdplab.registry)
     env = mdplab.make("CliffGrid-v0", noise=0.0, living_reward=-1.0, max_steps=9)
     assert (env.layout, env.noise, env.living_reward, env.max_steps) == ("CliffGrid", 0.0, -1.0, 9)

@@ -66,7 +66,7 @@ def _pixel(pixels, height, x, y):
 def test_the_value_map_colours_exits_as_the_window_does(tmp_path):
     env = mdplab.GridWorld("BookGrid")
     values, policy, _ = mdplab.value_iteration(env, discount=0.9, iterations=100)
-    plot.values(env, values, policy, tmp_path / "values.png", cell=CELL, colours="window")
+    plot.values(env, values, policy, tmp_path / "values.png", cell=CELL, colours="window", background="black")
     pixels = image.imread(tmp_path / "values.png")
     assert pixels.shape[:2] == ((3 + 2 * MARGIN) * CELL, (4 + 2 * MARGIN) * CELL)
     # The window: the largest value 0.65 green, the smallest 0.65 red; a wall grey.
@@ -143,7 +143,7 @@ def test_the_value_map_has_a_colour_bar_a_title_and_a_colour_blind_safe_map(tmp_
     env = mdplab.GridWorld("BookGrid")
     values, policy, _ = mdplab.value_iteration(env, discount=0.9, iterations=100)
     pictures = {}
-    for name, options in {"plain": {}, "titled": {"title": "Values"}, "white": {"background": "white"}}.items():
+    for name, options in {"plain": {}, "titled": {"title": "Values"}, "black": {"background": "black"}}.items():
         plot.values(env, values, policy, tmp_path / f"{name}.png", cell=CELL, **options)
         pictures[name] = image.imread(tmp_path / f"{name}.png")[:, :, :3]
     plain = pictures["plain"]
@@ -155,11 +155,14 @@ def test_the_value_map_has_a_colour_bar_a_title_and_a_colour_blind_safe_map(tmp_
     for cell, value in (((3.5, 2.8), values[env.index_of((3, 2))]), ((3.5, 1.8), values[env.index_of((3, 1))])):
         expected = colormaps[plot.COLORMAP]((value + reach) / (2 * reach))[:3]
         np.testing.assert_allclose(_pixel(plain, 3, *cell), expected, atol=2 / 255)
+    # White by default, for print and notebooks: black cell edges, a title in the top margin.
     top = slice(0, int(MARGIN * CELL) - 5)
-    assert (plain[top, :grid_width] == 0).all() and not (pictures["titled"][top, :grid_width] == 0).all()
-    white = pictures["white"]
-    assert (white[0, 0] == 1).all() and (white[top, :grid_width] == 1).all()
-    np.testing.assert_allclose(_pixel(white, 3, 1.0, 0.5), (0, 0, 0), atol=0.3)  # a cell edge, black on white
+    assert (plain[0, 0] == 1).all() and (plain[top, :grid_width] == 1).all()
+    assert not (pictures["titled"][top, :grid_width] == 1).all()
+    np.testing.assert_allclose(_pixel(plain, 3, 1.0, 0.5), (0, 0, 0), atol=0.3)
+    black = pictures["black"]  # the window's background, white cell edges
+    assert (black[top, :grid_width] == 0).all()
+    np.testing.assert_allclose(_pixel(black, 3, 1.0, 0.5), (1, 1, 1), atol=0.3)
     with pytest.raises(ValueError, match="background"):
         plot.values(env, values, policy, tmp_path / "x.png", background="grey")
 

@@ -38,13 +38,23 @@ def test_the_command_line_refuses_bad_values_and_paths_before_the_first_run(tmp_
              (["--out", "/missing/dir/x.csv"], 1, "cannot write --out /missing/dir/x.csv: No such file or directory"),
              (["--out", "folder.csv"], 1, "cannot write --out folder.csv: Is a directory"),
              (["--plot", "/missing/dir/x.png"], 1, "cannot write --plot /missing/dir/x.png: No such file or directory"),
-             (["--connect-timeout", "0"], 2, "--connect-timeout must be positive")]
+             (["--connect-timeout", "0"], 2, "--connect-timeout must be positive"),
+             # What the runs could not take, refused here rather than by a traceback later.
+             (["--agent", "dynaq", "--planning-steps", "2147483648"], 2, "--planning-steps must be at most 2147483647"),
+             (["--seeds", "4294967296"], 2, "the seed 4294967296 is more than 4294967295"),
+             (["--living-reward", "1e308"], 2, "--living-reward lies between -1e+100 and 1e+100"),
+             # A learner's own setting for learners that do not read it.
+             (["--agent", "q", "--lambda", "0.5"], 2, "--lambda is a setting of the learner sarsalambda"),
+             (["--agent", "q,sarsa", "--planning-steps", "3"], 2, "--planning-steps is a setting of the learner dynaq")]
     for args, status, message in cases:
         done = sweep_command("--serial", "--episodes", "1", "--seeds", "1-3", *args, cwd=tmp_path)
         assert done.returncode == status, (args, done.stderr)
         assert message in done.stderr, (args, done.stderr)
         assert "Traceback" not in done.stderr and done.stdout == "", args  # refused before any run's summary
     assert sorted(path.name for path in tmp_path.iterdir()) == ["folder.csv"]  # nothing left behind
+    # A pool of more processes than the CPUs would only crowd the machine.
+    done = sweep_command("--workers", "100000", "--episodes", "1", cwd=tmp_path)
+    assert done.returncode == 2 and "--workers 100000 is more than the" in done.stderr, done.stderr
 
 
 def test_an_unreachable_scheduler_fails_within_the_connect_timeout_with_one_line(tmp_path):

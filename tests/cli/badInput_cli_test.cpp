@@ -24,19 +24,27 @@ std::string scratchPath(const std::string& name) {
 
 }  // namespace
 
-TEST(BadInputCli, WordsThatAreNoOptionsAreRefused) {
-  const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
-      {{"-t", "-q", "-k", "1", "foo"}, "foo"},
-      {{"foo", "-t", "-q"}, "foo"},
-      {{"-t", "-q", "--", "-d", "5"}, "-d"},
-      {{"-t", "-q", "-k", "1", "-"}, "-"},
+// Positional arguments are accepted and ignored: the run and its transcript
+// are those without them, and one line on standard error names them.
+TEST(BadInputCli, WordsThatAreNoOptionsAreAcceptedAndIgnored) {
+  const std::vector<std::string> run{"-t", "-n", "0", "-a", "value", "-k", "1", "--seed", "3"};
+  const ProgramResult plain = runProgram(TILESCAPE_BIN, run);
+  ASSERT_EQ(plain.exitStatus, 0) << plain.err;
+  struct Case {
+    std::vector<std::string> arguments;
+    std::string named;
   };
-  for (const auto& [arguments, word] : cases) {
+  const std::vector<Case> cases{
+      {{"-t", "-n", "0", "extra", "words", "-a", "value", "-k", "1", "--seed", "3"}, "'extra' 'words'"},
+      {{"-t", "-n", "0", "-a", "value", "-k", "1", "--seed", "3", "--", "-d", "5"}, "'-d' '5'"},
+      {{"-", "-t", "-n", "0", "-a", "value", "-k", "1", "--seed", "3"}, "'-'"},
+  };
+  for (const auto& [arguments, named] : cases) {
     SCOPED_TRACE(testing::PrintToString(arguments));
     const ProgramResult r = runProgram(TILESCAPE_BIN, arguments);
-    EXPECT_EQ(r.exitStatus, 2);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, kUsage + "tilescape: error: unexpected argument '" + word + "'\n");
+    EXPECT_EQ(r.exitStatus, 0);
+    EXPECT_EQ(r.out, plain.out);
+    EXPECT_EQ(r.err, "tilescape: ignoring the words that are no options: " + named + "\n");
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -28,6 +29,13 @@ TEST(CrawlerCli, HeadlessRunsWriteTheSameCsvForTheSameSeedToOutputOrALog) {
   text << in.rdbuf();
   EXPECT_EQ(text.str(), out.out);
   std::remove(path.c_str());
+
+  // "--log -" is standard output, as for tilescape: no file named "-".
+  const bool hadDash = std::filesystem::exists("-");
+  const ProgramResult dash = runProgram(CRAWLER_BIN, {"--headless", "--steps", "500", "--seed", "3", "--log", "-"});
+  ASSERT_EQ(dash.exitStatus, 0) << dash.err;
+  EXPECT_EQ(dash.out, out.out);
+  EXPECT_EQ(std::filesystem::exists("-"), hadDash);
 }
 
 TEST(CrawlerCli, ALogThatCannotBeWrittenEndsWithOneAndSaysWhy) {

@@ -42,12 +42,14 @@ inline std::string slurp(const std::string& path) {
   return text.str();
 }
 
-// In the child: files on the three standard streams, Ctrl-C at its default
+// In the child: files on the three standard streams (standard output closed
+// for a negative `out`), Ctrl-C at its default
 // (a parent shell may have started us with it ignored), then the program.
 [[noreturn]] inline void execChild(const std::string& program, const std::vector<std::string>& arguments, int in,
                                    int out, int err) {
   dup2(in, 0);
-  dup2(out, 1);
+  if (out >= 0) dup2(out, 1);
+  else close(1);
   dup2(err, 2);
   signal(SIGINT, SIG_DFL);
   std::vector<std::string> words{program};
@@ -105,6 +107,20 @@ inline ProgramResult runProgramWith(const std::string& program, const std::vecto
   const int in = open(inTarget.c_str(), O_RDONLY);
   ProgramResult result = detail::runWithInput(program, arguments, in, outTarget);
   close(in);
+  return result;
+}
+
+// As runProgram, with standard output closed (started with `>&-`).
+inline ProgramResult runProgramWithoutOutput(const std::string& program, const std::vector<std::string>& arguments) {
+  const std::string errPath = detail::makeTempFile("");
+  const pid_t pid = fork();
+  if (pid == 0) detail::execChild(program, arguments, open("/dev/null", O_RDONLY), -1, open(errPath.c_str(), O_WRONLY));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ProgramResult result;
+  detail::fillStatus(result, status);
+  result.err = detail::slurp(errPath);
+  std::remove(errPath.c_str());
   return result;
 }
 
@@ -169,6 +185,7 @@ class RunningProgram {
   }
 
   void interrupt() const { kill(pid_, SIGINT); }
+  void signal(int number) const { kill(pid_, number); }
 
   // Waits for the end, reading the rest of the output; a program still
   // running after the limit is killed (and shows as ended by SIGKILL).

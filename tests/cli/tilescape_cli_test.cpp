@@ -132,13 +132,15 @@ TEST(TilescapeCli, ManualMovesThatCannotBeReadAreAnError) {
   EXPECT_EQ(r.err, "tilescape: cannot read the moves: Is a directory\n");
 }
 
-TEST(TilescapeCli, UnknownAgentIsABadCommandLineThatListsTheAgents) {
+// An unknown agent fails with "Unknown agent type: " and the name on
+// standard error and a non-zero status; a second line lists the agents.
+TEST(TilescapeCli, UnknownAgentFailsNamingItThenListsTheAgents) {
   for (const char* agent : {"clever", "bogus", "Value", ""}) {
     const ProgramResult r = runTilescape({"-t", "-a", agent});
-    EXPECT_EQ(r.exitStatus, 2) << agent;
-    EXPECT_EQ(r.err, kUsage + "tilescape: error: option -a/--agent: unknown agent '" + agent +
-                         "' (choose from random, value, asynchvalue, priosweepvalue, q, sarsa, expectedsarsa, "
-                         "doubleq, sarsalambda, montecarlo, dynaq)\n");
+    EXPECT_EQ(r.exitStatus, 1) << agent;
+    EXPECT_EQ(r.err, std::string("Unknown agent type: ") + agent +
+                         "\ntilescape: the agents are random, value, asynchvalue, priosweepvalue, q, sarsa, "
+                         "expectedsarsa, doubleq, sarsalambda, montecarlo, dynaq\n");
     EXPECT_EQ(r.out, "");
   }
 }

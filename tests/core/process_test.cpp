@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 
 #include "mdplab/core/process.hpp"
+#include "mdplab/core/programEnd.hpp"
 #include "notDefined.hpp"
 
 namespace {
@@ -32,4 +34,16 @@ TEST(RaiseNotDefined, PrintsItsCallerThenEndsTheProgramWithOneCarryingTheLine) {
   EXPECT_EQ(printed, line + "\n");
   // A thread that may not end the program shows the line instead.
   EXPECT_EQ(carried, line);
+}
+
+// A program of the user's own with no catch for the end, here a thread of
+// its own: the report, then the process ends with status 1, not an abort.
+TEST(RaiseNotDefinedDeathTest, AnEndNoHandlerCatchesEndsTheProcessWithItsStatus) {
+  EXPECT_EXIT(std::thread([] { notWrittenYet(); }).join(), testing::ExitedWithCode(1), "");
+}
+
+// Any other uncaught exception still aborts as before.
+TEST(RaiseNotDefinedDeathTest, OtherUncaughtExceptionsStillAbort) {
+  mdplab::core::endUncaughtProgramEndsWithTheirStatus();
+  EXPECT_DEATH(std::thread([] { throw 42; }).join(), "");
 }

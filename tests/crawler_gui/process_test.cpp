@@ -178,15 +178,14 @@ TEST(CrawlerProgram, TheCloseButtonEndsItWithStatusZeroDuringALongDelay) {
   XServer x;
   Crawler crawler;
   ASSERT_GT(crawler.pid(), 0);
-  const Window window = waitForWindow(x, crawler, 14);
+  const Window window = waitForWindow(x, crawler, 13);
   ASSERT_NE(window, 0u) << crawler.errors();
-  // "-", "Step Delay", "+", "-", "Epsilon", "+"; the learner button (its two rows' middle);
-  // "-", "Discount", ...; the canvas.
+  // "-", "Step Delay", "+", "-", "Epsilon", "+"; "-", "Discount", ...; the canvas.
   const std::vector<WidgetBox> widgets = widgetsInReadingOrder(x, window);
-  ASSERT_EQ(widgets.size(), 14u);
+  ASSERT_EQ(widgets.size(), 13u);
   const WidgetBox& delayLabel = widgets[1];
   const WidgetBox& delayPlus = widgets[2];
-  const WidgetBox& canvas = widgets[13];
+  const WidgetBox& canvas = widgets[12];
   // Each click shows a new delay: 0.2, 0.4, 0.8.
   std::vector<char> label = pixelsOf(x, window, delayLabel);
   ASSERT_FALSE(label.empty());

@@ -60,6 +60,12 @@ struct CrawlerWindow {
     ASSERT_TRUE(widget) << path;
     clickOn(x, frame(), *widget);
   }
+  // A real key press with this window focused.
+  void press(const std::string& key) {
+    tk.update();
+    const std::string arguments = "windowfocus --sync " + std::to_string(frame()) + " key " + key;
+    ASSERT_EQ(std::system(("timeout 10 xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
+  }
   // Clicks and waits until the label shows the new text.
   void clickUntil(const std::string& button, const std::string& label, const std::string& expected) {
     click(button);
@@ -121,6 +127,9 @@ TEST(CrawlerWindow, TitleLayoutAndStartingLabels) {
               std::to_string(cell.column));
     EXPECT_EQ(w.tk.call({"dict", "get", w.tk.call({"grid", "info", cell.path}), "-padx"}), std::to_string(cell.padx));
   }
+  // Nothing else above or beside the canvas: two rows of six, then the canvas.
+  EXPECT_EQ(w.tk.callList({"grid", "slaves", "."}).size(), std::size(cells) + 1);
+  EXPECT_EQ(w.tk.call({"grid", "size", "."}), "10 3");  // the canvas spans 10 columns
   const std::string canvasGrid = w.tk.call({"grid", "info", a.canvas});
   EXPECT_EQ(w.tk.call({"dict", "get", canvasGrid, "-row"}), "2");
   EXPECT_EQ(w.tk.call({"dict", "get", canvasGrid, "-columnspan"}), "10");
@@ -196,14 +205,15 @@ TEST(CrawlerWindow, TheWindowLearnsWithTheLearnerNamedAndItsRates) {
   }
 }
 
-// Each click on the learner button stops the worker between two steps and
+// Each press of the learner key stops the worker between two steps and
 // starts the next learner, which learns on with the window's rates and delay;
-// after the last learner comes the first again.
-TEST(CrawlerWindow, TheLearnerButtonSwitchesTheLearnerAndLearningGoesOn) {
+// after the last learner comes the first again. The line below the canvas
+// names it; the rows of controls stay the same.
+TEST(CrawlerWindow, TheLearnerKeySwitchesTheLearnerAndLearningGoesOn) {
   CrawlerWindow w;
   Application& a = *w.app;
-  EXPECT_EQ(w.text(a.learner_button), "Learner: q");
-  EXPECT_EQ(w.tk.call({"dict", "get", w.tk.call({"grid", "info", a.learner_button}), "-column"}), "6");
+  EXPECT_EQ(a.learnerName(), "q");
+  EXPECT_EQ(w.tk.call({"winfo", "exists", a.status_label}), "0");
   w.clickUntil(a.speed_minus, a.speed_label, "Step Delay: 0.05000");
   w.clickUntil(a.gamma_plus, a.gamma_label, "Discount: 0.850");
   ASSERT_TRUE(w.waitFor([&] { return a.loop().stepCount >= 3; }));
@@ -213,7 +223,9 @@ TEST(CrawlerWindow, TheLearnerButtonSwitchesTheLearnerAndLearningGoesOn) {
   order.push_back(order.front());
   for (std::size_t i = 1; i < order.size(); ++i) {
     SCOPED_TRACE(order[i]);
-    w.clickUntil(a.learner_button, a.learner_button, "Learner: " + order[i]);
+    w.press(a.learner_key);
+    EXPECT_TRUE(w.waitFor([&] { return w.tk.call({"winfo", "exists", a.status_label}) == "1" &&
+                                       w.text(a.status_label) == "Learner: " + order[i]; }));
     EXPECT_EQ(a.learnerName(), order[i]);
     const bool isDyna = dynamic_cast<const mdplab::agents::DynaQAgent<State>*>(&a.learner()) != nullptr;
     EXPECT_EQ(isDyna, order[i] == "dynaq");
@@ -225,6 +237,8 @@ TEST(CrawlerWindow, TheLearnerButtonSwitchesTheLearnerAndLearningGoesOn) {
     ASSERT_TRUE(w.waitFor([&] { return a.loop().stepCount >= 3; }));
     EXPECT_EQ(a.worker().status(), WorkerStatus::Running);
   }
+  EXPECT_EQ(w.tk.call({"grid", "size", "."}), "10 4");  // the line below the canvas, the rows above as they were
+  EXPECT_EQ(w.tk.call({"dict", "get", w.tk.call({"grid", "info", a.status_label}), "-row"}), "3");
   w.stopWorker();
 }
 

@@ -116,8 +116,10 @@ TEST(CommandLine, ValueSpellings) {
     SCOPED_TRACE(testing::PrintToString(c.arguments));
     EXPECT_EQ(parse(c.arguments).episodes, c.episodes);
   }
-  // A word that is no option is no longer passed over.
-  EXPECT_EQ(errorOf({"ignored", "-k", "2", "also", "ignored"}), "unexpected argument 'ignored'");
+  // Words that are no options are accepted and ignored, and handed back.
+  const CommandLine withWords = parseCommandLine({"ignored", "-k", "2", "also", "ignored"});
+  EXPECT_EQ(withWords.options.episodes, 2);
+  EXPECT_EQ(withWords.ignored, (std::vector<std::string>{"ignored", "also", "ignored"}));
 }
 
 TEST(CommandLine, NumberForms) {
@@ -214,9 +216,7 @@ TEST(CommandLine, OfSeveralFaultsTheSameOneIsReported) {
   const std::string badLayout =
       "option -g/--grid: unknown layout 'Nowhere' (choose from BookGrid, BridgeGrid, CliffGrid, CliffGrid2, "
       "DiscountGrid, MazeGrid)";
-  const std::string badAgent =
-      "option -a/--agent: unknown agent 'nobody' (choose from random, value, asynchvalue, priosweepvalue, q, sarsa, "
-      "expectedsarsa, doubleq, sarsalambda, montecarlo, dynaq)";
+  const std::string badAgent = "Unknown agent type: nobody";
   // One fault of each kind, in the order they are checked.
   const std::vector<std::pair<std::vector<std::string>, std::string>> faults{
       {{"--train", "-1"}, "option --train: invalid number of episodes -1 (it must be 0 or more)"},
@@ -466,10 +466,8 @@ TEST(ExperimentOptions, OlderAbbreviationsKeepTheirMeaning) {
 
   // A word that is an option's value is left as it is, and so is all after
   // "--" (then refused as no option, under its own spelling).
-  EXPECT_EQ(errorOf({"-ta", "--m", "--agent", "--s", "-k3"}),
-            "option -a/--agent: unknown agent '--s' (choose from random, value, asynchvalue, priosweepvalue, q, sarsa, expectedsarsa, "
-            "doubleq, sarsalambda, montecarlo, dynaq)");
-  EXPECT_EQ(errorOf({"-ta", "q", "-k3", "--", "--m"}), "unexpected argument '--m'");
+  EXPECT_EQ(errorOf({"-ta", "--m", "--agent", "--s", "-k3"}), "Unknown agent type: --s");
+  EXPECT_EQ(parseCommandLine({"-ta", "q", "-k3", "--", "--m"}).ignored, std::vector<std::string>{"--m"});
   o = parseCommandLine({"-ta", "--m", "--agent", "q", "-k3"}).options;
   EXPECT_EQ(o.agent, "q");
   EXPECT_EQ(o.speed, 1.0);

@@ -23,6 +23,7 @@ void raiseNotDefined(std::source_location caller) {
   std::fflush(stdout);
   std::printf("%s\n", end.message.c_str());
   std::fflush(stdout);
+  endUncaughtProgramEndsWithTheirStatus();
   throw end;
 }
 

@@ -11,4 +11,11 @@ struct ProgramEnd {
   int status = 0;
 };
 
+// Makes an end that no handler catches (a program of the user's own whose
+// main has no catch for it, or a thread of its own) still end the process
+// quietly with the end's status, its output flushed, rather than abort it:
+// the throwers of an end call it first. Other uncaught exceptions go to the
+// terminate handler that was in place. Calls after the first do nothing.
+void endUncaughtProgramEndsWithTheirStatus();
+
 }  // namespace mdplab::core

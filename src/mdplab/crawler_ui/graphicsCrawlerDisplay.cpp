@@ -134,9 +134,8 @@ void Application::switchLearner() {
   startLearning(learnerNamed(learnerName_));
   loop_->setTickTime(tickTime);
   // A stopped worker's line goes with it: the new one learns.
-  if (statusShown_) win_.call({"destroy", status_label});
-  statusShown_ = false;
-  win_.call({learner_button, "configure", "-text", "Learner: " + learnerName_});
+  stoppedShown_ = false;
+  showStatusLine("Learner: " + learnerName_);
 }
 
 void Application::initGUI() {
@@ -144,7 +143,7 @@ void Application::initGUI() {
   setupEpsilonButtonAndLabel();
   setUpGammaButtonAndLabel();
   setupAlphaButtonAndLabel();
-  setupLearnerButton();
+  bindLearnerKey();
   win_.call({"canvas", canvas, "-height", 200, "-width", 1000});
   win_.call({"grid", canvas, "-row", 2, "-columnspan", 10});
 }
@@ -191,10 +190,9 @@ void Application::setupAlphaButtonAndLabel() {
            &Application::incrementAlpha, dec, inc);
 }
 
-void Application::setupLearnerButton() {
+void Application::bindLearnerKey() {
   const std::string command = win_.createCallback([this](const tk::Args&) { switchLearner(); });
-  win_.call({"button", learner_button, "-text", "Learner: " + learnerName_, "-command", command});
-  win_.call({"grid", learner_button, "-row", 0, "-column", 6, "-rowspan", 2, "-padx", 10});
+  win_.call({"bind", ".", std::string("<KeyPress-") + learner_key + ">", command});
 }
 
 void Application::incrementSpeed(double factor) {
@@ -233,10 +231,17 @@ void Application::update_gui() {
 // stopped, a line below the canvas says so, and why when it failed.
 void Application::showWorkerStatus() {
   const WorkerStatus status = worker_->status();
-  if (statusShown_ || status == WorkerStatus::Running) return;
+  if (stoppedShown_ || status == WorkerStatus::Running) return;
+  stoppedShown_ = true;
+  showStatusLine(status == WorkerStatus::Failed ? "Learning stopped: " + worker_->failure() : "Learning stopped");
+}
+
+void Application::showStatusLine(const std::string& text) {
+  if (statusShown_) {
+    win_.call({status_label, "configure", "-text", text});
+    return;
+  }
   statusShown_ = true;
-  const std::string text =
-      status == WorkerStatus::Failed ? "Learning stopped: " + worker_->failure() : "Learning stopped";
   win_.call({"label", status_label, "-text", text, "-wraplength", 1000, "-justify", "left"});
   win_.call({"grid", status_label, "-row", 3, "-columnspan", 10});
 }
@@ -268,6 +273,7 @@ void Application::start(std::function<bool()> interrupted) {
     }
   }
   exit();
+  core::endUncaughtProgramEndsWithTheirStatus();
   throw core::ProgramEnd{0};
 }
 

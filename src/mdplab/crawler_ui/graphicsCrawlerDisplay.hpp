@@ -59,10 +59,11 @@ class Application {
   static constexpr const char* alpha_label = ".alpha_label";
   static constexpr const char* alpha_plus = ".alpha_plus";
   static constexpr const char* canvas = ".canvas";
-  // Beside the rates: "Learner: <name>"; a click switches to the next learner
-  // of agents::kLearnerNames (after the last, the first).
-  static constexpr const char* learner_button = ".learner_button";
-  // Below the canvas, shown only once learning has stopped: how it stopped.
+  // The key that switches to the next learner of agents::kLearnerNames
+  // (after the last, the first). The rows of controls stay as they are.
+  static constexpr const char* learner_key = "l";
+  // Below the canvas, shown only once something happened: "Learner: <name>"
+  // after a switch, how learning stopped once it has.
   static constexpr const char* status_label = ".status_label";
 
   // Builds the window contents, the robot, its environment and the agent
@@ -106,10 +107,10 @@ class Application {
   void setupEpsilonButtonAndLabel();
   void setUpGammaButtonAndLabel();
   void setupAlphaButtonAndLabel();
-  void setupLearnerButton();
+  void bindLearnerKey();
   // Makes the agent with the window's rates, and starts a worker on it.
   void startLearning(const LearnerFactory& makeLearner);
-  // The learner button's action: the worker is stopped and joined (between
+  // The learner key's action: the worker is stopped and joined (between
   // two steps), then the next learner starts from an empty Q-table, with
   // the window's rates and step delay; the robot stays where it is.
   void switchLearner();
@@ -125,6 +126,8 @@ class Application {
   void moveRate(double& counter, double& rate, double amount, void (Learner::*setRate)(double), const char* label,
                 const char* pattern);
   void showWorkerStatus();
+  // The line below the canvas, made on first use.
+  void showStatusLine(const std::string& text);
   void watchForInterrupt();
 
   // The control counters moved by the buttons, and the rates computed from them.
@@ -146,7 +149,8 @@ class Application {
   std::function<bool()> interrupted_;
   bool endRequested_ = false;  // by the close button or an interrupt
   bool closed_ = false;
-  bool statusShown_ = false;
+  bool statusShown_ = false;   // the line below the canvas exists
+  bool stoppedShown_ = false;  // it tells that the current worker stopped
   tk::TimerId redrawTimer_ = 0;
   tk::TimerId interruptTimer_ = 0;
 };

@@ -112,6 +112,7 @@ void begin_graphics(Canvas& canvas, double width, double height, const std::stri
                     std::optional<std::string> title) {
   canvas.open(width, height, color, title && !title->empty() ? *title : "Graphics Window");
   tk::Interpreter& tk = canvas.window();
+  core::endUncaughtProgramEndsWithTheirStatus();  // the close request below, uncaught
   try {
     // The close request ends the program: the binding hands the end to the
     // C++ call that ran the event loop (a wait, a key poll) once Tcl has returned.

@@ -28,7 +28,10 @@ Action getUserAction(const State& state, const ActionFunction& actionFunction) {
     const std::vector<std::string> keys = graphicsUtils::wait_for_keys();
     for (const auto& [key, move] : arrows)
       if (held(keys, key)) action = std::string(move);
-    if (held(keys, "q")) throw ProgramEnd{0};
+    if (held(keys, "q")) {
+      core::endUncaughtProgramEndsWithTheirStatus();
+      throw ProgramEnd{0};
+    }
   }
   const ActionList& actions = actionFunction(state);
   if (!actions.empty() && std::find(actions.begin(), actions.end(), *action) == actions.end()) action = actions.front();

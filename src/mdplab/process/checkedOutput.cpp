@@ -1,5 +1,8 @@
 #include "mdplab/process/checkedOutput.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -7,17 +10,49 @@
 
 namespace mdplab::process {
 
-CheckedOutput::CheckedOutput(const char* program) : program_(program), saved_(std::cout.rdbuf(&buffer_)) {}
+namespace {
 
-CheckedOutput::~CheckedOutput() { std::cout.rdbuf(saved_); }
+CheckedOutput* live = nullptr;
 
-int CheckedOutput::finish(int status) {
+// Opens /dev/null on the standard stream `fd` if the program was started
+// without it; whether it was missing.
+bool fillIfClosed(int fd, int mode) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
+  const int opened = open("/dev/null", mode);
+  if (opened >= 0 && opened != fd) {
+    dup2(opened, fd);
+    close(opened);
+  }
+  return true;
+}
+
+}  // namespace
+
+CheckedOutput::CheckedOutput(const char* program) : program_(program), saved_(std::cout.rdbuf(&buffer_)) {
+  fillIfClosed(STDIN_FILENO, O_RDONLY);
+  if (fillIfClosed(STDOUT_FILENO, O_WRONLY)) buffer_.error = EBADF;
+  fillIfClosed(STDERR_FILENO, O_WRONLY);
+  live = this;
+}
+
+CheckedOutput::~CheckedOutput() {
+  live = nullptr;
+  std::cout.rdbuf(saved_);
+}
+
+int CheckedOutput::flushedError() {
   std::cout.flush();
   errno = 0;
   if (std::fflush(stdout) != 0 && buffer_.error == 0) buffer_.error = errno != 0 ? errno : EIO;
   // A failure whose reason is gone (a write through C stdio, say).
   if (buffer_.error == 0 && (std::ferror(stdout) || std::cout.bad())) buffer_.error = EIO;
-  if (buffer_.error == 0) return status;
+  return buffer_.error;
+}
+
+bool CheckedOutput::intact() { return live == nullptr || live->flushedError() == 0; }
+
+int CheckedOutput::finish(int status) {
+  if (flushedError() == 0) return status;
   std::cerr << program_ << ": cannot write output: " << std::strerror(buffer_.error) << "\n";
   return 1;
 }

@@ -6,6 +6,11 @@
 // overwritten by the time the program ends. main ends with finish(), which
 // turns a failure into "<program>: cannot write output: <reason>" and
 // status 1. (A closed pipe still ends the program by SIGPIPE first.)
+//
+// A standard stream the program was started without (closed, `>&-`) is
+// opened on /dev/null, so that no file the program opens takes its number
+// and receives the output meant for it; a closed standard output counts as
+// a failed write.
 #include <streambuf>
 
 namespace mdplab::process {
@@ -21,6 +26,11 @@ class CheckedOutput {
   // error why the output could not be written.
   int finish(int status);
 
+  // Flushes standard output; whether everything written to it so far (while
+  // a CheckedOutput lives) went out. A run asks before it replaces a file
+  // with its results: a failed run replaces nothing.
+  static bool intact();
+
  private:
   class Buffer : public std::streambuf {
    public:
@@ -34,6 +44,9 @@ class CheckedOutput {
    private:
     void failed();
   };
+
+  // Flushes, and remembers a failure of the flush.
+  int flushedError();
 
   const char* program_;
   Buffer buffer_;

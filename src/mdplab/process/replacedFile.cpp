@@ -44,6 +44,35 @@ void forget(int slot) {
   if (slot >= 0) pending[static_cast<std::size_t>(slot)].live.store(false);
 }
 
+// A signal that ends the process (kill, a closed terminal, a closed pipe)
+// ends a failed run: its temporary files go, the files they would have
+// replaced stay, and the signal then ends the process as it would have.
+extern "C" void removeTemporariesAndEnd(int signal) {
+  const int saved = errno;
+  for (PendingRename& entry : pending)
+    if (entry.live.load()) unlink(entry.from);
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+  errno = saved;
+}
+
+// Installs removeTemporariesAndEnd for those signals, once, where the
+// program left them at their default.
+void removeTemporariesOnEndingSignals() {
+  static const bool installed = [] {
+    for (const int signal : {SIGTERM, SIGHUP, SIGPIPE}) {
+      struct sigaction current {};
+      if (sigaction(signal, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) continue;
+      struct sigaction own {};
+      own.sa_handler = removeTemporariesAndEnd;
+      sigemptyset(&own.sa_mask);
+      sigaction(signal, &own, nullptr);
+    }
+    return true;
+  }();
+  (void)installed;
+}
+
 // The permissions a new file gets from the process's umask (read by setting it back).
 mode_t newFileMode() {
   const mode_t mask = umask(0);
@@ -72,6 +101,7 @@ ReplacedFile::ReplacedFile(std::string path, std::string what)
   const std::filesystem::path target = exists ? std::filesystem::canonical(path_, ignored) : std::filesystem::path(path_);
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
   std::string name = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  removeTemporariesOnEndingSignals();
   const int fd = mkstemp(name.data());
   if (fd < 0) throwWriteError();
   fchmod(fd, exists ? existing.st_mode & 07777 : newFileMode());

@@ -5,7 +5,9 @@
 // A path that names no regular file (/dev/null, a FIFO, a terminal) has no
 // contents to lose and is written directly. While a ReplacedFile lives,
 // keepInterruptedFiles() puts what was written so far in place: the Ctrl-C
-// handlers of the programs call it.
+// handlers of the programs call it. A signal that ends the process otherwise
+// (SIGTERM, SIGHUP, SIGPIPE, where left at their default) removes the
+// temporary file first.
 #include <fstream>
 #include <ostream>
 #include <string>
