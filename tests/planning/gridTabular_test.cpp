@@ -138,10 +138,10 @@ TEST(GridTabular, BothStoragesSolveToTheSameBits) {
 
     auto sharedModel = std::make_shared<const planning::TabularMdp>(modelOf(*mdp, planning::RowStorage::sharedShapes));
     auto matrixModel = std::make_shared<const planning::TabularMdp>(modelOf(*mdp, planning::RowStorage::matrices));
-    planning::TabularEnvironment onShared(sharedModel), onMatrices(matrixModel);
+    mdplab::core::MersenneTwister first(5), second(5);
+    planning::TabularEnvironment onShared(sharedModel, first), onMatrices(matrixModel, second);
     onShared.setCurrentState(static_cast<planning::TabularState>(matrixModel->start()));
     onMatrices.setCurrentState(static_cast<planning::TabularState>(matrixModel->start()));
-    mdplab::core::MersenneTwister first(5), second(5);
     for (int step = 0; step < 200; ++step) {
       const auto& legal = onMatrices.getPossibleActions(onMatrices.getCurrentState());
       ASSERT_EQ(onShared.getPossibleActions(onShared.getCurrentState()), legal);
@@ -151,15 +151,8 @@ TEST(GridTabular, BothStoragesSolveToTheSameBits) {
         continue;
       }
       const mdplab::core::Action& action = legal[static_cast<std::size_t>(step) % legal.size()];
-      std::pair<planning::TabularState, mdplab::core::Number> x, y;
-      {
-        mdplab::core::GeneratorScope scope(first);
-        x = onShared.doAction(action);
-      }
-      {
-        mdplab::core::GeneratorScope scope(second);
-        y = onMatrices.doAction(action);
-      }
+      const std::pair<planning::TabularState, mdplab::core::Number> x = onShared.doAction(action);
+      const std::pair<planning::TabularState, mdplab::core::Number> y = onMatrices.doAction(action);
       ASSERT_EQ(x.first, y.first);
       ASSERT_EQ(bits(x.second.value()), bits(y.second.value()));
     }
