@@ -31,10 +31,11 @@ def _is_sparse_sequence(value):
 
 
 def _csr_rows(action, matrix, states):
-    """(row starts, next states, probabilities, None) of one action's matrix:
-    its own arrays where their types fit (only the row starts are widened
-    to 64 bits); a copy without stored zeros where it holds some, so that a
-    row of zeros is one that offers nothing."""
+    """(row starts, next states, probabilities, None) of one action's matrix,
+    copied: the model then holds arrays nobody else can change under it
+    (a next state moved outside the model would be read past its end); the
+    copy is without stored zeros, so that a row of zeros is one that offers
+    nothing."""
     if matrix.shape != (states, states):
         raise ValueError(f"transitions: action {action}'s matrix is {matrix.shape}, not ({states}, {states})")
     matrix = matrix.tocsr()
@@ -42,12 +43,10 @@ def _csr_rows(action, matrix, states):
         matrix = matrix.copy()
         matrix.eliminate_zeros()
     indices = matrix.indices
-    if indices.dtype != np.int32:
-        if indices.size and (indices.min() < 0 or indices.max() >= _INT32_LIMIT):
-            raise ValueError(f"transitions: action {action} has a next state outside 0..{states - 1}")
-        indices = indices.astype(np.int32)
-    return (np.asarray(matrix.indptr, dtype=np.int64), indices,
-            np.ascontiguousarray(matrix.data, dtype=np.float64), None)
+    if indices.dtype != np.int32 and indices.size and (indices.min() < 0 or indices.max() >= _INT32_LIMIT):
+        raise ValueError(f"transitions: action {action} has a next state outside 0..{states - 1}")
+    return (np.array(matrix.indptr, dtype=np.int64), np.array(indices, dtype=np.int32),
+            np.array(matrix.data, dtype=np.float64), None)
 
 
 def _first_bad(mask):
@@ -62,7 +61,7 @@ def _expected_rewards(matrices, rewards, states, actions):
     if not per_transition:
         rewards = np.asarray(rewards, dtype=np.float64)
         if rewards.shape == (states, actions):
-            return np.ascontiguousarray(rewards)
+            return np.array(rewards, order="C")  # the model's own
         if rewards.shape != (actions, states, states):
             raise ValueError(f"rewards: shape {rewards.shape} is neither (states, actions) = {(states, actions)} "
                              f"nor that of the transitions, {(actions, states, states)}")
@@ -115,8 +114,8 @@ class TabularMDP:
     0..A-1.
 
     transitions: a dense (A, S, S) array, P[a, s, s'], or a sequence of A
-    SciPy sparse (S, S) matrices, which stay sparse: their arrays are read
-    where they lie (changing them afterwards changes the model). rewards:
+    SciPy sparse (S, S) matrices, which stay sparse: the model keeps its own
+    copy of their arrays (changing them afterwards leaves it as it was). rewards:
     R[s, a], the expected reward of taking a in s, or rewards per transition
     in the shape of the transitions (summed into R, weighted by the
     probabilities). A state offers an action where its row sums to 1 (within

@@ -21,6 +21,7 @@
 #include "mdplab/planning/solvers/valueIterationRequest.hpp"
 #include "mdplab/planning/compileMdp.hpp"
 #include "planningReport.hpp"
+#include "signalCheck.hpp"
 
 namespace mdplab::python {
 
@@ -134,11 +135,20 @@ py::tuple result(const Solution& solution, const std::string& kind) {
   return py::make_tuple(values, policy, reportDict(solution.report, kind));
 }
 
-// A call with the GIL released.
+// A call with the GIL released, handed a check that stops it soon after
+// Ctrl-C (asked about signals on every `stride`-th call: a sweep each,
+// single-state turns more often); KeyboardInterrupt then.
 template <class Solve>
-Solution released(Solve&& solve) {
-  py::gil_scoped_release gil;
-  return solve();
+auto released(unsigned stride, Solve&& solve) {
+  SignalCheck signals(stride);
+  auto interrupted = [&](const planning::PlanningReport&) { return signals.interrupted(); };
+  std::optional<decltype(solve(interrupted))> solution;
+  {
+    py::gil_scoped_release gil;
+    solution.emplace(solve(interrupted));
+  }
+  signals.raisePending();
+  return std::move(*solution);
 }
 
 // kind: batch, gauss_seidel, cyclic or prioritized, as the library's
@@ -146,15 +156,24 @@ Solution released(Solve&& solve) {
 py::tuple valueIteration(const TabularMdp& model, double discount, std::optional<long long> iterations,
                          std::optional<double> tolerance, const std::string& kind, const std::string& stopping,
                          int threads) {
-  const planning::ValueIterationRequest request =
+  planning::ValueIterationRequest request =
       planning::valueIterationRequest(kind, stopping, iterations, tolerance, threads);
-  return result(released([&] { return planning::solveValueIteration(model, discount, request); }), kind);
+  const unsigned stride = kind == "cyclic" || kind == "prioritized" ? 64 : 1;
+  return result(released(stride, [&](auto interrupted) {
+                  request.stopAfter = interrupted;
+                  return planning::solveValueIteration(model, discount, request);
+                }),
+                kind);
 }
 
 py::tuple policyIteration(const TabularMdp& model, double discount, std::optional<long long> iterations) {
   planning::PolicyIterationSettings settings;
   if (iterations) settings.improvements = *iterations;
-  return result(released([&] { return planning::policyIteration(model, discount, settings); }), "policy_iteration");
+  return result(released(1, [&](auto interrupted) {
+                  settings.stopAfter = interrupted;
+                  return planning::policyIteration(model, discount, settings);
+                }),
+                "policy_iteration");
 }
 
 py::tuple modifiedPolicyIteration(const TabularMdp& model, double discount, double tolerance, int evaluationSweeps,
@@ -162,21 +181,23 @@ py::tuple modifiedPolicyIteration(const TabularMdp& model, double discount, doub
   planning::ModifiedPolicyIterationSettings settings{.tolerance = planning::toleranceAtMost(tolerance),
                                                      .evaluationSweeps = evaluationSweeps};
   if (iterations) settings.improvements = *iterations;
-  return result(released([&] { return planning::modifiedPolicyIteration(model, discount, settings); }),
+  return result(released(1, [&](auto interrupted) {
+                  settings.stopAfter = interrupted;
+                  return planning::modifiedPolicyIteration(model, discount, settings);
+                }),
                 "modified_policy_iteration");
 }
 
 py::tuple linearProgramming(const TabularMdp& model, double discount) {
-  return result(released([&] { return planning::linearProgramming(model, discount); }), "linear_programming");
+  return result(released(1, [&](auto) { return planning::linearProgramming(model, discount); }),
+                "linear_programming");
 }
 
 py::tuple finiteHorizon(const TabularMdp& model, long long horizon, double discount) {
   if (horizon < 0) throw std::invalid_argument("horizon must be 0 or more, not " + std::to_string(horizon));
-  planning::FiniteHorizonSolution solution;
-  {
-    py::gil_scoped_release gil;
-    solution = planning::finiteHorizon(model, static_cast<std::size_t>(horizon), discount);
-  }
+  const planning::FiniteHorizonSolution solution = released(1, [&](auto interrupted) {
+    return planning::finiteHorizon(model, static_cast<std::size_t>(horizon), discount, interrupted);
+  });
   const auto n = static_cast<py::ssize_t>(model.states());
   const auto t = static_cast<py::ssize_t>(horizon);
   py::array_t<double> values({t + 1, n}, solution.values.data());

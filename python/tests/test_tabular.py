@@ -151,15 +151,21 @@ def test_the_model_says_what_it_holds():
     assert values[0] == 0 and values[4] == 0 and policy[0] == policy[4] == -1
 
 
-def test_sparse_input_is_read_where_it_lies():
+@pytest.mark.parametrize("spoil", [
+    lambda m, r: m.indices.__setitem__(0, 10**6),
+    lambda m, r: m.data.__setitem__(slice(None), np.nan),
+    lambda m, r: r.__setitem__(slice(None), np.inf),
+], ids=["next state", "probabilities", "rewards"])
+def test_changing_the_callers_arrays_leaves_the_model_as_it_was(spoil):
     p, r = random_model(50, 2, 7)
     matrices = as_sparse(p)
     mdp = mdplab.TabularMDP(matrices, r)
-    for a, matrix in enumerate(matrices):
-        assert mdp._core.entries_address(a) == matrix.data.ctypes.data
-    del matrices  # the model keeps the arrays alive
-    values, _, _ = mdplab.policy_iteration(mdp, 0.9)
-    np.testing.assert_allclose(values, reference_policy_iteration(p, r, 0.9)[0], rtol=0, atol=1e-10)
+    spoil(matrices[0], r)
+    del matrices  # the model keeps what it needs
+    values, _, report = mdplab.value_iteration(mdp, 0.9, tolerance=1e-12)
+    reference = reference_policy_iteration(*random_model(50, 2, 7), 0.9)[0]
+    np.testing.assert_allclose(values, reference, rtol=0, atol=1e-9)
+    assert report["converged"]
 
 
 def test_stored_zeros_in_a_sparse_row_offer_nothing():
@@ -209,6 +215,46 @@ def test_each_bad_model_is_refused_naming_what_is_wrong(fault, spoil, message, f
     if form == "sparse" and p.ndim == 3 and p.shape[1] == p.shape[2]:
         p = as_sparse(p)
     assert re.search(message, refused(lambda: mdplab.TabularMDP(p, r)))
+
+
+def two_state_cycle():
+    """Two states that lead to each other, paying 1 a step: no exit, values without bound at discount 1."""
+    return mdplab.TabularMDP(np.array([[[0.0, 1.0], [1.0, 0.0]]]), np.ones((2, 1)))
+
+
+@pytest.mark.parametrize("build", [
+    lambda: mdplab.TabularMDP(np.array([[[0.0, 1.0], [1.0, 0.0]]]), np.full((2, 1), 1e308)),
+    lambda: mdplab.TabularMDP([sparse.csr_matrix([[0.0, 1.0], [1.0, 0.0]])], np.full((2, 1), -1e101)),
+    lambda: mdplab.TabularMDP(np.array([[[0.0, 1.0], [1.0, 0.0]]]), np.full((1, 2, 2), 1e200)),
+], ids=["dense", "sparse", "per transition"])
+def test_rewards_beyond_1e100_are_refused_when_the_model_is_built(build):
+    assert "beyond +-1e100" in refused(build)
+
+
+def test_a_horizon_whose_tables_cannot_be_held_is_refused():
+    for horizon in (2**62, 2**45):
+        assert "needs more values than memory can hold" in refused(
+            lambda: mdplab.finite_horizon(two_state_cycle(), horizon))
+
+
+@pytest.mark.parametrize("kind", ["batch", "gauss_seidel", "cyclic"])
+def test_value_iteration_to_a_tolerance_alone_raises_on_values_that_diverge(kind):
+    assert "value iteration diverges" in refused(
+        lambda: mdplab.value_iteration(two_state_cycle(), 1.0, tolerance=1e-6, kind=kind))
+
+
+def test_prioritized_sweeping_to_a_tolerance_alone_stops_at_its_cap():
+    _, _, report = mdplab.value_iteration(two_state_cycle(), 1.0, tolerance=1e-6, kind="prioritized")
+    assert report["iterations"] == mdplab.MOST_TOLERANCE_ROUNDS * 2 and not report["converged"]
+
+
+@pytest.mark.parametrize("kind", ["batch", "gauss_seidel", "cyclic", "prioritized"])
+def test_the_largest_count_of_iterations_with_a_tolerance_runs_to_it(kind):
+    p, r = random_model(7, 2, 3)
+    values, _, report = mdplab.value_iteration(mdplab.TabularMDP(p, r), 0.9, iterations=2**63 - 1,
+                                               tolerance=1e-10, kind=kind)
+    assert report["converged"]
+    np.testing.assert_allclose(values, reference_policy_iteration(p, r, 0.9)[0], rtol=0, atol=1e-8)
 
 
 def test_bad_sparse_shapes_start_and_rewards_are_refused_by_name():
