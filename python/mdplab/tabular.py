@@ -192,6 +192,11 @@ class TabularMDP:
                                                   keep_transition_rewards=keep)
         return cls.from_compiled(core)
 
+    # value_iteration on a model told neither iterations nor a tolerance
+    # runs to this one: its values then within about tolerance / (1 -
+    # discount) of the optimum.
+    default_tolerance = 1e-9
+
     def run_value_iteration(self, discount: float, iterations: Optional[int], tolerance: Optional[float], kind: str,
                             stopping: str):
         """mdplab.value_iteration on this model, its arguments checked."""

@@ -244,7 +244,8 @@ def test_value_iteration_to_a_tolerance_alone_raises_on_values_that_diverge(kind
 
 
 def test_prioritized_sweeping_to_a_tolerance_alone_stops_at_its_cap():
-    _, _, report = mdplab.value_iteration(two_state_cycle(), 1.0, tolerance=1e-6, kind="prioritized")
+    with pytest.warns(RuntimeWarning, match="without reaching the tolerance"):
+        _, _, report = mdplab.value_iteration(two_state_cycle(), 1.0, tolerance=1e-6, kind="prioritized")
     assert report["iterations"] == mdplab.MOST_TOLERANCE_ROUNDS * 2 and not report["converged"]
 
 
@@ -255,6 +256,20 @@ def test_the_largest_count_of_iterations_with_a_tolerance_runs_to_it(kind):
                                                tolerance=1e-10, kind=kind)
     assert report["converged"]
     np.testing.assert_allclose(values, reference_policy_iteration(p, r, 0.9)[0], rtol=0, atol=1e-8)
+
+
+def test_value_iteration_without_a_count_runs_to_the_default_tolerance():
+    p, r = random_model(7, 2, 4)
+    values, _, report = mdplab.value_iteration(mdplab.TabularMDP(p, r), 0.95)
+    assert report["converged"] and report["residual"] <= mdplab.TabularMDP.default_tolerance
+    np.testing.assert_allclose(values, reference_policy_iteration(p, r, 0.95)[0], rtol=0, atol=1e-7)
+
+
+def test_value_iteration_capped_before_it_settles_warns():
+    p, r = random_model(7, 2, 4)
+    with pytest.warns(RuntimeWarning, match="without reaching the tolerance"):
+        _, _, report = mdplab.value_iteration(mdplab.TabularMDP(p, r), 1 - 1e-7, tolerance=1e-12)
+    assert report["iterations"] == mdplab.MOST_TOLERANCE_ROUNDS and not report["converged"]
 
 
 def test_bad_sparse_shapes_start_and_rewards_are_refused_by_name():
