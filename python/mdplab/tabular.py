@@ -20,6 +20,17 @@ from ._env import Env, entry_id
 
 _FORMAT = 1
 _INT32_LIMIT = 2**31
+# A row summing to 1 within this offers its action, renormalised: rows
+# normalised in float32 are off by up to about 1e-7.
+ROW_SUM_TOLERANCE = 1e-6
+
+
+def _renormalised(probabilities, sums):
+    """Scales each row's probabilities (sums: one per row, broadcast to the
+    entries) to sum to 1 where they are within ROW_SUM_TOLERANCE of it;
+    other rows are left for the model to refuse by name."""
+    near = (sums != 0) & (np.abs(sums - 1.0) <= ROW_SUM_TOLERANCE)
+    return np.where(near, probabilities / np.where(near, sums, 1.0), probabilities)
 
 
 def _is_sparse(matrix):
@@ -45,8 +56,10 @@ def _csr_rows(action, matrix, states):
     indices = matrix.indices
     if indices.dtype != np.int32 and indices.size and (indices.min() < 0 or indices.max() >= _INT32_LIMIT):
         raise ValueError(f"transitions: action {action} has a next state outside 0..{states - 1}")
-    return (np.array(matrix.indptr, dtype=np.int64), np.array(indices, dtype=np.int32),
-            np.array(matrix.data, dtype=np.float64), None)
+    data = np.asarray(matrix.data, dtype=np.float64)
+    sums = np.repeat(np.asarray(matrix.sum(axis=1), dtype=np.float64).ravel(), np.diff(matrix.indptr))
+    return (np.array(matrix.indptr, dtype=np.int64), np.array(indices, dtype=np.int32), _renormalised(data, sums),
+            None)
 
 
 def _first_bad(mask):
@@ -106,6 +119,7 @@ def _build(transitions, rewards, start):
     if rewards.shape not in ((states, actions), dense.shape):
         raise ValueError(f"rewards: shape {rewards.shape} is neither (states, actions) = {(states, actions)} "
                          f"nor that of the transitions, {dense.shape}")
+    dense = _renormalised(dense, dense.sum(axis=2, keepdims=True))
     return _mdplab.TabularModel.from_dense(dense, rewards, start)
 
 
@@ -119,7 +133,7 @@ class TabularMDP:
     R[s, a], the expected reward of taking a in s, or rewards per transition
     in the shape of the transitions (summed into R, weighted by the
     probabilities). A state offers an action where its row sums to 1 (within
-    1e-9); a row of zeros means the action is not offered there, and a state
+    ROW_SUM_TOLERANCE, 1e-6, and is then scaled to sum to 1); a row of zeros means the action is not offered there, and a state
     that offers no action is terminal (value 0, policy -1). Anything else (a
     row summing otherwise, a negative or non-finite entry, shapes that do not
     match) raises ValueError naming the action, the state and what is wrong.

@@ -272,6 +272,20 @@ def test_value_iteration_capped_before_it_settles_warns():
     assert report["iterations"] == mdplab.MOST_TOLERANCE_ROUNDS and not report["converged"]
 
 
+@pytest.mark.parametrize("form", ["dense", "sparse"])
+def test_rows_normalised_in_float32_are_taken_and_renormalised(form):
+    p, r = random_model(40, 3, 11)
+    rough = (p.astype(np.float32) / p.astype(np.float32).sum(axis=2, keepdims=True)).astype(np.float64)
+    assert np.abs(rough.sum(axis=2) - 1).max() > 1e-9  # beyond the rows' own rounding
+    mdp = mdplab.TabularMDP(rough if form == "dense" else as_sparse(rough), r)
+    for a in range(3):
+        starts, _, probabilities, _ = mdp.compiled.rows(a)
+        np.testing.assert_allclose(np.add.reduceat(probabilities, starts[:-1]), 1.0, rtol=0, atol=1e-15)
+    exact = rough / rough.sum(axis=2, keepdims=True)
+    np.testing.assert_allclose(mdplab.policy_iteration(mdp, 0.9)[0],
+                               reference_policy_iteration(exact, r, 0.9)[0], rtol=0, atol=1e-9)
+
+
 def test_bad_sparse_shapes_start_and_rewards_are_refused_by_name():
     p, r = random_model(5, 2, 10)
     matrices = as_sparse(p)
