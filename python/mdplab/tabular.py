@@ -17,19 +17,22 @@ import numpy as np
 
 from . import _mdplab
 from ._env import Env, entry_id
+from ._model import as_matrices, check_dense
 
 _FORMAT = 1
 _INT32_LIMIT = 2**31
 # A row summing to 1 within this offers its action, renormalised: rows
-# normalised in float32 are off by up to about 1e-7.
+# normalised in float32 are off by up to about 1e-7. Rows within the
+# rounding of doubles (1e-9, as the model checks them) are kept as given.
 ROW_SUM_TOLERANCE = 1e-6
+_ROUNDING = 1e-9
 
 
 def _renormalised(probabilities, sums):
     """Scales each row's probabilities (sums: one per row, broadcast to the
     entries) to sum to 1 where they are within ROW_SUM_TOLERANCE of it;
     other rows are left for the model to refuse by name."""
-    near = (sums != 0) & (np.abs(sums - 1.0) <= ROW_SUM_TOLERANCE)
+    near = (np.abs(sums - 1.0) > _ROUNDING) & (np.abs(sums - 1.0) <= ROW_SUM_TOLERANCE)
     return np.where(near, probabilities / np.where(near, sums, 1.0), probabilities)
 
 
@@ -178,6 +181,19 @@ class TabularMDP:
     def rewards(self):
         """R[s, a], the expected rewards (read-only)."""
         return self._core.rewards()
+
+    def transition_matrix(self, dense=True):
+        """The transitions as given: P[a, s, s'], a dense (A, S, S) array
+        (ValueError beyond mdplab.DENSE_LIMIT entries), or with dense=False
+        a list of A SciPy CSR (S, S) matrices; rows that were renormalised
+        come back renormalised. A copy: changing it leaves the model as it is."""
+        check_dense(dense, self.num_states, self.num_actions)
+        planes = [self._core.rows(a)[:3] for a in range(self.num_actions)]
+        return as_matrices([tuple(np.array(part) for part in plane) for plane in planes], self.num_states, dense)
+
+    def reward_matrix(self):
+        """R[s, a], the expected rewards, as an (S, A) array of its own."""
+        return np.array(self.rewards)
 
     def save(self, path):
         """Writes the model to a NumPy .npz file (TabularMDP.load reads it)."""

@@ -286,6 +286,19 @@ def test_rows_normalised_in_float32_are_taken_and_renormalised(form):
                                reference_policy_iteration(exact, r, 0.9)[0], rtol=0, atol=1e-9)
 
 
+@pytest.mark.parametrize("form", ["dense", "sparse"])
+def test_the_models_arrays_read_back_as_given(form):
+    p, r = random_model(9, 3, 12, terminal_every=4, unoffered=0.3)
+    mdp = mdplab.TabularMDP(p if form == "dense" else as_sparse(p), r)
+    np.testing.assert_array_equal(mdp.transition_matrix(), p)
+    np.testing.assert_array_equal(np.stack([m.toarray() for m in mdp.transition_matrix(dense=False)]), p)
+    rewards = mdp.reward_matrix()
+    np.testing.assert_array_equal(rewards, r)
+    rewards[:] = 5  # the model's own stay as they were
+    np.testing.assert_array_equal(mdplab.TabularMDP(mdp.transition_matrix(), rewards).rewards, 5)
+    np.testing.assert_array_equal(mdp.rewards, r)
+
+
 def test_bad_sparse_shapes_start_and_rewards_are_refused_by_name():
     p, r = random_model(5, 2, 10)
     matrices = as_sparse(p)
