@@ -130,7 +130,8 @@ class TabularMDP:
     """A Markov decision process given by its arrays: states 0..S-1, actions
     0..A-1.
 
-    transitions: a dense (A, S, S) array, P[a, s, s'], or a sequence of A
+    transitions: a dense (A, S, S) array, P[a, s, s'] (action first; for
+    Q[s, a, s'], state first, see from_sa), or a sequence of A
     SciPy sparse (S, S) matrices, which stay sparse: the model keeps its own
     copy of their arrays (changing them afterwards leaves it as it was). rewards:
     R[s, a], the expected reward of taking a in s, or rewards per transition
@@ -144,6 +145,26 @@ class TabularMDP:
 
     def __init__(self, transitions, rewards, start=0):
         self._core = _build(transitions, rewards, start)
+
+    @classmethod
+    def from_sa(cls, transitions, rewards, start=0):
+        """The model of transitions laid out by state first, Q[s, a, s']: a
+        dense (S, A, S) array, or one SciPy sparse (S * A, S) matrix whose
+        row s * A + a is the pair (s, a); rewards R[s, a] (S, A). The
+        constructor's P is laid out by action first, P[a, s, s']."""
+        if _is_sparse(transitions):
+            pairs, states = transitions.shape
+            if states == 0 or pairs % states:
+                raise ValueError(f"transitions: a sparse matrix by state first is (states * actions, states), "
+                                 f"not {transitions.shape}")
+            actions = pairs // states
+            rows = transitions.tocsr()
+            return cls([rows[a::actions] for a in range(actions)], rewards, start)
+        dense = np.asarray(transitions, dtype=np.float64)
+        if dense.ndim != 3 or dense.shape[0] != dense.shape[2]:
+            raise ValueError(f"transitions: a dense array by state first is (states, actions, states), "
+                             f"not of shape {dense.shape}")
+        return cls(dense.transpose(1, 0, 2), rewards, start)
 
     @classmethod
     def from_compiled(cls, compiled):

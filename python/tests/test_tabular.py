@@ -299,6 +299,16 @@ def test_the_models_arrays_read_back_as_given(form):
     np.testing.assert_array_equal(mdp.rewards, r)
 
 
+@pytest.mark.parametrize("states, actions", [(6, 3), (4, 4)])
+@pytest.mark.parametrize("form", ["dense", "sparse"])
+def test_transitions_by_state_first_make_the_same_model(states, actions, form):
+    p, r = random_model(states, actions, 13)
+    q = p.transpose(1, 0, 2)  # Q[s, a, s']
+    mdp = mdplab.TabularMDP.from_sa(q if form == "dense" else sparse.csr_matrix(q.reshape(-1, states)), r)
+    np.testing.assert_array_equal(mdp.transition_matrix(), p)
+    np.testing.assert_array_equal(mdp.reward_matrix(), r)
+
+
 def test_bad_sparse_shapes_start_and_rewards_are_refused_by_name():
     p, r = random_model(5, 2, 10)
     matrices = as_sparse(p)
