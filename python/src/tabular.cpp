@@ -13,7 +13,10 @@
 
 #include "bindings.hpp"
 #include "gridWorldCore.hpp"
+#include "indexedWorld.hpp"
+#include "mdplab/planning/solvers/bellman.hpp"
 #include "mdplab/planning/solvers/finiteHorizon.hpp"
+#include "mdplab/planning/solvers/policyEvaluation.hpp"
 #include "mdplab/planning/solvers/linearProgramming.hpp"
 #include "mdplab/planning/solvers/modifiedPolicyIteration.hpp"
 #include "mdplab/planning/solvers/policyIteration.hpp"
@@ -205,6 +208,51 @@ py::tuple finiteHorizon(const TabularMdp& model, long long horizon, double disco
   return py::make_tuple(values, policy);
 }
 
+// Values given per state, one for each.
+std::vector<double> stateValues(const TabularMdp& model, const std::vector<double>& v) {
+  if (v.size() != model.states())
+    throw std::invalid_argument("values: " + std::to_string(v.size()) + " for " + std::to_string(model.states()) +
+                                " states");
+  return v;
+}
+
+// (T v, the greedy policy under v).
+py::tuple bellmanOperator(const TabularMdp& model, const std::vector<double>& v, double discount) {
+  planning::checkDiscount("the Bellman operator", discount, true);
+  const std::vector<double> values = stateValues(model, v);
+  std::vector<double> backedUp(values.size());
+  std::vector<std::int32_t> policy(values.size());
+  planning::greedySweep(model, discount, values, backedUp, &policy);
+  return py::make_tuple(arrayOwning(std::move(backedUp)), arrayOwning(std::move(policy)));
+}
+
+py::array greedyPolicy(const TabularMdp& model, const std::vector<double>& v, double discount) {
+  planning::checkDiscount("the greedy policy", discount, true);
+  return arrayOwning(planning::greedyPolicy(model, discount, stateValues(model, v)));
+}
+
+// The policy's values, exact (policy iteration's evaluation); each state's
+// action one it offers, -1 for a terminal state.
+py::array evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount) {
+  if (policy.size() != model.states())
+    throw std::invalid_argument("policy: " + std::to_string(policy.size()) + " actions for " +
+                                std::to_string(model.states()) + " states");
+  for (std::size_t s = 0; s < policy.size(); ++s) {
+    const bool terminal = model.isTerminal(s);
+    const std::int32_t a = policy[s];
+    if (terminal ? a != -1 : (a < 0 || static_cast<std::size_t>(a) >= model.actions() ||
+                              !model.offers(s, static_cast<std::size_t>(a))))
+      throw std::invalid_argument("policy: state " + std::to_string(s) + " does not offer action " +
+                                  std::to_string(a) + (terminal ? " (it is terminal: -1)" : ""));
+  }
+  std::vector<double> values;
+  {
+    py::gil_scoped_release gil;
+    planning::evaluatePolicy(model, policy, discount, values);
+  }
+  return arrayOwning(std::move(values));
+}
+
 }  // namespace
 
 void bindTabular(py::module_& module) {
@@ -242,6 +290,9 @@ void bindTabular(py::module_& module) {
   module.def("modified_policy_iteration", &modifiedPolicyIteration, py::arg("model"), py::arg("discount"),
              py::arg("tolerance"), py::arg("evaluation_sweeps"), py::arg("iterations") = py::none());
   module.def("linear_programming", &linearProgramming, py::arg("model"), py::arg("discount"));
+  module.def("bellman_operator", &bellmanOperator, py::arg("model"), py::arg("values"), py::arg("discount"));
+  module.def("greedy_policy", &greedyPolicy, py::arg("model"), py::arg("values"), py::arg("discount"));
+  module.def("evaluate_policy", &evaluatePolicy, py::arg("model"), py::arg("policy"), py::arg("discount"));
   module.def("finite_horizon", &finiteHorizon, py::arg("model"), py::arg("horizon"), py::arg("discount"));
 }
 

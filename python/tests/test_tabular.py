@@ -309,6 +309,23 @@ def test_transitions_by_state_first_make_the_same_model(states, actions, form):
     np.testing.assert_array_equal(mdp.reward_matrix(), r)
 
 
+def test_the_model_tools_give_numpys_answers():
+    p, r = random_model(8, 3, 14, terminal_every=5)
+    mdp = mdplab.TabularMDP(p, r)
+    offered = p.sum(axis=2).T > 0.5
+    v = np.random.default_rng(1).uniform(-2, 2, size=8)
+    q = np.where(offered, r + 0.9 * np.einsum("ast,t->sa", p, v), -np.inf)
+    terminal = ~offered.any(axis=1)
+    best = np.where(terminal, -1, q.argmax(axis=1))
+    backed_up, policy = mdplab.bellman_operator(mdp, v, 0.9)
+    np.testing.assert_allclose(backed_up, np.where(terminal, 0.0, q.max(axis=1)), rtol=0, atol=1e-12)
+    np.testing.assert_array_equal(policy, best)
+    np.testing.assert_array_equal(mdplab.greedy_policy(mdp, v, 0.9), best)
+    values, optimal, _ = mdplab.policy_iteration(mdp, 0.9)
+    np.testing.assert_allclose(mdplab.evaluate_policy(mdp, optimal, 0.9), values, rtol=0, atol=1e-10)
+    assert "does not offer action" in refused(lambda: mdplab.evaluate_policy(mdp, np.zeros(8, dtype=int), 0.9))
+
+
 def test_bad_sparse_shapes_start_and_rewards_are_refused_by_name():
     p, r = random_model(5, 2, 10)
     matrices = as_sparse(p)
