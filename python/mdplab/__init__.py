@@ -41,7 +41,8 @@ from gymnasium.envs.registration import EnvSpec  # noqa: E402
 
 from ._model import DENSE_LIMIT  # noqa: E402
 from .crawler import Crawler  # noqa: E402
-from .exact import finite_horizon, linear_programming, modified_policy_iteration, policy_iteration  # noqa: E402
+from .exact import (bellman_operator, evaluate_policy, finite_horizon, greedy_policy,  # noqa: E402
+                    linear_programming, modified_policy_iteration, policy_iteration)
 from .gridworld import LAYOUTS, TERMINAL_STATE, GridWorld  # noqa: E402
 from .learners import (DoubleQLearningAgent, DynaQAgent, ExpectedSarsaAgent, MonteCarloAgent,  # noqa: E402
                        SarsaAgent, SarsaLambdaAgent, double_q_learning, dyna_q, expected_sarsa, monte_carlo, sarsa,
@@ -54,7 +55,7 @@ from .tabular import TabularEnv, TabularMDP  # noqa: E402
 from .vector import VectorCrawler, VectorGridWorld  # noqa: E402
 
 __all__ = ["Crawler", "Discrete", "GridWorld", "KINDS", "LARGEST_REWARD", "LAYOUTS", "MOST_TOLERANCE_ROUNDS",
-           "QLearningAgent", "TERMINAL_STATE", "TabularEnv", "TabularMDP", "__version__", "finite_horizon",
+           "QLearningAgent", "TERMINAL_STATE", "TabularEnv", "TabularMDP", "__version__", "bellman_operator", "evaluate_policy", "finite_horizon", "greedy_policy",
            "linear_programming", "modified_policy_iteration", "policy_iteration", "q_learning", "value_iteration"]
 __all__ += ["DoubleQLearningAgent", "DynaQAgent", "ExpectedSarsaAgent", "MonteCarloAgent", "SarsaAgent",
             "SarsaLambdaAgent", "double_q_learning", "dyna_q", "expected_sarsa", "monte_carlo", "sarsa", "sarsa_lambda"]

@@ -18,10 +18,20 @@ def model_matrices(core, which: str, dense: bool = False) -> Union[list, np.ndar
     CSR matrices per action when SciPy is there, else (indptr, indices, data)
     triples; one dense (actions, states, states) array with dense=True."""
     states, actions = core.state_count, core.action_count
+    check_dense(dense, states, actions)
+    return as_matrices(core.sparse_model(rewards=which == "rewards"), states, dense)
+
+
+def check_dense(dense: bool, states: int, actions: int) -> None:
+    """ValueError where a dense (actions, states, states) array would be beyond DENSE_LIMIT."""
     if dense and actions * states * states > DENSE_LIMIT:
         raise ValueError(f"a dense model of {actions} x {states} x {states} entries is beyond "
                          f"mdplab.DENSE_LIMIT ({DENSE_LIMIT:,}): use the sparse form (dense=False)")
-    planes = core.sparse_model(rewards=which == "rewards")
+
+
+def as_matrices(planes, states: int, dense: bool) -> Union[list, np.ndarray]:
+    """(row starts, next states, values) per action as model_matrices gives them."""
+    actions = len(planes)
     if dense:
         array = np.zeros((actions, states, states))
         for a, (starts, columns, data) in enumerate(planes):

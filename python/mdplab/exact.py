@@ -35,6 +35,24 @@ def linear_programming(model, discount):
     return _mdplab.linear_programming(as_tabular(model).compiled, float(discount))
 
 
+def bellman_operator(model, values, discount):
+    """One Bellman backup of values: (T values, the greedy policy under
+    values), the lowest best action, -1 where none is offered."""
+    return _mdplab.bellman_operator(as_tabular(model).compiled, values, float(discount))
+
+
+def greedy_policy(model, values, discount):
+    """The greedy policy under values: per state the lowest action of largest Q-value, -1 where none is offered."""
+    return _mdplab.greedy_policy(as_tabular(model).compiled, values, float(discount))
+
+
+def evaluate_policy(model, policy, discount):
+    """The values of a policy (an action the state offers per state, -1 for
+    a terminal one), exact by a sparse solve as in policy iteration; the
+    discount below 1."""
+    return _mdplab.evaluate_policy(as_tabular(model).compiled, policy, float(discount))
+
+
 def finite_horizon(model, horizon, discount=1.0):
     """Backward induction over `horizon` steps: (values, policy), values of
     shape (horizon + 1, S) (values[t, s]: the best expected reward of steps t

@@ -6,6 +6,7 @@ themselves: a GridWorld or TabularMDP runs value iteration on its model
 whole episodes (run_learner_episodes) and makes a step-by-step learner
 (make_learner)."""
 import math
+import warnings
 
 from . import _mdplab
 
@@ -58,13 +59,17 @@ def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"
     "cyclic" (one state per iteration, in place, 1000 by default) or
     "prioritized" (prioritized sweeping, 100).
 
+    On a TabularMDP told neither iterations nor a tolerance, value iteration
+    runs to the tolerance TabularMDP.default_tolerance (1e-9).
+
     With a tolerance, batch sweeps (cyclic: rounds over every state) go on
     until the largest change of one is at most tolerance, within iterations
     if given; prioritized sweeping takes it as its threshold and runs until
     nothing is left to sweep; converged says whether the values settled.
     Without iterations it stops after MOST_TOLERANCE_ROUNDS sweeps (rounds,
     backups per state), and values that diverge (no exit in reach with
-    discount 1) raise ValueError. Ctrl-C raises KeyboardInterrupt.
+    discount 1) raise ValueError; stopped there before the values settled,
+    it warns (RuntimeWarning). Ctrl-C raises KeyboardInterrupt.
 
     kind "gauss_seidel" sweeps in place, state after state (100 sweeps by
     default). stopping="span" stops batch sweeps once the span of a sweep's
@@ -85,9 +90,16 @@ def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"
     (stopped because the values settled); seconds (the run's time).
     """
     discount = _between_0_and_1("discount", discount)
-    tolerance = None if tolerance is None else float(tolerance)
     model = _unwrapped(env, "run_value_iteration", _PLANNING)
-    return model.run_value_iteration(discount, iterations, tolerance, kind, stopping)
+    if tolerance is None and iterations is None:
+        tolerance = getattr(model, "default_tolerance", None)
+    tolerance = None if tolerance is None else float(tolerance)
+    values, policy, report = model.run_value_iteration(discount, iterations, tolerance, kind, stopping)
+    if tolerance is not None and iterations is None and not report["converged"]:
+        warnings.warn(f"value iteration stopped after {report['iterations']} iterations without reaching the "
+                      f"tolerance {tolerance:g} (residual {report['residual']:g}): give it more iterations",
+                      RuntimeWarning, stacklevel=2)
+    return values, policy, report
 
 
 def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):

@@ -17,9 +17,23 @@ import numpy as np
 
 from . import _mdplab
 from ._env import Env, entry_id
+from ._model import as_matrices, check_dense
 
 _FORMAT = 1
 _INT32_LIMIT = 2**31
+# A row summing to 1 within this offers its action, renormalised: rows
+# normalised in float32 are off by up to about 1e-7. Rows within the
+# rounding of doubles (1e-9, as the model checks them) are kept as given.
+ROW_SUM_TOLERANCE = 1e-6
+_ROUNDING = 1e-9
+
+
+def _renormalised(probabilities, sums):
+    """Scales each row's probabilities (sums: one per row, broadcast to the
+    entries) to sum to 1 where they are within ROW_SUM_TOLERANCE of it;
+    other rows are left for the model to refuse by name."""
+    near = (np.abs(sums - 1.0) > _ROUNDING) & (np.abs(sums - 1.0) <= ROW_SUM_TOLERANCE)
+    return np.where(near, probabilities / np.where(near, sums, 1.0), probabilities)
 
 
 def _is_sparse(matrix):
@@ -31,10 +45,11 @@ def _is_sparse_sequence(value):
 
 
 def _csr_rows(action, matrix, states):
-    """(row starts, next states, probabilities, None) of one action's matrix:
-    its own arrays where their types fit (only the row starts are widened
-    to 64 bits); a copy without stored zeros where it holds some, so that a
-    row of zeros is one that offers nothing."""
+    """(row starts, next states, probabilities, None) of one action's matrix,
+    copied: the model then holds arrays nobody else can change under it
+    (a next state moved outside the model would be read past its end); the
+    copy is without stored zeros, so that a row of zeros is one that offers
+    nothing."""
     if matrix.shape != (states, states):
         raise ValueError(f"transitions: action {action}'s matrix is {matrix.shape}, not ({states}, {states})")
     matrix = matrix.tocsr()
@@ -42,12 +57,12 @@ def _csr_rows(action, matrix, states):
         matrix = matrix.copy()
         matrix.eliminate_zeros()
     indices = matrix.indices
-    if indices.dtype != np.int32:
-        if indices.size and (indices.min() < 0 or indices.max() >= _INT32_LIMIT):
-            raise ValueError(f"transitions: action {action} has a next state outside 0..{states - 1}")
-        indices = indices.astype(np.int32)
-    return (np.asarray(matrix.indptr, dtype=np.int64), indices,
-            np.ascontiguousarray(matrix.data, dtype=np.float64), None)
+    if indices.dtype != np.int32 and indices.size and (indices.min() < 0 or indices.max() >= _INT32_LIMIT):
+        raise ValueError(f"transitions: action {action} has a next state outside 0..{states - 1}")
+    data = np.asarray(matrix.data, dtype=np.float64)
+    sums = np.repeat(np.asarray(matrix.sum(axis=1), dtype=np.float64).ravel(), np.diff(matrix.indptr))
+    return (np.array(matrix.indptr, dtype=np.int64), np.array(indices, dtype=np.int32), _renormalised(data, sums),
+            None)
 
 
 def _first_bad(mask):
@@ -62,7 +77,7 @@ def _expected_rewards(matrices, rewards, states, actions):
     if not per_transition:
         rewards = np.asarray(rewards, dtype=np.float64)
         if rewards.shape == (states, actions):
-            return np.ascontiguousarray(rewards)
+            return np.array(rewards, order="C")  # the model's own
         if rewards.shape != (actions, states, states):
             raise ValueError(f"rewards: shape {rewards.shape} is neither (states, actions) = {(states, actions)} "
                              f"nor that of the transitions, {(actions, states, states)}")
@@ -107,6 +122,7 @@ def _build(transitions, rewards, start):
     if rewards.shape not in ((states, actions), dense.shape):
         raise ValueError(f"rewards: shape {rewards.shape} is neither (states, actions) = {(states, actions)} "
                          f"nor that of the transitions, {dense.shape}")
+    dense = _renormalised(dense, dense.sum(axis=2, keepdims=True))
     return _mdplab.TabularModel.from_dense(dense, rewards, start)
 
 
@@ -114,13 +130,14 @@ class TabularMDP:
     """A Markov decision process given by its arrays: states 0..S-1, actions
     0..A-1.
 
-    transitions: a dense (A, S, S) array, P[a, s, s'], or a sequence of A
-    SciPy sparse (S, S) matrices, which stay sparse: their arrays are read
-    where they lie (changing them afterwards changes the model). rewards:
+    transitions: a dense (A, S, S) array, P[a, s, s'] (action first; for
+    Q[s, a, s'], state first, see from_sa), or a sequence of A
+    SciPy sparse (S, S) matrices, which stay sparse: the model keeps its own
+    copy of their arrays (changing them afterwards leaves it as it was). rewards:
     R[s, a], the expected reward of taking a in s, or rewards per transition
     in the shape of the transitions (summed into R, weighted by the
     probabilities). A state offers an action where its row sums to 1 (within
-    1e-9); a row of zeros means the action is not offered there, and a state
+    ROW_SUM_TOLERANCE, 1e-6, and is then scaled to sum to 1); a row of zeros means the action is not offered there, and a state
     that offers no action is terminal (value 0, policy -1). Anything else (a
     row summing otherwise, a negative or non-finite entry, shapes that do not
     match) raises ValueError naming the action, the state and what is wrong.
@@ -128,6 +145,26 @@ class TabularMDP:
 
     def __init__(self, transitions, rewards, start=0):
         self._core = _build(transitions, rewards, start)
+
+    @classmethod
+    def from_sa(cls, transitions, rewards, start=0):
+        """The model of transitions laid out by state first, Q[s, a, s']: a
+        dense (S, A, S) array, or one SciPy sparse (S * A, S) matrix whose
+        row s * A + a is the pair (s, a); rewards R[s, a] (S, A). The
+        constructor's P is laid out by action first, P[a, s, s']."""
+        if _is_sparse(transitions):
+            pairs, states = transitions.shape
+            if states == 0 or pairs % states:
+                raise ValueError(f"transitions: a sparse matrix by state first is (states * actions, states), "
+                                 f"not {transitions.shape}")
+            actions = pairs // states
+            rows = transitions.tocsr()
+            return cls([rows[a::actions] for a in range(actions)], rewards, start)
+        dense = np.asarray(transitions, dtype=np.float64)
+        if dense.ndim != 3 or dense.shape[0] != dense.shape[2]:
+            raise ValueError(f"transitions: a dense array by state first is (states, actions, states), "
+                             f"not of shape {dense.shape}")
+        return cls(dense.transpose(1, 0, 2), rewards, start)
 
     @classmethod
     def from_compiled(cls, compiled):
@@ -166,6 +203,19 @@ class TabularMDP:
         """R[s, a], the expected rewards (read-only)."""
         return self._core.rewards()
 
+    def transition_matrix(self, dense=True):
+        """The transitions as given: P[a, s, s'], a dense (A, S, S) array
+        (ValueError beyond mdplab.DENSE_LIMIT entries), or with dense=False
+        a list of A SciPy CSR (S, S) matrices; rows that were renormalised
+        come back renormalised. A copy: changing it leaves the model as it is."""
+        check_dense(dense, self.num_states, self.num_actions)
+        planes = [self._core.rows(a)[:3] for a in range(self.num_actions)]
+        return as_matrices([tuple(np.array(part) for part in plane) for plane in planes], self.num_states, dense)
+
+    def reward_matrix(self):
+        """R[s, a], the expected rewards, as an (S, A) array of its own."""
+        return np.array(self.rewards)
+
     def save(self, path):
         """Writes the model to a NumPy .npz file (TabularMDP.load reads it)."""
         arrays = {"format": _FORMAT, "states": self.num_states, "start": self.start, "rewards": self.rewards}
@@ -192,6 +242,11 @@ class TabularMDP:
             core = _mdplab.TabularModel.from_rows(int(data["states"]), rows, data["rewards"], int(data["start"]),
                                                   keep_transition_rewards=keep)
         return cls.from_compiled(core)
+
+    # value_iteration on a model told neither iterations nor a tolerance
+    # runs to this one: its values then within about tolerance / (1 -
+    # discount) of the optimum.
+    default_tolerance = 1e-9
 
     def run_value_iteration(self, discount: float, iterations: Optional[int], tolerance: Optional[float], kind: str,
                             stopping: str):

@@ -13,7 +13,10 @@
 
 #include "bindings.hpp"
 #include "gridWorldCore.hpp"
+#include "indexedWorld.hpp"
+#include "mdplab/planning/solvers/bellman.hpp"
 #include "mdplab/planning/solvers/finiteHorizon.hpp"
+#include "mdplab/planning/solvers/policyEvaluation.hpp"
 #include "mdplab/planning/solvers/linearProgramming.hpp"
 #include "mdplab/planning/solvers/modifiedPolicyIteration.hpp"
 #include "mdplab/planning/solvers/policyIteration.hpp"
@@ -21,6 +24,7 @@
 #include "mdplab/planning/solvers/valueIterationRequest.hpp"
 #include "mdplab/planning/compileMdp.hpp"
 #include "planningReport.hpp"
+#include "signalCheck.hpp"
 
 namespace mdplab::python {
 
@@ -134,11 +138,20 @@ py::tuple result(const Solution& solution, const std::string& kind) {
   return py::make_tuple(values, policy, reportDict(solution.report, kind));
 }
 
-// A call with the GIL released.
+// A call with the GIL released, handed a check that stops it soon after
+// Ctrl-C (asked about signals on every `stride`-th call: a sweep each,
+// single-state turns more often); KeyboardInterrupt then.
 template <class Solve>
-Solution released(Solve&& solve) {
-  py::gil_scoped_release gil;
-  return solve();
+auto released(unsigned stride, Solve&& solve) {
+  SignalCheck signals(stride);
+  auto interrupted = [&](const planning::PlanningReport&) { return signals.interrupted(); };
+  std::optional<decltype(solve(interrupted))> solution;
+  {
+    py::gil_scoped_release gil;
+    solution.emplace(solve(interrupted));
+  }
+  signals.raisePending();
+  return std::move(*solution);
 }
 
 // kind: batch, gauss_seidel, cyclic or prioritized, as the library's
@@ -146,15 +159,24 @@ Solution released(Solve&& solve) {
 py::tuple valueIteration(const TabularMdp& model, double discount, std::optional<long long> iterations,
                          std::optional<double> tolerance, const std::string& kind, const std::string& stopping,
                          int threads) {
-  const planning::ValueIterationRequest request =
+  planning::ValueIterationRequest request =
       planning::valueIterationRequest(kind, stopping, iterations, tolerance, threads);
-  return result(released([&] { return planning::solveValueIteration(model, discount, request); }), kind);
+  const unsigned stride = kind == "cyclic" || kind == "prioritized" ? 64 : 1;
+  return result(released(stride, [&](auto interrupted) {
+                  request.stopAfter = interrupted;
+                  return planning::solveValueIteration(model, discount, request);
+                }),
+                kind);
 }
 
 py::tuple policyIteration(const TabularMdp& model, double discount, std::optional<long long> iterations) {
   planning::PolicyIterationSettings settings;
   if (iterations) settings.improvements = *iterations;
-  return result(released([&] { return planning::policyIteration(model, discount, settings); }), "policy_iteration");
+  return result(released(1, [&](auto interrupted) {
+                  settings.stopAfter = interrupted;
+                  return planning::policyIteration(model, discount, settings);
+                }),
+                "policy_iteration");
 }
 
 py::tuple modifiedPolicyIteration(const TabularMdp& model, double discount, double tolerance, int evaluationSweeps,
@@ -162,26 +184,73 @@ py::tuple modifiedPolicyIteration(const TabularMdp& model, double discount, doub
   planning::ModifiedPolicyIterationSettings settings{.tolerance = planning::toleranceAtMost(tolerance),
                                                      .evaluationSweeps = evaluationSweeps};
   if (iterations) settings.improvements = *iterations;
-  return result(released([&] { return planning::modifiedPolicyIteration(model, discount, settings); }),
+  return result(released(1, [&](auto interrupted) {
+                  settings.stopAfter = interrupted;
+                  return planning::modifiedPolicyIteration(model, discount, settings);
+                }),
                 "modified_policy_iteration");
 }
 
 py::tuple linearProgramming(const TabularMdp& model, double discount) {
-  return result(released([&] { return planning::linearProgramming(model, discount); }), "linear_programming");
+  return result(released(1, [&](auto) { return planning::linearProgramming(model, discount); }),
+                "linear_programming");
 }
 
 py::tuple finiteHorizon(const TabularMdp& model, long long horizon, double discount) {
   if (horizon < 0) throw std::invalid_argument("horizon must be 0 or more, not " + std::to_string(horizon));
-  planning::FiniteHorizonSolution solution;
-  {
-    py::gil_scoped_release gil;
-    solution = planning::finiteHorizon(model, static_cast<std::size_t>(horizon), discount);
-  }
+  const planning::FiniteHorizonSolution solution = released(1, [&](auto interrupted) {
+    return planning::finiteHorizon(model, static_cast<std::size_t>(horizon), discount, interrupted);
+  });
   const auto n = static_cast<py::ssize_t>(model.states());
   const auto t = static_cast<py::ssize_t>(horizon);
   py::array_t<double> values({t + 1, n}, solution.values.data());
   py::array_t<int> policy({t, n}, solution.policy.data());
   return py::make_tuple(values, policy);
+}
+
+// Values given per state, one for each.
+std::vector<double> stateValues(const TabularMdp& model, const std::vector<double>& v) {
+  if (v.size() != model.states())
+    throw std::invalid_argument("values: " + std::to_string(v.size()) + " for " + std::to_string(model.states()) +
+                                " states");
+  return v;
+}
+
+// (T v, the greedy policy under v).
+py::tuple bellmanOperator(const TabularMdp& model, const std::vector<double>& v, double discount) {
+  planning::checkDiscount("the Bellman operator", discount, true);
+  const std::vector<double> values = stateValues(model, v);
+  std::vector<double> backedUp(values.size());
+  std::vector<std::int32_t> policy(values.size());
+  planning::greedySweep(model, discount, values, backedUp, &policy);
+  return py::make_tuple(arrayOwning(std::move(backedUp)), arrayOwning(std::move(policy)));
+}
+
+py::array greedyPolicy(const TabularMdp& model, const std::vector<double>& v, double discount) {
+  planning::checkDiscount("the greedy policy", discount, true);
+  return arrayOwning(planning::greedyPolicy(model, discount, stateValues(model, v)));
+}
+
+// The policy's values, exact (policy iteration's evaluation); each state's
+// action one it offers, -1 for a terminal state.
+py::array evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount) {
+  if (policy.size() != model.states())
+    throw std::invalid_argument("policy: " + std::to_string(policy.size()) + " actions for " +
+                                std::to_string(model.states()) + " states");
+  for (std::size_t s = 0; s < policy.size(); ++s) {
+    const bool terminal = model.isTerminal(s);
+    const std::int32_t a = policy[s];
+    if (terminal ? a != -1 : (a < 0 || static_cast<std::size_t>(a) >= model.actions() ||
+                              !model.offers(s, static_cast<std::size_t>(a))))
+      throw std::invalid_argument("policy: state " + std::to_string(s) + " does not offer action " +
+                                  std::to_string(a) + (terminal ? " (it is terminal: -1)" : ""));
+  }
+  std::vector<double> values;
+  {
+    py::gil_scoped_release gil;
+    planning::evaluatePolicy(model, policy, discount, values);
+  }
+  return arrayOwning(std::move(values));
 }
 
 }  // namespace
@@ -221,6 +290,9 @@ void bindTabular(py::module_& module) {
   module.def("modified_policy_iteration", &modifiedPolicyIteration, py::arg("model"), py::arg("discount"),
              py::arg("tolerance"), py::arg("evaluation_sweeps"), py::arg("iterations") = py::none());
   module.def("linear_programming", &linearProgramming, py::arg("model"), py::arg("discount"));
+  module.def("bellman_operator", &bellmanOperator, py::arg("model"), py::arg("values"), py::arg("discount"));
+  module.def("greedy_policy", &greedyPolicy, py::arg("model"), py::arg("values"), py::arg("discount"));
+  module.def("evaluate_policy", &evaluatePolicy, py::arg("model"), py::arg("policy"), py::arg("discount"));
   module.def("finite_horizon", &finiteHorizon, py::arg("model"), py::arg("horizon"), py::arg("discount"));
 }
 

@@ -12,6 +12,10 @@ import pytest
 
 # Each call would run for hours; the script reports how it ended and shows
 # that the environment still steps.
+# Two states that lead to each other, paying 1 a step.
+TABULAR_CYCLE = ("import numpy as np\n"
+                 "env = mdplab.TabularEnv(mdplab.TabularMDP(np.array([[[0., 1.], [1., 0.]]]), np.ones((2, 1))), "
+                 "max_steps=5)\n")
 LONG_CALLS = {
     "q_learning": "env = mdplab.GridWorld('BookGrid')\n"
                   "call = lambda: mdplab.q_learning(env, 2**31 - 1, 0.3, 0.5, 0.9, seed=1)",
@@ -24,6 +28,11 @@ LONG_CALLS = {
     "prioritized value_iteration": "env = mdplab.GridWorld([['S', ' ']], living_reward=-1)\n"
                                    "call = lambda: mdplab.value_iteration(env, 1.0, iterations=2**31 - 1, "
                                    "kind='prioritized')",
+    **{f"tabular {kind} value_iteration": TABULAR_CYCLE + f"call = lambda: mdplab.value_iteration(env.mdp, 1.0, "
+                                                           f"iterations=2**62, kind='{kind}')"
+       for kind in ("batch", "gauss_seidel", "cyclic", "prioritized")},
+    "tabular modified_policy_iteration": TABULAR_CYCLE + "call = lambda: mdplab.modified_policy_iteration("
+                                                         "env.mdp, 1 - 1e-9, 0.0, iterations=2**62)",
     "crawler q_learning": "env = mdplab.Crawler(max_steps=10**9)\n"
                           "call = lambda: mdplab.q_learning(env, 1, 0.5, 0.8, 0.8, seed=1)",
 }

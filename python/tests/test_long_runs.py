@@ -58,7 +58,8 @@ def test_value_iteration_to_a_tolerance_refuses_values_that_diverge():
 def test_value_iteration_to_a_tolerance_stops_after_its_most_rounds_by_default():
     # Discount 1 and no exit, prioritized: no divergence test, but the rounds run out.
     env = mdplab.GridWorld([["S", " "]], living_reward=-1)
-    _, _, report = mdplab.value_iteration(env, 1.0, tolerance=1e-6, kind="prioritized")
+    with pytest.warns(RuntimeWarning, match="without reaching the tolerance"):
+        _, _, report = mdplab.value_iteration(env, 1.0, tolerance=1e-6, kind="prioritized")
     assert not report["converged"]
     assert report["iterations"] == mdplab.MOST_TOLERANCE_ROUNDS * env.observation_space.n
 

@@ -151,15 +151,21 @@ def test_the_model_says_what_it_holds():
     assert values[0] == 0 and values[4] == 0 and policy[0] == policy[4] == -1
 
 
-def test_sparse_input_is_read_where_it_lies():
+@pytest.mark.parametrize("spoil", [
+    lambda m, r: m.indices.__setitem__(0, 10**6),
+    lambda m, r: m.data.__setitem__(slice(None), np.nan),
+    lambda m, r: r.__setitem__(slice(None), np.inf),
+], ids=["next state", "probabilities", "rewards"])
+def test_changing_the_callers_arrays_leaves_the_model_as_it_was(spoil):
     p, r = random_model(50, 2, 7)
     matrices = as_sparse(p)
     mdp = mdplab.TabularMDP(matrices, r)
-    for a, matrix in enumerate(matrices):
-        assert mdp._core.entries_address(a) == matrix.data.ctypes.data
-    del matrices  # the model keeps the arrays alive
-    values, _, _ = mdplab.policy_iteration(mdp, 0.9)
-    np.testing.assert_allclose(values, reference_policy_iteration(p, r, 0.9)[0], rtol=0, atol=1e-10)
+    spoil(matrices[0], r)
+    del matrices  # the model keeps what it needs
+    values, _, report = mdplab.value_iteration(mdp, 0.9, tolerance=1e-12)
+    reference = reference_policy_iteration(*random_model(50, 2, 7), 0.9)[0]
+    np.testing.assert_allclose(values, reference, rtol=0, atol=1e-9)
+    assert report["converged"]
 
 
 def test_stored_zeros_in_a_sparse_row_offer_nothing():
@@ -209,6 +215,115 @@ def test_each_bad_model_is_refused_naming_what_is_wrong(fault, spoil, message, f
     if form == "sparse" and p.ndim == 3 and p.shape[1] == p.shape[2]:
         p = as_sparse(p)
     assert re.search(message, refused(lambda: mdplab.TabularMDP(p, r)))
+
+
+def two_state_cycle():
+    """Two states that lead to each other, paying 1 a step: no exit, values without bound at discount 1."""
+    return mdplab.TabularMDP(np.array([[[0.0, 1.0], [1.0, 0.0]]]), np.ones((2, 1)))
+
+
+@pytest.mark.parametrize("build", [
+    lambda: mdplab.TabularMDP(np.array([[[0.0, 1.0], [1.0, 0.0]]]), np.full((2, 1), 1e308)),
+    lambda: mdplab.TabularMDP([sparse.csr_matrix([[0.0, 1.0], [1.0, 0.0]])], np.full((2, 1), -1e101)),
+    lambda: mdplab.TabularMDP(np.array([[[0.0, 1.0], [1.0, 0.0]]]), np.full((1, 2, 2), 1e200)),
+], ids=["dense", "sparse", "per transition"])
+def test_rewards_beyond_1e100_are_refused_when_the_model_is_built(build):
+    assert "beyond +-1e100" in refused(build)
+
+
+def test_a_horizon_whose_tables_cannot_be_held_is_refused():
+    for horizon in (2**62, 2**45):
+        assert "needs more values than memory can hold" in refused(
+            lambda: mdplab.finite_horizon(two_state_cycle(), horizon))
+
+
+@pytest.mark.parametrize("kind", ["batch", "gauss_seidel", "cyclic"])
+def test_value_iteration_to_a_tolerance_alone_raises_on_values_that_diverge(kind):
+    assert "value iteration diverges" in refused(
+        lambda: mdplab.value_iteration(two_state_cycle(), 1.0, tolerance=1e-6, kind=kind))
+
+
+def test_prioritized_sweeping_to_a_tolerance_alone_stops_at_its_cap():
+    with pytest.warns(RuntimeWarning, match="without reaching the tolerance"):
+        _, _, report = mdplab.value_iteration(two_state_cycle(), 1.0, tolerance=1e-6, kind="prioritized")
+    assert report["iterations"] == mdplab.MOST_TOLERANCE_ROUNDS * 2 and not report["converged"]
+
+
+@pytest.mark.parametrize("kind", ["batch", "gauss_seidel", "cyclic", "prioritized"])
+def test_the_largest_count_of_iterations_with_a_tolerance_runs_to_it(kind):
+    p, r = random_model(7, 2, 3)
+    values, _, report = mdplab.value_iteration(mdplab.TabularMDP(p, r), 0.9, iterations=2**63 - 1,
+                                               tolerance=1e-10, kind=kind)
+    assert report["converged"]
+    np.testing.assert_allclose(values, reference_policy_iteration(p, r, 0.9)[0], rtol=0, atol=1e-8)
+
+
+def test_value_iteration_without_a_count_runs_to_the_default_tolerance():
+    p, r = random_model(7, 2, 4)
+    values, _, report = mdplab.value_iteration(mdplab.TabularMDP(p, r), 0.95)
+    assert report["converged"] and report["residual"] <= mdplab.TabularMDP.default_tolerance
+    np.testing.assert_allclose(values, reference_policy_iteration(p, r, 0.95)[0], rtol=0, atol=1e-7)
+
+
+def test_value_iteration_capped_before_it_settles_warns():
+    p, r = random_model(7, 2, 4)
+    with pytest.warns(RuntimeWarning, match="without reaching the tolerance"):
+        _, _, report = mdplab.value_iteration(mdplab.TabularMDP(p, r), 1 - 1e-7, tolerance=1e-12)
+    assert report["iterations"] == mdplab.MOST_TOLERANCE_ROUNDS and not report["converged"]
+
+
+@pytest.mark.parametrize("form", ["dense", "sparse"])
+def test_rows_normalised_in_float32_are_taken_and_renormalised(form):
+    p, r = random_model(40, 3, 11)
+    rough = (p.astype(np.float32) / p.astype(np.float32).sum(axis=2, keepdims=True)).astype(np.float64)
+    assert np.abs(rough.sum(axis=2) - 1).max() > 1e-9  # beyond the rows' own rounding
+    mdp = mdplab.TabularMDP(rough if form == "dense" else as_sparse(rough), r)
+    for a in range(3):
+        starts, _, probabilities, _ = mdp.compiled.rows(a)
+        np.testing.assert_allclose(np.add.reduceat(probabilities, starts[:-1]), 1.0, rtol=0, atol=1e-15)
+    exact = rough / rough.sum(axis=2, keepdims=True)
+    np.testing.assert_allclose(mdplab.policy_iteration(mdp, 0.9)[0],
+                               reference_policy_iteration(exact, r, 0.9)[0], rtol=0, atol=1e-9)
+
+
+@pytest.mark.parametrize("form", ["dense", "sparse"])
+def test_the_models_arrays_read_back_as_given(form):
+    p, r = random_model(9, 3, 12, terminal_every=4, unoffered=0.3)
+    mdp = mdplab.TabularMDP(p if form == "dense" else as_sparse(p), r)
+    np.testing.assert_array_equal(mdp.transition_matrix(), p)
+    np.testing.assert_array_equal(np.stack([m.toarray() for m in mdp.transition_matrix(dense=False)]), p)
+    rewards = mdp.reward_matrix()
+    np.testing.assert_array_equal(rewards, r)
+    rewards[:] = 5  # the model's own stay as they were
+    np.testing.assert_array_equal(mdplab.TabularMDP(mdp.transition_matrix(), rewards).rewards, 5)
+    np.testing.assert_array_equal(mdp.rewards, r)
+
+
+@pytest.mark.parametrize("states, actions", [(6, 3), (4, 4)])
+@pytest.mark.parametrize("form", ["dense", "sparse"])
+def test_transitions_by_state_first_make_the_same_model(states, actions, form):
+    p, r = random_model(states, actions, 13)
+    q = p.transpose(1, 0, 2)  # Q[s, a, s']
+    mdp = mdplab.TabularMDP.from_sa(q if form == "dense" else sparse.csr_matrix(q.reshape(-1, states)), r)
+    np.testing.assert_array_equal(mdp.transition_matrix(), p)
+    np.testing.assert_array_equal(mdp.reward_matrix(), r)
+
+
+def test_the_model_tools_give_numpys_answers():
+    p, r = random_model(8, 3, 14, terminal_every=5)
+    mdp = mdplab.TabularMDP(p, r)
+    offered = p.sum(axis=2).T > 0.5
+    v = np.random.default_rng(1).uniform(-2, 2, size=8)
+    q = np.where(offered, r + 0.9 * np.einsum("ast,t->sa", p, v), -np.inf)
+    terminal = ~offered.any(axis=1)
+    best = np.where(terminal, -1, q.argmax(axis=1))
+    backed_up, policy = mdplab.bellman_operator(mdp, v, 0.9)
+    np.testing.assert_allclose(backed_up, np.where(terminal, 0.0, q.max(axis=1)), rtol=0, atol=1e-12)
+    np.testing.assert_array_equal(policy, best)
+    np.testing.assert_array_equal(mdplab.greedy_policy(mdp, v, 0.9), best)
+    values, optimal, _ = mdplab.policy_iteration(mdp, 0.9)
+    np.testing.assert_allclose(mdplab.evaluate_policy(mdp, optimal, 0.9), values, rtol=0, atol=1e-10)
+    assert "does not offer action" in refused(lambda: mdplab.evaluate_policy(mdp, np.zeros(8, dtype=int), 0.9))
 
 
 def test_bad_sparse_shapes_start_and_rewards_are_refused_by_name():

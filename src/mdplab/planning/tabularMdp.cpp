@@ -63,6 +63,9 @@ std::size_t checkRows(const SparseRowsView& m, std::size_t a, std::size_t states
       if (p < 0) refuse("action ", a, ", state ", s, ": the probability of next state ", next, " is negative (", p, ")");
       if (!m.reward.empty() && !std::isfinite(m.reward[k]))
         refuse("action ", a, ", state ", s, ": the reward of next state ", next, " is not finite (", m.reward[k], ")");
+      if (!m.reward.empty() && std::fabs(m.reward[k]) > kLargestReward)
+        refuse("action ", a, ", state ", s, ": the reward of next state ", next, " is beyond +-1e100 (",
+               m.reward[k], ")");
       sum += p;
     }
     if (begin != end && !(std::fabs(sum - 1.0) <= kSumSlack))
@@ -110,8 +113,12 @@ TabularMdp::TabularMdp(TabularArrays arrays)
              " actions (needs ", pairs, ")");
     for (std::size_t s = 0; s < states_; ++s)
       for (std::size_t a = 0; a < actionCount; ++a)
-        if (offers(s, a) && !std::isfinite(arrays.rewards[s * actionCount + a]))
-          refuse("action ", a, ", state ", s, ": the reward ", arrays.rewards[s * actionCount + a], " is not finite");
+        if (offers(s, a)) {
+          const double reward = arrays.rewards[s * actionCount + a];
+          if (!std::isfinite(reward)) refuse("action ", a, ", state ", s, ": the reward ", reward, " is not finite");
+          if (std::fabs(reward) > kLargestReward)
+            refuse("action ", a, ", state ", s, ": the reward ", reward, " is beyond +-1e100");
+        }
     rewards_ = arrays.rewards.data();
   } else {
     if (!everyRowRewarded) refuse("rewards: none given, and not every action has rewards per transition");

@@ -5,8 +5,10 @@
 // terminal state). The discount may be 1.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
+#include "mdplab/planning/convergence.hpp"
 #include "mdplab/planning/tabularMdp.hpp"
 
 namespace mdplab::planning {
@@ -16,6 +18,9 @@ struct FiniteHorizonSolution {
   std::vector<std::int32_t> policy;  // T x S, row by row
 };
 
-FiniteHorizonSolution finiteHorizon(const TabularMdp& model, std::size_t horizon, double discount = 1.0);
+// stopAfter, if any, is asked after every step back (its report counting
+// them); true stops there and leaves the earlier steps' tables 0 and -1.
+FiniteHorizonSolution finiteHorizon(const TabularMdp& model, std::size_t horizon, double discount = 1.0,
+                                    const std::function<bool(const PlanningReport&)>& stopAfter = {});
 
 }  // namespace mdplab::planning

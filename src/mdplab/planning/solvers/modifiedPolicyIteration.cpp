@@ -30,7 +30,7 @@ Solution modifiedPolicyIteration(const TabularMdp& model, double discount,
   next.assign(n, 0.0);
   solution.policy.assign(n, -1);
   PolicyRows rows;
-  while (report.iterations < settings.improvements) {
+  while (report.iterations < settings.improvements && !report.stopped) {
     report.residual = greedySweep(model, discount, v, next, &solution.policy);
     v.swap(next);
     ++report.iterations;
@@ -50,6 +50,10 @@ Solution modifiedPolicyIteration(const TabularMdp& model, double discount,
         v.swap(next);
       }
       ++report.sweeps;
+      if (settings.stopAfter && settings.stopAfter(report)) {
+        report.stopped = true;
+        break;
+      }
     }
   }
   solution.policy = greedyPolicy(model, discount, v);

@@ -6,7 +6,10 @@
 // policy's sweeps run in place, state after state (Gauss-Seidel), unless
 // asked otherwise: they settle the values in fewer sweeps than sweeps that
 // read only the last sweep's values.
+#include <functional>
 #include <optional>
+
+#include "mdplab/planning/convergence.hpp"
 
 #include "mdplab/planning/solvers/solution.hpp"
 #include "mdplab/planning/tabularMdp.hpp"
@@ -18,6 +21,8 @@ struct ModifiedPolicyIterationSettings {
   int evaluationSweeps = 20;       // policy sweeps after each greedy sweep
   long long improvements = 100000;  // the most greedy sweeps
   bool inPlace = true;              // false: each policy sweep from the last one's values (Jacobi)
+  // Asked after every policy sweep; true stops there (report.stopped).
+  std::function<bool(const PlanningReport&)> stopAfter{};
 };
 
 // report.iterations: greedy sweeps; report.residual: the last one's largest

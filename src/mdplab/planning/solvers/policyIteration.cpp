@@ -52,6 +52,10 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
       report.converged = true;
       break;
     }
+    if (settings.stopAfter && settings.stopAfter(report)) {
+      report.stopped = true;
+      break;
+    }
   }
   if (report.iterations == 0) {
     report.residual = bellmanResidual(model, discount, values);

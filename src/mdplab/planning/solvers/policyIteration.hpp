@@ -4,6 +4,9 @@
 // lowest action of largest Q-value where that is strictly better than its
 // current action (by more than the evaluation's error can account for);
 // stop when no state switches.
+#include <functional>
+
+#include "mdplab/planning/convergence.hpp"
 #include "mdplab/planning/solvers/policyEvaluation.hpp"
 #include "mdplab/planning/solvers/solution.hpp"
 #include "mdplab/planning/tabularMdp.hpp"
@@ -13,6 +16,8 @@ namespace mdplab::planning {
 struct PolicyIterationSettings {
   long long improvements = 1000;  // the most evaluate-and-improve rounds
   EvaluationSettings evaluation = {};
+  // Asked after every round; true stops there (report.stopped).
+  std::function<bool(const PlanningReport&)> stopAfter{};
 };
 
 // report.iterations: rounds; report.residual: max |TV - V| of the values

@@ -60,7 +60,8 @@ PlanningReport prioritizedTurns(const TabularMdp& model, double discount, std::v
   return report;
 }
 
-Solution prioritizedSweeping(const TabularMdp& model, double discount, long long updates, double theta) {
+Solution prioritizedSweeping(const TabularMdp& model, double discount, long long updates, double theta,
+                             const std::function<bool(const PlanningReport&)>& stopAfter) {
   checkDiscount("prioritized sweeping", discount, true);
   if (updates < 0) throw std::invalid_argument("prioritized sweeping: the number of iterations must be 0 or more");
   if (!(theta >= 0)) throw std::invalid_argument("prioritized sweeping: theta must be 0 or more");
@@ -69,7 +70,7 @@ Solution prioritizedSweeping(const TabularMdp& model, double discount, long long
   std::vector<double>& v = solution.values;
   v.assign(model.states(), 0.0);
   PlanningReport& report = solution.report;
-  report = prioritizedTurns(model, discount, v, updates, theta);
+  report = prioritizedTurns(model, discount, v, updates, theta, stopAfter);
   report.measure = Residual::bellman;
   report.backups = static_cast<std::uint64_t>(report.iterations);
   report.residual = bellmanResidual(model, discount, v);

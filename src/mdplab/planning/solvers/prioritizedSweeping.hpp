@@ -29,6 +29,6 @@ PlanningReport prioritizedTurns(const TabularMdp& model, double discount, std::v
 // From 0. report.iterations: pops; report.residual: max |TV - V| of the values
 // returned, converged when at most theta.
 Solution prioritizedSweeping(const TabularMdp& model, double discount, long long updates,
-                             double theta = kDefaultTheta);
+                             double theta = kDefaultTheta, const std::function<bool(const PlanningReport&)>& stopAfter = {});
 
 }  // namespace mdplab::planning

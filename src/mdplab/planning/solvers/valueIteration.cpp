@@ -33,11 +33,15 @@ void checkSettings(const char* solver, double discount, long long most, std::opt
 
 // Sweeps to the span rule: returns the report, the values left in v.
 PlanningReport spanSweeps(const TabularMdp& model, double discount, std::vector<double>& v, long long most,
-                          double tolerance) {
+                          double tolerance, const std::function<bool(const PlanningReport&)>& stopAfter) {
   PlanningReport report{.measure = Residual::span};
   const std::size_t n = model.states();
   std::vector<double> next = zeros(n);
   while (report.iterations < most) {
+    if (report.iterations > 0 && stopAfter && stopAfter(report)) {
+      report.stopped = true;
+      break;
+    }
     model.sweep<false>(discount, v.data(), next.data(), 0, n);
     double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
     for (std::size_t s = 0; s < n; ++s) {
@@ -83,9 +87,10 @@ Solution valueIteration(const TabularMdp& model, double discount, const ValueIte
   if (settings.stopping == Stopping::span) {
     checkDiscount("value iteration to the span rule", discount);
     report = spanSweeps(model, discount, values, settings.sweeps,
-                        settings.tolerance.value_or(-std::numeric_limits<double>::infinity()));
+                        settings.tolerance.value_or(-std::numeric_limits<double>::infinity()), settings.stopAfter);
   } else {
-    report = batchSweeps(model, discount, values, settings.sweeps, settings.tolerance, settings.threads);
+    report = batchSweeps(model, discount, values, settings.sweeps, settings.tolerance, settings.threads,
+                         settings.stopAfter);
   }
   return finish(model, discount, std::move(values), report, started);
 }
@@ -127,11 +132,11 @@ PlanningReport cyclicTurns(const TabularMdp& model, double discount, std::vector
 }
 
 Solution cyclicValueIteration(const TabularMdp& model, double discount, long long turns,
-                              std::optional<double> tolerance) {
+                              std::optional<double> tolerance, const std::function<bool(const PlanningReport&)>& stopAfter) {
   checkSettings("cyclic value iteration", discount, turns, tolerance);
   const double started = core::secondsNow();
   std::vector<double> v = zeros(model.states());
-  PlanningReport report = cyclicTurns(model, discount, v, turns, tolerance);
+  PlanningReport report = cyclicTurns(model, discount, v, turns, tolerance, stopAfter);
   if (report.iterations == 0) report.residual = std::numeric_limits<double>::infinity();
   Solution solution = finish(model, discount, std::move(v), report, started);
   solution.report.sweeps = report.iterations / static_cast<long long>(model.states());
@@ -145,6 +150,10 @@ Solution gaussSeidelValueIteration(const TabularMdp& model, double discount, con
   std::vector<double> v = zeros(model.states());
   PlanningReport report;
   while (report.iterations < settings.sweeps) {
+    if (report.iterations > 0 && settings.stopAfter && settings.stopAfter(report)) {
+      report.stopped = true;
+      break;
+    }
     report.residual = model.sweepInPlace(discount, v.data());
     ++report.iterations;
     report.backups += model.states();

@@ -32,6 +32,8 @@ struct ValueIterationSettings {
   std::optional<double> tolerance = std::nullopt;
   Stopping stopping = Stopping::change;  // batch sweeps only
   int threads = 1;                       // batch sweeps to the change rule only; same bits for any count
+  // Asked after every sweep but the last; true stops there (report.stopped).
+  std::function<bool(const PlanningReport&)> stopAfter{};
 };
 
 // Batch sweeps from 0; report.residual is the last sweep's largest change (its span).
@@ -60,6 +62,7 @@ PlanningReport cyclicTurns(const TabularMdp& model, double discount, std::vector
 // (iterations count turns); with a tolerance, stops at the end of a full
 // cycle whose largest change is below it.
 Solution cyclicValueIteration(const TabularMdp& model, double discount, long long turns,
-                              std::optional<double> tolerance = std::nullopt);
+                              std::optional<double> tolerance = std::nullopt,
+                              const std::function<bool(const PlanningReport&)>& stopAfter = {});
 
 }  // namespace mdplab::planning

@@ -17,6 +17,10 @@ inline constexpr int kDefaultCyclicTurns = 1000;
 // Prioritized sweeping's threshold: a state whose backup would move it by
 // no more is not queued.
 inline constexpr double kDefaultTheta = 1e-5;
+// Planning to a tolerance without a count of iterations stops after this
+// many sweeps (rounds over every state for the cyclic kind, backups per
+// state for prioritized sweeping), converged or not.
+inline constexpr long long kMostToleranceRounds = 100000;
 
 inline void checkIterations(std::optional<long long> iterations) {
   if (iterations && *iterations < 0)

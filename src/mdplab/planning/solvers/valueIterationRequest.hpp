@@ -3,6 +3,7 @@
 // for it (the Python package): the kind and stopping rule by name, each
 // kind's own iterations unless told, and a tolerance met by a change at
 // most that large.
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -31,6 +32,9 @@ struct ValueIterationRequest {
   std::optional<double> tolerance = std::nullopt;
   Stopping stopping = Stopping::change;  // the span rule stops batch sweeps only
   int threads = 1;                       // batch sweeps only
+  // Asked as the solver of the kind asks it (after a sweep, or a turn);
+  // true stops the run there (report.stopped).
+  std::function<bool(const PlanningReport&)> stopAfter{};
 };
 
 // The request of the kind and stopping rule named "batch", "gauss_seidel",
@@ -42,6 +46,9 @@ ValueIterationRequest valueIterationRequest(std::string_view kind, std::string_v
                                             int threads = 1);
 
 // Runs the solver of the kind asked with the settings the request works out.
+// With a tolerance and no iterations, at most kMostToleranceRounds sweeps
+// (cyclic rounds, prioritized updates per state), and values that diverge
+// (DivergenceWatch) throw std::invalid_argument.
 Solution solveValueIteration(const TabularMdp& model, double discount, const ValueIterationRequest& request);
 
 }  // namespace mdplab::planning
