@@ -24,9 +24,11 @@ class GridWorld(Env):
     Observations are state indices in the MDP's order: the terminal state,
     then the cells column by column from (0, 0). Actions: 0 north, 1 west,
     2 south, 3 east, 4 exit; info["action_mask"] marks those the state offers.
-    Any action steps: one the cell does not offer (a move on an exit cell,
-    whose only action is exit) stays there and pays the living reward, as
-    bumping into a wall does; illegal_actions="raise" refuses it instead.
+    Any action steps: on an exit cell, whose only action is exit, every
+    action takes the exit (as transition_matrix says); elsewhere one the
+    cell does not offer (exit on a move cell) stays there and pays the
+    living reward, as bumping into a wall does. illegal_actions="raise"
+    refuses such actions instead.
     """
 
     def __init__(self, layout: Union[str, os.PathLike, Sequence[Sequence]] = "BookGrid", noise: float = 0.2,

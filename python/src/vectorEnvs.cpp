@@ -31,7 +31,7 @@ struct GridCopy {
   bool offers(int state, int action) const { return world->offers(state, action); }
   int reset() { return current = world->startIndex(); }
   agents::NumberedOutcome step(int action) {
-    const auto outcome = world->dynamics().step(current, action, generator);
+    const auto outcome = world->dynamics().step(current, world->takenAction(current, action), generator);
     current = outcome.state;
     return {outcome.state, outcome.reward, outcome.terminal};
   }

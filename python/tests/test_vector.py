@@ -51,6 +51,18 @@ def test_each_copy_steps_as_its_single_environment(name, seed):
     assert endings > 0
 
 
+def test_every_action_on_an_exit_cell_takes_the_exit_as_in_the_single_environment():
+    vector = mdplab.VectorGridWorld([["S", 5]], 5, noise=0.0)
+    singles = [mdplab.GridWorld([["S", 5]], noise=0.0) for _ in range(5)]
+    vector.reset(seed=0)
+    vector.step(np.full(5, 3))  # east, onto the exit
+    got = vector.step(np.arange(5))
+    for i, env in enumerate(singles):
+        env.reset(seed=i)
+        env.step(3)
+        assert (got[0][i], got[1][i], got[2][i], got[3][i]) == env.step(i)[:4] == (0, 5.0, True, False)
+
+
 def test_actions_are_checked_before_any_copy_steps():
     vector = mdplab.VectorGridWorld("BookGrid", 3)
     observations, _ = vector.reset(seed=0)
