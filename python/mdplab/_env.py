@@ -258,7 +258,7 @@ class Env(gymnasium.Env):
         steps, max_steps, ended = state.pop("_episode_state")
         self.__dict__.update(state)
         self._attach(self._make_core())
-        self._episode.steps, self._episode.max_steps, self._episode.ended = steps, max_steps, ended
+        self._episode.restore(steps, max_steps, ended)
         if isinstance(saved, tuple):
             self._core.restore_state(*saved)
         else:

@@ -4,6 +4,7 @@
 // with the seed of a single GridWorld it takes that environment's very steps.
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -55,7 +56,9 @@ struct CrawlerCopy {
     return moved;
   }
   void save(std::ostream& out) const { out << x << ' '; }
-  void restore(std::istream& in) { in >> x; }
+  void restore(std::istream& in) {
+    if (in >> x && !std::isfinite(x)) in.setstate(std::ios::failbit);
+  }
 };
 
 using VectorGrid = VectorEnv<GridCopy>;

@@ -89,3 +89,27 @@ def test_the_readme_example_of_batched_environments_runs():
     exec(compile(example, "README.md", "exec"), names)
     assert names["info"]["action_mask"].shape == (1024, 5)
     assert names["observations"].shape == names["rewards"].shape == (1024,)
+
+
+@pytest.mark.parametrize("make", [lambda: mdplab.VectorGridWorld("BookGrid", 2, max_steps=10),
+                                  lambda: mdplab.VectorCrawler(2, max_steps=10)])
+@pytest.mark.parametrize("first, message", [("999999 0 0", "saved state"), ("-5 0 0", "saved state"),
+                                            ("0 -1 0", "step count"), ("0 11 0", "step count")])
+def test_a_restore_out_of_range_is_refused_and_changes_nothing(make, first, message):
+    vector = make()
+    vector.reset(seed=0)
+    saved = vector._core.save_state()
+    damaged = first + " " + saved.split(" ", 3)[3]
+    with pytest.raises(ValueError, match=message):
+        vector._core.restore_state(damaged)
+    assert vector._core.save_state() == saved
+
+
+@pytest.mark.parametrize("steps, max_steps", [(5, 3), (-1, 3), (0, -3)])
+def test_an_environment_restores_no_count_past_its_limit(steps, max_steps):
+    env = mdplab.GridWorld("BookGrid", max_steps=3)
+    env.reset(seed=0)
+    state = env.__getstate__()
+    state["_episode_state"] = (steps, max_steps, False)
+    with pytest.raises(ValueError, match="saved step"):
+        mdplab.GridWorld.__new__(mdplab.GridWorld).__setstate__(state)

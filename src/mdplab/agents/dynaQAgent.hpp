@@ -102,6 +102,7 @@ class DynaQAgent : public QLearningAgent<State> {
         entry.outcomes.push_back({std::move(nextState), archive.number()});
         archive.close();
       }
+      if (entry.outcomes.empty()) throw std::invalid_argument("a saved Dyna-Q model entry has no outcomes");
       archive.close();
       archive.close();
       entries.push_back(std::move(entry));
