@@ -29,6 +29,17 @@ def core_seed(seed: int) -> int:
     return int(np.random.SeedSequence(seed).generate_state(1)[0])
 
 
+def learner_seed(seed: Optional[int]) -> Optional[int]:
+    """A learner's seed as its C++ generator takes it: None (the
+    environment's draws), or an integer from 0 to 2**32 - 1; ValueError
+    naming that range for anything else."""
+    if seed is None:
+        return None
+    if isinstance(seed, (int, np.integer)) and not isinstance(seed, bool) and 0 <= seed < 2**32:
+        return int(seed)
+    raise ValueError(f"a learner's seed must be an integer from 0 to 2**32 - 1 ({2**32 - 1}), not {seed!r}")
+
+
 def checked_seed(seed: Optional[int]) -> int:
     """A seed as a Python integer; None draws one from the system."""
     if seed is None:
@@ -237,7 +248,7 @@ class Env(gymnasium.Env):
         """The C++ learner named `agent` (tilescape's -a name) over this
         environment's states and actions, with rates (epsilon, alpha,
         discount), driven step by step: what QLearningAgent and its kin wrap."""
-        return self._step_learner(self._core, *rates, seed=seed, train=train, agent=agent, **settings)
+        return self._step_learner(self._core, *rates, seed=learner_seed(seed), train=train, agent=agent, **settings)
 
     def recipe(self) -> Callable[[], "Env"]:
         """A picklable callable that gives an environment with this one's

@@ -7,7 +7,7 @@ import os
 from typing import Any, Optional, Sequence, Union, cast
 
 from . import _mdplab
-from ._env import Env, entry_id
+from ._env import Env, entry_id, learner_seed
 from .tabular import TabularMDP
 
 LAYOUTS = _mdplab.LAYOUTS
@@ -112,7 +112,7 @@ class GridWorld(Env):
         """Whole episodes of a learner (mdplab.run_learner's, its arguments
         checked), each ended after `steps` steps (None: only at the exit):
         (q_table, returns). seed=None: the world's own generator draws."""
-        q_table, returns, _ = _mdplab.q_learning(self._core, int(episodes), *rates, seed, train, max_steps=steps,
+        q_table, returns, _ = _mdplab.q_learning(self._core, int(episodes), *rates, learner_seed(seed), train, max_steps=steps,
                                                  **learner)
         return q_table, returns
 
@@ -120,7 +120,7 @@ class GridWorld(Env):
                             train: int, **learner: Any):
         """run_learner_episodes with each episode's record: (q_table,
         {discounted, undiscounted, steps, truncated})."""
-        return _mdplab.q_learning_records(self._core, int(episodes), *rates, seed, train, max_steps=steps, **learner)
+        return _mdplab.q_learning_records(self._core, int(episodes), *rates, learner_seed(seed), train, max_steps=steps, **learner)
 
     def recipe(self):
         """What a learner on this world pickles in its place: the layout and

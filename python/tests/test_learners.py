@@ -212,3 +212,14 @@ def test_a_restore_out_of_range_is_refused(where, value, message):
     fresh = mdplab.DynaQAgent(env, seed=1, planning_steps=2)
     with pytest.raises(ValueError, match=message):
         fresh._learner.import_state(state)
+
+
+@pytest.mark.parametrize("run", [
+    lambda seed: mdplab.q_learning(mdplab.GridWorld("BookGrid"), 1, 0.3, 0.5, 0.9, seed=seed),
+    lambda seed: mdplab.monte_carlo(mdplab.Crawler(max_steps=5), 1, 0.3, 0.5, 0.9, seed=seed),
+    lambda seed: mdplab.SarsaAgent(mdplab.GridWorld("BookGrid"), seed=seed),
+])
+@pytest.mark.parametrize("seed", [2**32, -1])
+def test_a_learners_seed_outside_32_bits_is_refused_naming_the_range(run, seed):
+    with pytest.raises(ValueError, match=r"from 0 to 2\*\*32 - 1"):
+        run(seed)
