@@ -6,7 +6,7 @@ from __future__ import annotations
 
 import dataclasses
 import functools
-from typing import Any, Callable, Optional, cast
+from typing import Any, Callable, Optional, cast, overload
 
 import gymnasium
 import numpy as np
@@ -27,6 +27,14 @@ def core_seed(seed: int) -> int:
     if seed < SEED_LIMIT:
         return seed
     return int(np.random.SeedSequence(seed).generate_state(1)[0])
+
+
+@overload
+def learner_seed(seed: int) -> int: ...
+
+
+@overload
+def learner_seed(seed: Optional[int]) -> Optional[int]: ...
 
 
 def learner_seed(seed: Optional[int]) -> Optional[int]:
