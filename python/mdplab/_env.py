@@ -6,7 +6,7 @@ from __future__ import annotations
 
 import dataclasses
 import functools
-from typing import Any, Callable, Optional, cast
+from typing import Any, Callable, Optional, cast, overload
 
 import gymnasium
 import numpy as np
@@ -27,6 +27,25 @@ def core_seed(seed: int) -> int:
     if seed < SEED_LIMIT:
         return seed
     return int(np.random.SeedSequence(seed).generate_state(1)[0])
+
+
+@overload
+def learner_seed(seed: int) -> int: ...
+
+
+@overload
+def learner_seed(seed: Optional[int]) -> Optional[int]: ...
+
+
+def learner_seed(seed: Optional[int]) -> Optional[int]:
+    """A learner's seed as its C++ generator takes it: None (the
+    environment's draws), or an integer from 0 to 2**32 - 1; ValueError
+    naming that range for anything else."""
+    if seed is None:
+        return None
+    if isinstance(seed, (int, np.integer)) and not isinstance(seed, bool) and 0 <= seed < 2**32:
+        return int(seed)
+    raise ValueError(f"a learner's seed must be an integer from 0 to 2**32 - 1 ({2**32 - 1}), not {seed!r}")
 
 
 def checked_seed(seed: Optional[int]) -> int:
@@ -237,7 +256,7 @@ class Env(gymnasium.Env):
         """The C++ learner named `agent` (tilescape's -a name) over this
         environment's states and actions, with rates (epsilon, alpha,
         discount), driven step by step: what QLearningAgent and its kin wrap."""
-        return self._step_learner(self._core, *rates, seed=seed, train=train, agent=agent, **settings)
+        return self._step_learner(self._core, *rates, seed=learner_seed(seed), train=train, agent=agent, **settings)
 
     def recipe(self) -> Callable[[], "Env"]:
         """A picklable callable that gives an environment with this one's
@@ -258,7 +277,7 @@ class Env(gymnasium.Env):
         steps, max_steps, ended = state.pop("_episode_state")
         self.__dict__.update(state)
         self._attach(self._make_core())
-        self._episode.steps, self._episode.max_steps, self._episode.ended = steps, max_steps, ended
+        self._episode.restore(steps, max_steps, ended)
         if isinstance(saved, tuple):
             self._core.restore_state(*saved)
         else:

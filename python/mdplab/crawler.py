@@ -4,7 +4,7 @@ from __future__ import annotations
 from typing import Any, Optional
 
 from . import _mdplab
-from ._env import Env, entry_id
+from ._env import Env, entry_id, learner_seed
 
 
 class Crawler(Env):
@@ -81,7 +81,7 @@ class Crawler(Env):
             raise ValueError("the crawler never ends an episode: give it max_steps for q_learning")
         if seed is None:
             seed = int(self.np_random.integers(2**32))
-        return _mdplab.crawler_q_learning(self._core, int(episodes), steps, *rates, seed, train, **learner)
+        return _mdplab.crawler_q_learning(self._core, int(episodes), steps, *rates, learner_seed(seed), train, **learner)
 
     def run_learner_records(self, episodes: int, steps: int, rates: tuple[float, float, float], seed: int,
                             train: int, **learner: Any):

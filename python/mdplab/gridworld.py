@@ -7,7 +7,7 @@ import os
 from typing import Any, Optional, Sequence, Union, cast
 
 from . import _mdplab
-from ._env import Env, entry_id
+from ._env import Env, entry_id, learner_seed
 from .tabular import TabularMDP
 
 LAYOUTS = _mdplab.LAYOUTS
@@ -24,9 +24,11 @@ class GridWorld(Env):
     Observations are state indices in the MDP's order: the terminal state,
     then the cells column by column from (0, 0). Actions: 0 north, 1 west,
     2 south, 3 east, 4 exit; info["action_mask"] marks those the state offers.
-    Any action steps: one the cell does not offer (a move on an exit cell,
-    whose only action is exit) stays there and pays the living reward, as
-    bumping into a wall does; illegal_actions="raise" refuses it instead.
+    Any action steps: on an exit cell, whose only action is exit, every
+    action takes the exit (as transition_matrix says); elsewhere one the
+    cell does not offer (exit on a move cell) stays there and pays the
+    living reward, as bumping into a wall does. illegal_actions="raise"
+    refuses such actions instead.
     """
 
     def __init__(self, layout: Union[str, os.PathLike, Sequence[Sequence]] = "BookGrid", noise: float = 0.2,
@@ -110,7 +112,7 @@ class GridWorld(Env):
         """Whole episodes of a learner (mdplab.run_learner's, its arguments
         checked), each ended after `steps` steps (None: only at the exit):
         (q_table, returns). seed=None: the world's own generator draws."""
-        q_table, returns, _ = _mdplab.q_learning(self._core, int(episodes), *rates, seed, train, max_steps=steps,
+        q_table, returns, _ = _mdplab.q_learning(self._core, int(episodes), *rates, learner_seed(seed), train, max_steps=steps,
                                                  **learner)
         return q_table, returns
 
@@ -118,7 +120,7 @@ class GridWorld(Env):
                             train: int, **learner: Any):
         """run_learner_episodes with each episode's record: (q_table,
         {discounted, undiscounted, steps, truncated})."""
-        return _mdplab.q_learning_records(self._core, int(episodes), *rates, seed, train, max_steps=steps, **learner)
+        return _mdplab.q_learning_records(self._core, int(episodes), *rates, learner_seed(seed), train, max_steps=steps, **learner)
 
     def recipe(self):
         """What a learner on this world pickles in its place: the layout and

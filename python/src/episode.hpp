@@ -61,6 +61,12 @@ void bindEpisode(pybind11::module_& module, Type& worldType, const char* name) {
       .def_property(
           "ended", [](const Episode<World>& episode) { return episode.state.ended; },
           [](Episode<World>& episode, bool ended) { episode.state.ended = ended; })
+      .def(
+          "restore",
+          [](Episode<World>& episode, long long steps, long long maxSteps, bool ended) {
+            episode.state = agents::NumberedEpisode::restored(steps, maxSteps, ended);
+          },
+          py::arg("steps"), py::arg("max_steps"), py::arg("ended"), "Puts back a saved episode, checked")
       .def("reset", &Episode<World>::reset)
       .def("step", &Episode<World>::step, py::arg("action"))
       .def("mask_row", &Episode<World>::maskRow, py::arg("state"), "A state's row of the masks, a read-only view");

@@ -128,7 +128,7 @@ Step GridWorldCore::step(int action) {
   if (refuseIllegal_ && !dynamics_.offers(current_, action))
     throw std::invalid_argument("action " + std::to_string(action) + " (" + actionAt(action) + ") is not offered in state " +
                                 stateAt(current_).toString());
-  const gridworld::GridDynamics::Outcome outcome = dynamics_.step(current_, action, generator_);
+  const gridworld::GridDynamics::Outcome outcome = dynamics_.step(current_, takenAction(current_, action), generator_);
   current_ = outcome.state;
   return {outcome.state, outcome.reward, outcome.terminal};
 }
@@ -232,8 +232,9 @@ py::tuple modelArrays(const GridWorldCore& world) {
 
 // The same model as compressed rows per action, straight from the step
 // tables. An action a state does not offer stays there paying the living
-// reward, as step does, unless illegal actions are refused: then it repeats
-// the row of the first offered action, as modelArrays does.
+// reward, as step does, unless illegal actions are refused or the state is
+// an exit cell: then it repeats the row of the first offered action (the
+// exit's in an exit cell), as modelArrays does.
 py::list sparseModel(const GridWorldCore& world, SparseModel::Part part) {
   const gridworld::GridDynamics& dynamics = world.dynamics();
   const int n = world.stateCount();
@@ -252,7 +253,7 @@ py::list sparseModel(const GridWorldCore& world, SparseModel::Part part) {
     for (int a = 0; a < actions; ++a) {
       if (dynamics.ends(s)) model.add(a, s, 1.0, 0.0);
       else if (dynamics.offers(s, a)) continue;
-      else if (world.refusesIllegalActions()) model.repeatRow(first, a);
+      else if (world.refusesIllegalActions() || dynamics.offers(s, GridWorldCore::kExitAction)) model.repeatRow(first, a);
       else model.add(a, s, 1.0, dynamics.livingReward());
     }
     model.endState();

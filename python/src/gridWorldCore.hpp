@@ -48,14 +48,21 @@ class GridWorldCore {
   const core::Action& actionAt(int index) const;
   int actionIndex(const core::Action& action) const;
   bool offers(int state, int action) const { return dynamics_.offers(state, action); }
+  // The action a step takes: in an exit cell, whose only action is the
+  // exit, every action is the exit (standing on an exit is no state of the
+  // MDP); elsewhere the action itself.
+  int takenAction(int state, int action) const {
+    return !offers(state, action) && offers(state, kExitAction) ? kExitAction : action;
+  }
+  static constexpr int kExitAction = gridworld::GridDynamics::kActions - 1;
 
   void seed(std::uint32_t seed) { generator_.seed(seed); }
   // Back to the start cell; returns its index.
   int reset();
   // One move from the current state, its outcome drawn from this world's
-  // generator. An action the state does not offer stays where it is and pays
-  // the living reward, or throws std::invalid_argument when illegal actions
-  // are refused.
+  // generator. An action the state does not offer takes the exit in an exit
+  // cell, elsewhere stays where it is and pays the living reward; or throws
+  // std::invalid_argument when illegal actions are refused.
   Step step(int action);
   int current() const { return current_; }
   int startIndex() const { return start_; }

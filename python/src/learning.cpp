@@ -4,6 +4,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <memory>
@@ -63,9 +64,9 @@ std::unique_ptr<Agent<World>> makeAgent(const World& world, double epsilon, doub
   agents::ReinforcementOptions<State> options{
       .actionFn = [&world](const State& state) -> const core::ActionList& { return world.legalActions(state); },
       .numTraining = train,
-      .epsilon = epsilon,
-      .alpha = alpha,
-      .gamma = discount};
+      .epsilon = agents::checkedRate("epsilon", epsilon),
+      .alpha = agents::checkedRate("alpha", alpha),
+      .gamma = agents::checkedRate("discount", discount)};
   return agents::makeLearner(choice.kind, std::move(options), choice.settings);
 }
 
@@ -140,7 +141,10 @@ class Learner {
   void importState(const py::tuple& saved) {
     auto& a = *agent_;
     PythonReader<World> table(world_, py::make_tuple(saved[0].cast<py::list>()));
-    a.q_values = table.counter();
+    auto values = table.counter();
+    for (const auto& [key, value] : values)
+      if (!std::isfinite(value)) throw std::invalid_argument("a saved Q-value is not a finite number");
+    a.q_values = std::move(values);
     std::istringstream generator(saved[1].cast<std::string>());
     if (!(generator >> generator_)) throw std::invalid_argument("the saved generator state is damaged");
     const auto counters = saved[2].cast<py::tuple>();
@@ -148,9 +152,9 @@ class Learner {
     a.accumTrainRewards = counters[1].cast<double>();
     a.accumTestRewards = counters[2].cast<double>();
     a.episodeRewards = counters[3].cast<double>();
-    a.epsilon = counters[4].cast<double>();
-    a.alpha = counters[5].cast<double>();
-    a.discount = counters[6].cast<double>();
+    a.epsilon = agents::checkedRate("epsilon", counters[4].cast<double>());
+    a.alpha = agents::checkedRate("alpha", counters[5].cast<double>());
+    a.discount = agents::checkedRate("discount", counters[6].cast<double>());
     a.numTraining = counters[7].cast<long long>();
     PythonReader<World> extras(world_, saved[3].cast<py::tuple>());
     a.restoreExtras(extras);
@@ -213,6 +217,14 @@ void runEpisodes(MakeEnvironment makeEnvironment, agents::QLearningAgent<State>&
                  EpisodeRecords& records) {
   SignalCheck signals;
   auto record = records.filler();
+  // Dyna-Q's planning, which may take far longer than a real step, asks too;
+  // only during this run, whose check it uses.
+  auto* dyna = dynamic_cast<agents::DynaQAgent<State>*>(&agent);
+  struct Unhook {
+    agents::DynaQAgent<State>* agent;
+    ~Unhook() { if (agent) agent->betweenPlanningSteps({}); }
+  } unhook{dyna};
+  if (dyna) dyna->betweenPlanningSteps([&signals] { signals.throwIfInterrupted(); });
   try {
     py::gil_scoped_release released;
     agent.drawFrom(generator);

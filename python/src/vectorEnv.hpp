@@ -114,15 +114,27 @@ class VectorEnv {
     for (const Copy& copy : copies_) copy.save(out);
     return out.str();
   }
+  // Nothing changes unless the whole text reads and every state, count
+  // and copy's part is in range (std::invalid_argument).
   void restore(const std::string& saved) {
     std::istringstream in(saved);
+    std::vector<Copy> copies = copies_;
+    std::vector<agents::NumberedEpisode> episodes;
+    const auto fault = [] { return std::invalid_argument("not a saved state of this vector environment"); };
     for (std::size_t i = 0; i < size(); ++i) {
+      long long current = -1, steps = -1;
       int ended = 0;
-      in >> copies_[i].current >> episodes_[i].steps >> ended;
-      episodes_[i].ended = ended != 0;
+      if (!(in >> current >> steps >> ended)) throw fault();
+      if (current < 0 || current >= copies[i].stateCount())
+        throw std::invalid_argument("a saved state must be from 0 to " + std::to_string(copies[i].stateCount() - 1) +
+                                    ", not " + std::to_string(current));
+      copies[i].current = static_cast<int>(current);
+      episodes.push_back(agents::NumberedEpisode::restored(steps, episodes_[i].limit.maxSteps, ended != 0));
     }
-    for (Copy& copy : copies_) copy.restore(in);
-    if (!in) throw std::invalid_argument("not a saved state of this vector environment");
+    for (Copy& copy : copies) copy.restore(in);
+    if (!in) throw fault();
+    copies_ = std::move(copies);
+    episodes_ = std::move(episodes);
   }
 
  private:

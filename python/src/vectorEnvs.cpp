@@ -4,6 +4,7 @@
 // with the seed of a single GridWorld it takes that environment's very steps.
 #include <pybind11/stl.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,7 +32,7 @@ struct GridCopy {
   bool offers(int state, int action) const { return world->offers(state, action); }
   int reset() { return current = world->startIndex(); }
   agents::NumberedOutcome step(int action) {
-    const auto outcome = world->dynamics().step(current, action, generator);
+    const auto outcome = world->dynamics().step(current, world->takenAction(current, action), generator);
     current = outcome.state;
     return {outcome.state, outcome.reward, outcome.terminal};
   }
@@ -55,7 +56,9 @@ struct CrawlerCopy {
     return moved;
   }
   void save(std::ostream& out) const { out << x << ' '; }
-  void restore(std::istream& in) { in >> x; }
+  void restore(std::istream& in) {
+    if (in >> x && !std::isfinite(x)) in.setstate(std::ios::failbit);
+  }
 };
 
 using VectorGrid = VectorEnv<GridCopy>;

@@ -33,6 +33,14 @@ LONG_CALLS = {
        for kind in ("batch", "gauss_seidel", "cyclic", "prioritized")},
     "tabular modified_policy_iteration": TABULAR_CYCLE + "call = lambda: mdplab.modified_policy_iteration("
                                                          "env.mdp, 1 - 1e-9, 0.0, iterations=2**62)",
+    "dyna_q planning": "env = mdplab.GridWorld('BookGrid')\n"
+                       "call = lambda: mdplab.dyna_q(env, 1, 0.3, 0.5, 0.9, seed=1, planning_steps=2**31 - 1)",
+    **{f"{learner} on a TabularEnv": "import numpy as np\n"
+                                     "env = mdplab.TabularEnv(mdplab.TabularMDP(np.ones((2, 1, 1)), np.zeros((1, 2))),"
+                                     " max_steps=10**15)\n"
+                                     f"call = lambda: mdplab.{learner}(env, 1, 0.3, 0.5, 0.9, seed=1)"
+       for learner in ("q_learning", "sarsa", "expected_sarsa", "double_q_learning", "sarsa_lambda", "monte_carlo",
+                       "dyna_q")},
     "crawler q_learning": "env = mdplab.Crawler(max_steps=10**9)\n"
                           "call = lambda: mdplab.q_learning(env, 1, 0.5, 0.8, 0.8, seed=1)",
 }

@@ -178,3 +178,48 @@ def test_a_copied_or_pickled_agent_continues_exactly_as_the_original(agent_class
     continued_copy = loop(copied, make_env(), 6, 21)
     assert continued[0] == continued_copy[0]
     np.testing.assert_array_equal(continued[1], continued_copy[1])
+
+
+def _damaged(state, where, value):
+    """A learner's exported state with one part replaced: ("rate", k) the
+    k-th counter, ("q", _) the first Q-value, ("outcomes", _) the outcomes of
+    Dyna-Q's first model entry."""
+    table, generator, counters, extras = state
+    part, k = where
+    if part == "rate":
+        counters = counters[:k] + (value,) + counters[k + 1:]
+    elif part == "q":
+        table = [(table[0][0], value)] + table[1:]
+    else:
+        entries = list(extras[0])
+        entries[0] = (entries[0][0], value)
+        extras = (entries,) + tuple(extras[1:])
+    return table, generator, counters, extras
+
+
+@pytest.mark.parametrize("where, value, message", [
+    (("rate", 4), 7.0, "epsilon must be between 0 and 1"),
+    (("rate", 5), float("nan"), "alpha must be between 0 and 1"),
+    (("rate", 6), 1e300, "discount must be between 0 and 1"),
+    (("q", 0), float("nan"), "not a finite number"),
+    (("outcomes", 0), [], "no outcomes"),
+])
+def test_a_restore_out_of_range_is_refused(where, value, message):
+    env = mdplab.GridWorld("BookGrid")
+    agent = mdplab.DynaQAgent(env, seed=1, planning_steps=2)
+    loop(agent, mdplab.GridWorld("BookGrid"), 2, 3)
+    state = _damaged(agent._learner.export_state(), where, value)
+    fresh = mdplab.DynaQAgent(env, seed=1, planning_steps=2)
+    with pytest.raises(ValueError, match=message):
+        fresh._learner.import_state(state)
+
+
+@pytest.mark.parametrize("run", [
+    lambda seed: mdplab.q_learning(mdplab.GridWorld("BookGrid"), 1, 0.3, 0.5, 0.9, seed=seed),
+    lambda seed: mdplab.monte_carlo(mdplab.Crawler(max_steps=5), 1, 0.3, 0.5, 0.9, seed=seed),
+    lambda seed: mdplab.SarsaAgent(mdplab.GridWorld("BookGrid"), seed=seed),
+])
+@pytest.mark.parametrize("seed", [2**32, -1])
+def test_a_learners_seed_outside_32_bits_is_refused_naming_the_range(run, seed):
+    with pytest.raises(ValueError, match=r"from 0 to 2\*\*32 - 1"):
+        run(seed)

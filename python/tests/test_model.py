@@ -56,6 +56,47 @@ def test_the_planner_values_are_those_of_bellman_backups_on_the_matrices(layout,
     np.testing.assert_allclose(planned, values, rtol=0, atol=1e-12)
 
 
+def solved_exactly(p, r, discount, offered):
+    """The optimal values of the MDP (P, R) by policy iteration, each policy
+    evaluated by a linear solve, improved by a maximum over the actions
+    `offered` (actions, states) marks."""
+    actions, n, _ = p.shape
+    expected_reward = np.where(offered, (p * r).sum(axis=2), -1e300)
+    policy = np.zeros(n, dtype=int)
+    while True:
+        rows = np.arange(n)
+        values = np.linalg.solve(np.eye(n) - discount * p[policy, rows], expected_reward[policy, rows])
+        q = expected_reward + discount * p @ values
+        better = q.max(axis=0) > q[policy, rows] + 1e-12
+        if not better.any():
+            return values
+        policy = np.where(better, q.argmax(axis=0), policy)
+
+
+@pytest.mark.parametrize("layout", mdplab.LAYOUTS)
+def test_the_matrices_solved_exactly_give_the_planners_values(layout):
+    """Every action of the stepped MDP counts: an exit cell is worth its exit
+    (a cliff -100), not the 0 of standing on it. On BridgeGrid, where every
+    move cell is worth less than 0, exit on a move cell (a stay, paying 0)
+    would beat the moves: there the maximum runs over the moves alone."""
+    env = mdplab.GridWorld(layout)
+    p, r = dense(env.transition_matrix()), dense(env.reward_matrix())
+    offered = np.ones(p.shape[:2], bool)
+    if layout == "BridgeGrid":
+        offered = env.action_masks().T.astype(bool) | (env.action_masks()[:, :4] == 0).all(axis=1)
+    planned, _, _ = mdplab.value_iteration(env, 0.9, iterations=10**4, tolerance=1e-13)
+    np.testing.assert_allclose(solved_exactly(p, r, 0.9, offered), planned, rtol=0, atol=1e-9)
+
+
+@pytest.mark.parametrize("action", range(5))
+def test_every_action_on_an_exit_cell_takes_the_exit(action):
+    env = mdplab.GridWorld([["S", 5]], noise=0.0, living_reward=-1.0)
+    env.reset(seed=action)
+    exit_cell, _, _, _, _ = env.step(3)  # east, onto the exit
+    assert exit_cell == env.index_of((1, 0))
+    assert env.step(action)[:4] == (env.index_of(mdplab.TERMINAL_STATE), 5.0, True, False)
+
+
 @pytest.mark.parametrize("illegal_actions", ["stay", "raise"])
 def test_the_matrices_of_bookgrid_by_hand(illegal_actions):
     env = mdplab.GridWorld("BookGrid", living_reward=-0.5, illegal_actions=illegal_actions)
@@ -68,14 +109,11 @@ def test_the_matrices_of_bookgrid_by_hand(illegal_actions):
     assert p[north, start, start] == pytest.approx(0.1)
     assert p[north, start, right] == pytest.approx(0.1)
     assert r[north, start, above] == -0.5
-    # The exit of +1 pays on leaving. Any other action there stays, paying
-    # the living reward as step does, or (refused by step) repeats the exit.
+    # The exit of +1 pays on leaving, whatever the action: an exit cell's
+    # only action is the exit, and every action takes it.
     plus = env.index_of((3, 2))
     assert p[exit_, plus, terminal] == 1 and r[exit_, plus, terminal] == 1
-    if illegal_actions == "stay":
-        assert p[west, plus, plus] == 1 and r[west, plus, plus] == -0.5
-    else:
-        assert p[west, plus, terminal] == 1 and r[west, plus, terminal] == 1
+    assert p[west, plus, terminal] == 1 and r[west, plus, terminal] == 1
     # Exit is not offered on an ordinary cell.
     assert p[exit_, start, start] == 1 if illegal_actions == "stay" else p[exit_, start, above] == pytest.approx(0.8)
     # The terminal state stays put and pays nothing.
@@ -102,12 +140,15 @@ def test_a_faulty_layout_file_names_its_place(tmp_path):
 def reference_model(env):
     """The dense (P, R) the environment's C++ side builds cell by cell, its
     not-offered rows made to stay in place paying the no-op reward when the
-    environment lets such actions stay (as step does)."""
+    environment lets such actions stay (as step does), but for a grid's exit
+    cells, where every action is the exit."""
     p, r = env._core.dense_model()
     if env.illegal_actions == "stay":
         noop = getattr(env, "living_reward", 0.0)
         for s, a in zip(*np.nonzero(env.action_masks() == 0)):
-            if env.action_masks()[s].any():
+            offered = env.action_masks()[s]
+            exit_cell = isinstance(env, mdplab.GridWorld) and offered.tolist() == [0, 0, 0, 0, 1]
+            if offered.any() and not exit_cell:
                 p[a, s], r[a, s] = 0.0, 0.0
                 p[a, s, s], r[a, s, s] = 1.0, noop
     return p, r

@@ -51,6 +51,18 @@ def test_each_copy_steps_as_its_single_environment(name, seed):
     assert endings > 0
 
 
+def test_every_action_on_an_exit_cell_takes_the_exit_as_in_the_single_environment():
+    vector = mdplab.VectorGridWorld([["S", 5]], 5, noise=0.0)
+    singles = [mdplab.GridWorld([["S", 5]], noise=0.0) for _ in range(5)]
+    vector.reset(seed=0)
+    vector.step(np.full(5, 3))  # east, onto the exit
+    got = vector.step(np.arange(5))
+    for i, env in enumerate(singles):
+        env.reset(seed=i)
+        env.step(3)
+        assert (got[0][i], got[1][i], got[2][i], got[3][i]) == env.step(i)[:4] == (0, 5.0, True, False)
+
+
 def test_actions_are_checked_before_any_copy_steps():
     vector = mdplab.VectorGridWorld("BookGrid", 3)
     observations, _ = vector.reset(seed=0)
@@ -77,3 +89,27 @@ def test_the_readme_example_of_batched_environments_runs():
     exec(compile(example, "README.md", "exec"), names)
     assert names["info"]["action_mask"].shape == (1024, 5)
     assert names["observations"].shape == names["rewards"].shape == (1024,)
+
+
+@pytest.mark.parametrize("make", [lambda: mdplab.VectorGridWorld("BookGrid", 2, max_steps=10),
+                                  lambda: mdplab.VectorCrawler(2, max_steps=10)])
+@pytest.mark.parametrize("first, message", [("999999 0 0", "saved state"), ("-5 0 0", "saved state"),
+                                            ("0 -1 0", "step count"), ("0 11 0", "step count")])
+def test_a_restore_out_of_range_is_refused_and_changes_nothing(make, first, message):
+    vector = make()
+    vector.reset(seed=0)
+    saved = vector._core.save_state()
+    damaged = first + " " + saved.split(" ", 3)[3]
+    with pytest.raises(ValueError, match=message):
+        vector._core.restore_state(damaged)
+    assert vector._core.save_state() == saved
+
+
+@pytest.mark.parametrize("steps, max_steps", [(5, 3), (-1, 3), (0, -3)])
+def test_an_environment_restores_no_count_past_its_limit(steps, max_steps):
+    env = mdplab.GridWorld("BookGrid", max_steps=3)
+    env.reset(seed=0)
+    state = env.__getstate__()
+    state["_episode_state"] = (steps, max_steps, False)
+    with pytest.raises(ValueError, match="saved step"):
+        mdplab.GridWorld.__new__(mdplab.GridWorld).__setstate__(state)

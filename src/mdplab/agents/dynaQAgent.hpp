@@ -5,6 +5,7 @@
 // drawn uniformly among all outcomes seen (sampled). Every draw comes from
 // the agent's generator. With 0 planning steps it is Q-learning exactly.
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -30,11 +31,16 @@ class DynaQAgent : public QLearningAgent<State> {
       throw std::invalid_argument("planning steps must be 0 or more, not " + std::to_string(planningSteps));
   }
 
+  // Run before each planning update (it may throw to stop them), so that a
+  // long planning phase can be interrupted; empty: nothing runs.
+  void betweenPlanningSteps(std::function<void()> check) { betweenPlanningSteps_ = std::move(check); }
+
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
     QLearningAgent<State>::update(state, action, nextState, reward);
     if (planningSteps_ == 0) return;
     remember(QKey(state, action), {nextState, reward});
     for (int i = 0; i < planningSteps_; ++i) {
+      if (betweenPlanningSteps_) betweenPlanningSteps_();
       core::MersenneTwister& g = this->generator();
       const Entry& seen = entries_[core::randomIndexFrom(g, entries_.size())];
       const Outcome& outcome = model_ == DynaModel::Sampled
@@ -102,6 +108,7 @@ class DynaQAgent : public QLearningAgent<State> {
         entry.outcomes.push_back({std::move(nextState), archive.number()});
         archive.close();
       }
+      if (entry.outcomes.empty()) throw std::invalid_argument("a saved Dyna-Q model entry has no outcomes");
       archive.close();
       archive.close();
       entries.push_back(std::move(entry));
@@ -125,6 +132,7 @@ class DynaQAgent : public QLearningAgent<State> {
   std::vector<Entry> entries_;  // in the order first seen
   std::unordered_map<QKey, std::size_t, core::Hash> index_;
   long long planningUpdates_ = 0;
+  std::function<void()> betweenPlanningSteps_;
 };
 
 }  // namespace mdplab::agents

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <sstream>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -61,6 +63,18 @@ std::unique_ptr<QLearningAgent<typename Learner::QKey::first_type>> learnerWith(
   return std::make_unique<Scheduled<Learner>>(schedules, std::forward<Arguments>(arguments)...);
 }
 }  // namespace detail
+
+// A learner's rate (epsilon, alpha or the discount) as given; throws
+// std::invalid_argument outside [0, 1] or NaN, where a learner would learn
+// nonsense or choose from nothing. A learner made and one restored alike.
+inline double checkedRate(const char* name, double value) {
+  if (!(value >= 0.0 && value <= 1.0)) {
+    std::ostringstream text;
+    text << name << " must be between 0 and 1, not " << value;
+    throw std::invalid_argument(text.str());
+  }
+  return value;
+}
 
 // A learner of the kind; throws std::invalid_argument for settings out of
 // range (lambda outside [0, 1], negative planning steps).

@@ -68,6 +68,20 @@ class NumberedEpisode {
   core::StepLimit limit;
   bool ended = true;  // terminated or truncated, or never started
 
+  // An episode put back as saved: its step count, limit (0: none) and end;
+  // std::invalid_argument for a count or limit no episode reaches (a count
+  // past the limit would never truncate).
+  static NumberedEpisode restored(long long steps, long long maxSteps, bool ended) {
+    if (maxSteps < 0) throw std::invalid_argument("a saved step limit must be 0 (none) or more, not " + std::to_string(maxSteps));
+    if (steps < 0 || (maxSteps > 0 && steps > maxSteps))
+      throw std::invalid_argument("a saved step count must be from 0 to the limit (" + std::to_string(maxSteps) +
+                                  "), not " + std::to_string(steps));
+    NumberedEpisode episode(core::StepLimit{maxSteps});
+    episode.steps = steps;
+    episode.ended = ended;
+    return episode;
+  }
+
   // The environment back to its start: its first state.
   template <NumberedEnvironment Env>
   int start(Env& environment) {
