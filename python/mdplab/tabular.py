@@ -131,7 +131,9 @@ class TabularMDP:
     0..A-1.
 
     transitions: a dense (A, S, S) array, P[a, s, s'] (action first; for
-    Q[s, a, s'], state first, see from_sa), or a sequence of A
+    Q[s, a, s'], state first, pass layout="sa" or see from_sa; with as many
+    actions as states a dense array's layout must be said, layout="as" or
+    layout="sa", since either reading would fit), or a sequence of A
     SciPy sparse (S, S) matrices, which stay sparse: the model keeps its own
     copy of their arrays (changing them afterwards leaves it as it was). rewards:
     R[s, a], the expected reward of taking a in s, or rewards per transition
@@ -143,7 +145,19 @@ class TabularMDP:
     match) raises ValueError naming the action, the state and what is wrong.
     """
 
-    def __init__(self, transitions, rewards, start=0):
+    def __init__(self, transitions, rewards, start=0, layout=None):
+        if layout not in (None, "as", "sa"):
+            raise ValueError(f"layout is 'as' (P[a, s, s'], action first) or 'sa' (Q[s, a, s'], state first), "
+                             f"not {layout!r}")
+        if layout == "sa":
+            self._core = TabularMDP.from_sa(transitions, rewards, start)._core
+            return
+        if layout is None and not _is_sparse_sequence(transitions):
+            shape = np.shape(transitions)
+            if len(shape) == 3 and shape[0] == shape[1] == shape[2]:
+                raise ValueError(f"transitions: a dense {shape} array has as many actions as states, so it could be "
+                                 "P[a, s, s'] (action first) or Q[s, a, s'] (state first): say which with "
+                                 "layout='as' or layout='sa'")
         self._core = _build(transitions, rewards, start)
 
     @classmethod
@@ -164,7 +178,7 @@ class TabularMDP:
         if dense.ndim != 3 or dense.shape[0] != dense.shape[2]:
             raise ValueError(f"transitions: a dense array by state first is (states, actions, states), "
                              f"not of shape {dense.shape}")
-        return cls(dense.transpose(1, 0, 2), rewards, start)
+        return cls(dense.transpose(1, 0, 2), rewards, start, layout="as")
 
     @classmethod
     def from_compiled(cls, compiled):

@@ -309,6 +309,23 @@ def test_transitions_by_state_first_make_the_same_model(states, actions, form):
     np.testing.assert_array_equal(mdp.reward_matrix(), r)
 
 
+def test_as_many_actions_as_states_needs_the_layout_said():
+    p, r = random_model(4, 4, 15)
+    q = p.transpose(1, 0, 2)
+    # Both readings of a (4, 4, 4) array would be accepted: neither is taken silently.
+    for ambiguous in (p, q):
+        with pytest.raises(ValueError, match=r"layout='as' or layout='sa'"):
+            mdplab.TabularMDP(ambiguous, r)
+    np.testing.assert_array_equal(mdplab.TabularMDP(p, r, layout="as").transition_matrix(), p)
+    np.testing.assert_array_equal(mdplab.TabularMDP(q, r, layout="sa").transition_matrix(), p)
+    with pytest.raises(ValueError, match="layout is 'as'"):
+        mdplab.TabularMDP(p, r, layout="sas")
+    # Without the ambiguity the layout need not be said; sparse matrices per action are action first.
+    p6, r6 = random_model(6, 3, 16)
+    np.testing.assert_array_equal(mdplab.TabularMDP(p6, r6).transition_matrix(), p6)
+    np.testing.assert_array_equal(mdplab.TabularMDP([sparse.csr_matrix(m) for m in p], r).transition_matrix(), p)
+
+
 def test_the_model_tools_give_numpys_answers():
     p, r = random_model(8, 3, 14, terminal_every=5)
     mdp = mdplab.TabularMDP(p, r)
