@@ -42,7 +42,7 @@ from gymnasium.envs.registration import EnvSpec  # noqa: E402
 from ._model import DENSE_LIMIT  # noqa: E402
 from .crawler import Crawler  # noqa: E402
 from .exact import (bellman_operator, evaluate_policy, finite_horizon, greedy_policy,  # noqa: E402
-                    linear_programming, modified_policy_iteration, policy_iteration)
+                    linear_programming, modified_policy_iteration, policy_iteration, stationary_distribution)
 from .gridworld import LAYOUTS, TERMINAL_STATE, GridWorld  # noqa: E402
 from .learners import (DoubleQLearningAgent, DynaQAgent, ExpectedSarsaAgent, MonteCarloAgent,  # noqa: E402
                        SarsaAgent, SarsaLambdaAgent, double_q_learning, dyna_q, expected_sarsa, monte_carlo, sarsa,
@@ -57,6 +57,7 @@ from .vector import VectorCrawler, VectorGridWorld  # noqa: E402
 __all__ = ["Crawler", "Discrete", "GridWorld", "KINDS", "LARGEST_REWARD", "LAYOUTS", "MOST_TOLERANCE_ROUNDS",
            "QLearningAgent", "TERMINAL_STATE", "TabularEnv", "TabularMDP", "__version__", "bellman_operator", "evaluate_policy", "finite_horizon", "greedy_policy",
            "linear_programming", "modified_policy_iteration", "policy_iteration", "q_learning", "value_iteration"]
+__all__ += ["stationary_distribution"]
 __all__ += ["DoubleQLearningAgent", "DynaQAgent", "ExpectedSarsaAgent", "MonteCarloAgent", "SarsaAgent",
             "SarsaLambdaAgent", "double_q_learning", "dyna_q", "expected_sarsa", "monte_carlo", "sarsa", "sarsa_lambda"]
 __all__ += ["DENSE_LIMIT", "EnvSpec", "VectorCrawler", "VectorGridWorld", "make", "registry"]

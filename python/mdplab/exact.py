@@ -53,6 +53,15 @@ def evaluate_policy(model, policy, discount):
     return _mdplab.evaluate_policy(as_tabular(model).compiled, policy, float(discount))
 
 
+def stationary_distribution(model, policy):
+    """The long-run share of time the policy's Markov chain spends in each
+    state, started from the model's start state: a terminal state (-1) keeps
+    the chain. The chain on the states the start reaches must have one closed
+    class (else where it settles depends on chance: ValueError); transient
+    states get 0. Exact, by a sparse LU solve of pi (I - P) = 0 with sum 1."""
+    return _mdplab.stationary_distribution(as_tabular(model).compiled, policy)
+
+
 def finite_horizon(model, horizon, discount=1.0):
     """Backward induction over `horizon` steps: (values, policy), values of
     shape (horizon + 1, S) (values[t, s]: the best expected reward of steps t

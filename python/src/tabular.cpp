@@ -17,6 +17,7 @@
 #include "mdplab/planning/solvers/bellman.hpp"
 #include "mdplab/planning/solvers/finiteHorizon.hpp"
 #include "mdplab/planning/solvers/policyEvaluation.hpp"
+#include "mdplab/planning/solvers/stationaryDistribution.hpp"
 #include "mdplab/planning/solvers/linearProgramming.hpp"
 #include "mdplab/planning/solvers/modifiedPolicyIteration.hpp"
 #include "mdplab/planning/solvers/policyIteration.hpp"
@@ -233,7 +234,9 @@ py::array greedyPolicy(const TabularMdp& model, const std::vector<double>& v, do
 
 // The policy's values, exact (policy iteration's evaluation); each state's
 // action one it offers, -1 for a terminal state.
-py::array evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount) {
+// Refuses a policy that is not one action the state offers per state, -1
+// for a terminal one.
+void checkPolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy) {
   if (policy.size() != model.states())
     throw std::invalid_argument("policy: " + std::to_string(policy.size()) + " actions for " +
                                 std::to_string(model.states()) + " states");
@@ -245,12 +248,26 @@ py::array evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t
       throw std::invalid_argument("policy: state " + std::to_string(s) + " does not offer action " +
                                   std::to_string(a) + (terminal ? " (it is terminal: -1)" : ""));
   }
+}
+
+py::array evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount) {
+  checkPolicy(model, policy);
   std::vector<double> values;
   {
     py::gil_scoped_release gil;
     planning::evaluatePolicy(model, policy, discount, values);
   }
   return arrayOwning(std::move(values));
+}
+
+py::array stationaryDistribution(const TabularMdp& model, const std::vector<std::int32_t>& policy) {
+  checkPolicy(model, policy);
+  std::vector<double> shares;
+  {
+    py::gil_scoped_release gil;
+    shares = planning::stationaryDistribution(model, policy);
+  }
+  return arrayOwning(std::move(shares));
 }
 
 }  // namespace
@@ -293,6 +310,7 @@ void bindTabular(py::module_& module) {
   module.def("bellman_operator", &bellmanOperator, py::arg("model"), py::arg("values"), py::arg("discount"));
   module.def("greedy_policy", &greedyPolicy, py::arg("model"), py::arg("values"), py::arg("discount"));
   module.def("evaluate_policy", &evaluatePolicy, py::arg("model"), py::arg("policy"), py::arg("discount"));
+  module.def("stationary_distribution", &stationaryDistribution, py::arg("model"), py::arg("policy"));
   module.def("finite_horizon", &finiteHorizon, py::arg("model"), py::arg("horizon"), py::arg("discount"));
 }
 

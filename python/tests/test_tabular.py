@@ -457,3 +457,38 @@ def test_the_package_and_dense_models_need_no_scipy():
                "assert list(values) == [1.0, 0.0] and list(policy) == [0, -1]\n")
     done = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
+
+
+def test_the_stationary_distribution_is_numpys_and_from_the_start():
+    p, r = random_model(6, 2, 17)
+    mdp = mdplab.TabularMDP(p, r)
+    policy = np.array([s % 2 for s in range(6)], dtype=np.int32)
+    chain = p[policy, np.arange(6)]  # the policy's rows
+    pi = mdplab.stationary_distribution(mdp, policy)
+    # NumPy's answer: the left eigenvector of eigenvalue 1, summing to 1.
+    values, vectors = np.linalg.eig(chain.T)
+    expected = np.real(vectors[:, np.argmin(abs(values - 1))])
+    np.testing.assert_allclose(pi, expected / expected.sum(), atol=1e-12)
+    np.testing.assert_allclose(pi @ chain, pi, atol=1e-12)
+
+    # 0 -> 1 <-> 2, 3 unreached: 0 is transient, 3 gets nothing.
+    line = np.zeros((1, 4, 4))
+    line[0, 0, 1] = line[0, 1, 2] = line[0, 2, 1] = line[0, 3, 3] = 1.0
+    shares = mdplab.stationary_distribution(mdplab.TabularMDP(line, np.zeros((4, 1))), [0, 0, 0, 0])
+    np.testing.assert_allclose(shares, [0, 0.5, 0.5, 0], atol=1e-15)
+    # A terminal state keeps the chain: the walk ends there for good.
+    ends = np.zeros((1, 2, 2))
+    ends[0, 0, 1] = 1.0
+    np.testing.assert_array_equal(
+        mdplab.stationary_distribution(mdplab.TabularMDP(ends, np.zeros((2, 1))), [0, -1]), [0.0, 1.0])
+
+
+def test_a_chain_that_may_settle_in_two_places_has_no_one_distribution():
+    split = np.zeros((1, 3, 3))
+    split[0, 0, 1] = split[0, 0, 2] = 0.5
+    split[0, 1, 1] = split[0, 2, 2] = 1.0
+    mdp = mdplab.TabularMDP(split, np.zeros((3, 1)))
+    with pytest.raises(ValueError, match="more than one closed class"):
+        mdplab.stationary_distribution(mdp, [0, 0, 0])
+    with pytest.raises(ValueError, match="does not offer action 1"):
+        mdplab.stationary_distribution(mdp, [1, 0, 0])
