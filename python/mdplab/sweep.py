@@ -17,7 +17,7 @@ import os
 import sys
 
 from . import experiments
-from ._mdplab import DEFAULT_ITERATIONS, TRACE_DECAY_RANGE
+from ._mdplab import DEFAULT_ITERATIONS, LARGEST_REWARD, TRACE_DECAY_RANGE
 from .gridworld import LAYOUTS
 
 AGENTS = {"q": experiments.q_learning_run, "value": experiments.value_iteration_run}
@@ -58,12 +58,11 @@ SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": (
             "planning_steps": ("planning_steps", int)}
 
 
-# The most a whole-number setting may be (the runs count in C++ ints), the
-# largest seed (the generators take 32-bit seeds) and the largest living
-# reward in size (beyond it the values overflow), as tilescape has them.
+# The most a whole-number setting may be (the runs count in C++ ints) and
+# the largest seed (the generators take 32-bit seeds); a living reward's
+# bound is the grid world's own, LARGEST_REWARD.
 MOST_COUNT = 2**31 - 1
 MOST_SEED = 2**32 - 1
-MOST_LIVING_REWARD = 1e100
 
 
 # Defaults that DEFAULTS leaves to the learner.
@@ -169,8 +168,8 @@ def _settings(args, p):
     for setting in ("episodes", "train", "steps", "max_steps", "iterations", "planning_steps"):
         if any(v > MOST_COUNT for v in settings.get(setting, [])):
             p.error(f"--{setting.replace('_', '-')} must be at most {MOST_COUNT}")
-    if any(abs(v) > MOST_LIVING_REWARD for v in settings.get("living_reward", [])):
-        p.error(f"--living-reward lies between {-MOST_LIVING_REWARD:g} and {MOST_LIVING_REWARD:g}")
+    if any(abs(v) > LARGEST_REWARD for v in settings.get("living_reward", [])):
+        p.error(f"--living-reward lies between {-LARGEST_REWARD:g} and {LARGEST_REWARD:g}")
     if any(not 0 <= v <= 1 for key in ("epsilon", "alpha", "discount", "noise") for v in settings.get(key, [])):
         p.error("--epsilon, --alpha, --discount and --noise lie between 0 and 1")
     if args.agent != ["value"] and "iterations" in settings:

@@ -14,7 +14,7 @@ namespace {
 
 constexpr std::size_t kUnreached = static_cast<std::size_t>(-1);
 
-// next(s) calls f(next, probability) for each entry of the chain's row of s.
+// Calls f(next, probability) for each entry of the chain's row of s.
 template <class F>
 void forEachStep(const TabularMdp& model, const std::vector<std::int32_t>& policy, std::size_t s, F&& f) {
   if (policy[s] < 0) {
