@@ -10,6 +10,7 @@ set(MDPLAB_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/MdpLab)
 # and MdpLab::framework, all of them together. Headers keep their paths:
 # #include "mdplab/core/counter.hpp" in the tree and installed alike.
 set(MDPLAB_INSTALLED_LAYERS core planning agents board features game recordings gridworld)
+list(APPEND MDPLAB_INSTALLED_LAYERS bandits)
 set(MDPLAB_INSTALLED_TARGETS)
 foreach(layer IN LISTS MDPLAB_INSTALLED_LAYERS)
   get_target_property(type mdplab_${layer} TYPE)
