@@ -13,5 +13,7 @@ void bindLearning(py::module_& module);
 void bindTabular(py::module_& module);
 void bindTabularEnv(py::module_& module);
 void bindVectorEnvs(py::module_& module);
+// The bandit testbed's runner.
+void bindBandits(py::module_& module);
 
 }  // namespace mdplab::python
