@@ -131,12 +131,12 @@ def parser() -> argparse.ArgumentParser:
 
 
 def _check(args, p) -> None:
-    for option, least in (("runs", 1), ("steps", 1), ("arms", 1), ("seed", 0), ("threads", 1)):
+    for option, least, most in (("runs", 1, bandits.MOST_COUNT), ("steps", 1, bandits.MOST_COUNT),
+                                ("arms", 1, bandits.MOST_COUNT), ("seed", 0, bandits.MOST_SEED),
+                                ("threads", 1, bandits.MOST_COUNT)):
         value = getattr(args, option)
-        if value is not None and not least <= value <= bandits.MOST_COUNT:
-            p.error(f"--{option} lies between {least} and {bandits.MOST_COUNT}")
-    if args.seed > bandits.MOST_SEED:
-        p.error(f"--seed lies between 0 and {bandits.MOST_SEED}")
+        if value is not None and not least <= value <= most:
+            p.error(f"--{option} lies between {least} and {most}")
     for option in ("plot", "study"):
         path = getattr(args, option)
         if path and not path.lower().endswith((".png", ".svg")):

@@ -8,7 +8,7 @@ k-armed bandits, run in C++ on threads.
 
 Each run draws its own arms, their true values q*(a) from N(mean, 1) with
 rewards from N(q*(a), 1) (family="gaussian"; with nonstationary=True the true
-values then take independent N(0, 0.01**2) steps after every pull), or each
+values then take independent N(0, 0.01²) steps after every pull), or each
 arm's chance of paying 1 from U(0, 1) (family="bernoulli"). Every run has a
 random stream of its own, seeded from `seed` and the run's index, so the
 results are the same for any number of threads. Ties between the largest
@@ -23,8 +23,8 @@ The agents and their settings (defaults in AGENT_SETTINGS):
 - ``"gradient"``: ``alpha``, ``baseline`` (rewards counted against the
   average reward so far, or against 0);
 - ``"thompson"``: Thompson sampling of the arms' own family: on Gaussian
-  arms a normal prior N(``prior_mean``, ``prior_sd``**2) and rewards of
-  variance 1, on Bernoulli arms a uniform Beta(1, 1) prior (no settings).
+  arms a normal prior of mean ``prior_mean`` and standard deviation
+  ``prior_sd``, and rewards of variance 1, on Bernoulli arms a uniform Beta(1, 1) prior (no settings).
 
 Intervals follow the sweeps' convention (mdplab.results): the half-width of
 the 95% Student-t interval of a mean over the runs.

@@ -44,6 +44,9 @@ LONG_CALLS = {
     "crawler q_learning": "env = mdplab.Crawler(max_steps=10**9)\n"
                           "call = lambda: mdplab.q_learning(env, 1, 0.5, 0.8, 0.8, seed=1)",
 }
+# The bandit testbed's runs, on every thread this process may use.
+LONG_CALLS["bandit testbed"] = ("import mdplab.bandits\nenv = mdplab.GridWorld('BookGrid')\n"
+                                "call = lambda: mdplab.bandits.testbed('epsilon_greedy', runs=10**5, steps=10**6)")
 
 SCRIPT = """
 import sys, time
