@@ -30,3 +30,10 @@ def test_the_readme_example_of_an_mdp_of_ones_own_runs_and_finds_the_repair_poli
     assert lines["policy iteration"].split("]")[1].strip() == "[0 1 1"
     assert lines["value iteration"].split("]")[1].strip() == "[0 1 1"
     assert lines["five steps left"].strip() == lines["learnt"].strip() == "[0 1 1]"
+
+
+def test_the_readme_example_of_the_bandit_testbed_shows_greedy_settling_and_the_others_passing_it():
+    printed = printed_by_example("## The multi-armed bandit testbed")
+    rewards = [float(line.split("steps:")[1].split()[0]) for line in printed.splitlines()]
+    greedy, epsilon, ucb = rewards
+    assert abs(greedy - 1.0) < 0.1 and greedy < epsilon < ucb
