@@ -65,7 +65,7 @@ def _half_widths(sums: np.ndarray, squares: np.ndarray, n: int) -> np.ndarray:
     return t_quantile(n) * np.sqrt(variance / n)
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, eq=False)
 class TestbedResult:
     """One agent's runs on the testbed. Per step (arrays of length steps):
     average_reward, the mean reward over the runs, and optimal_action, the
@@ -191,7 +191,7 @@ class StudyLine:
     fixed: Mapping[str, Any] = field(default_factory=dict)
 
 
-@dataclass(frozen=True)
+@dataclass(frozen=True, eq=False)
 class StudyCurve:
     """A parameter study's line as measured: per value of the varied setting,
     the mean reward over all steps and runs and the half-width of its 95%
