@@ -6,6 +6,7 @@ import numpy as np
 
 import mdplab
 from mdplab import experiments, frames, plot
+from mdplab import bandit_plot, bandits
 
 env = mdplab.GridWorld("BookGrid", render_mode="rgb_array")
 values, policy, report = mdplab.value_iteration(env, discount=0.9, iterations=100)
@@ -22,3 +23,7 @@ single: gymnasium.Env = mdplab.GridWorld("BookGrid")
 batched: gymnasium.vector.VectorEnv = mdplab.VectorGridWorld("BookGrid", num_envs=4)
 made: gymnasium.Env = mdplab.make("mdplab/BookGrid-v0", noise=0.1)
 masks: np.ndarray = mdplab.Crawler().action_masks()
+bandit: bandits.TestbedResult = bandits.testbed("ucb", runs=2, steps=3, c=1.0)
+bandit_rewards: np.ndarray = bandit.average_reward
+study: list[bandits.StudyCurve] = bandits.parameter_study([bandits.StudyLine("ucb", "ucb", "c", [1.0])], runs=2)
+bandit_curves = bandit_plot.testbed_curves([bandit], None)

@@ -83,7 +83,8 @@ def _text(value: Any) -> str:
 
 
 class _AgentAction(argparse.Action):
-    def __call__(self, parser, namespace, values, option_string=None):
+    def __call__(self, parser: argparse.ArgumentParser, namespace: argparse.Namespace, values: Any,
+                 option_string: str | None = None) -> None:
         agent, *pairs = values
         if agent not in bandits.AGENTS:
             parser.error(f"unknown agent {agent!r}: choose from {', '.join(bandits.AGENTS)}")

@@ -229,8 +229,10 @@ def parameter_study(lines: Sequence[StudyLine] = CLASSIC_STUDY, **testbed_settin
     for line in lines:
         if line.varied in line.fixed:
             raise ValueError(f"the line {line.label!r} both varies and fixes {line.varied}")
-        points = [testbed(line.agent, **testbed_settings, **{**line.fixed, line.varied: value}).mean_reward()
-                  for value in line.values]
+        points = []
+        for value in line.values:
+            settings: dict[str, Any] = {**line.fixed, line.varied: value}
+            points.append(testbed(line.agent, **testbed_settings, **settings).mean_reward())
         curves.append(StudyCurve(line.label, line.agent, line.varied, np.asarray(line.values, dtype=float),
                                  np.array([p[0] for p in points]), np.array([p[1] for p in points])))
     return curves
