@@ -60,7 +60,7 @@ class Trials {
   // from the start (none of them is marked visited by looking).
   double greedyResidual() {
     double residual = 0.0;
-    reachable(start_, [&](std::size_t, double gap) {
+    reachable(start_, false, [&](std::size_t, double gap) {
       residual = std::max(residual, gap);
       return true;
     });
@@ -99,16 +99,17 @@ class Trials {
   }
 
   // Calls onState(s, residual) for the states that the greedy policy
-  // reaches from `from` through states not solved, depth first, a terminal
-  // one's residual 0; a state whose call answers false is not expanded.
+  // reaches from `from` (skipping solved ones where skipSolved), depth
+  // first, a terminal one's residual 0; a state whose call answers false is
+  // not expanded.
   template <class Visit>
-  void reachable(std::size_t from, Visit&& onState) {
+  void reachable(std::size_t from, bool skipSolved, Visit&& onState) {
     if (++stamp_ == 0) {  // the stamps wrapped around: start the marks afresh
       std::fill(mark_.begin(), mark_.end(), 0);
       stamp_ = 1;
     }
     open_.clear();
-    if (!solved(from)) {
+    if (!(skipSolved && solved(from))) {
       mark_[from] = stamp_;
       open_.push_back(from);
     }
@@ -123,7 +124,7 @@ class Trials {
       const Greedy best = rows_.greedy(s, discount_, v);
       if (!onState(s, std::fabs(best.value - v[s]))) continue;
       rows_.forEachOutcome(s, static_cast<std::size_t>(best.action), [&](std::size_t next, double p, double) {
-        if (p > 0.0 && !solved(next) && mark_[next] != stamp_) {
+        if (p > 0.0 && !(skipSolved && solved(next)) && mark_[next] != stamp_) {
           mark_[next] = stamp_;
           open_.push_back(next);
         }
@@ -137,7 +138,7 @@ class Trials {
   bool checkSolved(std::size_t s) {
     bool consistent = true;
     closed_.clear();
-    reachable(s, [&](std::size_t here, double gap) {
+    reachable(s, true, [&](std::size_t here, double gap) {
       closed_.push_back(here);
       if (gap <= tolerance_) return true;
       consistent = false;
@@ -198,6 +199,7 @@ RtdpRun rtdp(const TabularMdp& model, double discount, const RtdpSettings& setti
   const double started = core::secondsNow();
   const double bound = settings.bound ? *settings.bound : optimisticBound(model, discount);
   RtdpRun run;
+  run.bound = bound;
   run.report = {.residual = 0.0, .measure = Residual::bellman};
   model.withRows([&](const auto& rows) {
     const std::size_t n = rows.size();

@@ -58,6 +58,8 @@ struct RtdpSettings {
 struct RtdpRun {
   // By state: the value of every visited state, NaN for the others.
   std::vector<double> values;
+  // Where every non-terminal state's value started.
+  double bound = 0.0;
   // The states visited, in the order of their first visit: those the trials
   // stepped on, and (labelled) those the solved checks looked at.
   std::vector<std::uint32_t> visited;
