@@ -1,7 +1,8 @@
-// The rtdp agent: the solver's values for the states it visited, the bound
-// it started from for the others, and a backup of each state it acts in.
+// The rtdp agent: the solver's values for the states it visited, where
+// they started for the others, and a backup of each state it acts in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "mdplab/agents/rtdpAgent.hpp"
@@ -23,10 +24,11 @@ TEST(RtdpAgent, SolvedItActsAsValueIterationFromTheStart) {
     EXPECT_NEAR(agent.getValue(start), optimum.getValue(start), 1e-8);
     EXPECT_EQ(agent.getPolicy(start), optimum.getPolicy(start));
     EXPECT_EQ(agent.values.size(), agent.visited);
-    // Every state it never looked at reads the bound it started from.
+    // Every state it never looked at reads where it started, above the optimum.
     for (const State& state : grid->getStates()) {
       if (agent.values.contains(state)) continue;
-      EXPECT_EQ(agent.getValue(state), grid->getPossibleActions(state).empty() ? 0.0 : agent.bound);
+      EXPECT_EQ(agent.getValue(state), agent.startValues.get(state));
+      EXPECT_GE(agent.getValue(state), optimum.getValue(state));
     }
   }
 }
@@ -36,10 +38,12 @@ TEST(RtdpAgent, BacksUpEachStateItActsIn) {
   mdplab::core::MersenneTwister generator(3);
   mdplab::agents::RtdpAgent<State> agent(grid, 0.9, 0, {}, &generator);
   const State start = grid->getStartState();
-  EXPECT_DOUBLE_EQ(agent.getValue(start), 10.0);  // the largest reward 1 over 1 - 0.9: nothing planned yet
-  const double north = agent.getQValue(start, "north");
-  EXPECT_DOUBLE_EQ(north, 9.0);  // the bound one step further away, as every action's
-  EXPECT_EQ(agent.getAction(start), "north");
-  EXPECT_EQ(agent.getValue(start), north);
+  // The exit's reward 1, five steps away: nothing planned yet.
+  EXPECT_DOUBLE_EQ(agent.getValue(start), 0.9 * 0.9 * 0.9 * 0.9 * 0.9);
+  double best = -1.0;
+  for (const auto& action : grid->getPossibleActions(start)) best = std::max(best, agent.getQValue(start, action));
+  EXPECT_LT(best, agent.getValue(start));
+  EXPECT_TRUE(agent.getAction(start));
+  EXPECT_EQ(agent.getValue(start), best);
   EXPECT_EQ(agent.backups, 1u);
 }

@@ -130,17 +130,36 @@ TEST(Rtdp, StopsWhenAskedAfterATrial) {
 }
 
 TEST(Rtdp, TheBoundComesFromTheRewardsOrIsGiven) {
-  const planning::TabularMdp book = gridModel("BookGrid", 0.2, 0.0, planning::RowStorage::sharedShapes);
-  EXPECT_DOUBLE_EQ(planning::optimisticBound(book, 0.9), 1.0 / 0.1);
-  EXPECT_THROW(planning::optimisticBound(book, 1.0), std::invalid_argument);
+  // An exit pays once; a living reward every step the episode goes on.
+  for (const auto& [living, discount, bound] :
+       {std::tuple{0.0, 0.9, 1.0}, std::tuple{-0.5, 1.0, 1.0}, std::tuple{0.5, 0.9, 5.0}, std::tuple{0.05, 0.9, 1.0}}) {
+    SCOPED_TRACE("living reward " + std::to_string(living) + ", discount " + std::to_string(discount));
+    const planning::TabularMdp book = gridModel("BookGrid", 0.2, living, planning::RowStorage::sharedShapes);
+    EXPECT_NEAR(planning::optimisticBound(book, discount), bound, 1e-12);
+    EXPECT_GE(bound, optimum(book, std::min(discount, 0.999))[book.start()]);
+  }
+  EXPECT_THROW(planning::optimisticBound(gridModel("BookGrid", 0.2, 0.5, planning::RowStorage::matrices), 1.0),
+               std::invalid_argument);
   // No positive reward: 0 bounds every value, also with discount 1.
   DenseModel costs = randomModel(6, 2, 3, 2, 2);
   for (double& r : costs.r) r = -std::fabs(r);
   const auto model = planning::TabularMdp::fromDense(costs.states, costs.actions, costs.p, costs.r, 1);
   EXPECT_EQ(planning::optimisticBound(model, 1.0), 0.0);
-  // A tight bound given: the same optimum.
-  const planning::RtdpRun tight = run(book, 0.9, {.trials = 100000, .labelled = true, .bound = 1.0});
-  EXPECT_NEAR(tight.values[book.start()], optimum(book, 0.9)[book.start()], 1e-5);
+  // Where the values start: the bound discounted by the steps to a state
+  // that pays (BookGrid's start is 5 from the exit of 1), above the optimum
+  // everywhere.
+  const planning::TabularMdp matrices = gridModel("BookGrid", 0.2, 0.0, planning::RowStorage::matrices);
+  EXPECT_NEAR(planning::optimisticValues(matrices, 0.9)[matrices.start()], std::pow(0.9, 5), 1e-12);
+  for (const std::string& name : mdplab::gridworld::layoutNames()) {
+    const planning::TabularMdp model = gridModel(name, 0.2, -0.01, planning::RowStorage::matrices);
+    const std::vector<double> start = planning::optimisticValues(model, 0.9);
+    const std::vector<double> best = optimum(model, 0.9);
+    for (std::size_t s = 0; s < model.states(); ++s) EXPECT_GE(start[s], best[s] - 1e-12) << name << ", state " << s;
+  }
+  // A looser bound given: the same optimum.
+  const planning::TabularMdp book = gridModel("BookGrid", 0.2, 0.0, planning::RowStorage::sharedShapes);
+  const planning::RtdpRun loose = run(book, 0.9, {.trials = 100000, .labelled = true, .bound = 10.0});
+  EXPECT_NEAR(loose.values[book.start()], optimum(book, 0.9)[book.start()], 1e-5);
 }
 
 TEST(Rtdp, RefusesFaultySettings) {

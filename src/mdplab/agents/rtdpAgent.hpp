@@ -60,7 +60,9 @@ class RtdpAgent : public ValueIterationAgent<State> {
     this->backups = result.report.backups;
     this->report_ = result.report;
     visited = result.visited.size();
-    bound = result.bound;
+    startValues = core::Counter<State>{};
+    startValues.reserveLarge(compiled.states.size());
+    for (std::size_t s = 0; s < compiled.states.size(); ++s) startValues[compiled.states[s]] = result.startValues[s];
     this->publish(std::move(compiled), result.values, &result.visited);
     this->report_.seconds = core::secondsNow() - started;
   }
@@ -79,12 +81,12 @@ class RtdpAgent : public ValueIterationAgent<State> {
   // The state's value in the table, else where the run started it.
   double getValue(const State& state) override {
     if (const double* value = this->values.find(state)) return *value;
-    return this->mdp->getPossibleActions(state).empty() ? 0.0 : bound;
+    return startValues.get(state);
   }
 
   planning::RtdpSettings settings;
-  // Where the last run started every non-terminal state's value.
-  double bound = 0.0;
+  // Where the last run started each state's value.
+  core::Counter<State> startValues;
   // The states the last run visited.
   std::size_t visited = 0;
 

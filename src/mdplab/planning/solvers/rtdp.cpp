@@ -181,31 +181,82 @@ void checkSettings(const RtdpSettings& settings, std::size_t states) {
 
 }  // namespace
 
-double optimisticBound(const TabularMdp& model, double discount) {
-  double largest = 0.0;
-  for (std::size_t s = 0; s < model.states(); ++s)
-    for (std::size_t a = 0; a < model.actions(); ++a)
-      if (model.offers(s, a)) largest = std::max(largest, model.reward(s, a));
-  if (largest == 0.0) return 0.0;
-  if (discount >= 1.0)
-    throw std::invalid_argument(
-        "rtdp: with discount 1 and a positive reward the rewards bound no value: give a bound of the values");
-  return largest / (1.0 - discount);
+namespace {
+
+// optimisticBound, marking the states that offer a pair of positive reward.
+double boundAndPayers(const TabularMdp& model, double discount, std::vector<std::uint8_t>* pays) {
+  double bound = 0.0;
+  model.withRows([&](const auto& rows) {
+    for (std::size_t s = 0; s < rows.size(); ++s)
+      for (std::size_t a = 0; a < model.actions(); ++a) {
+        if (!rows.offers(s, a)) continue;
+        double reward = 0.0, goesOn = 0.0;
+        rows.forEachOutcome(s, a, [&](std::size_t next, double p, double r) {
+          reward += p * r;
+          if (!rows.isTerminal(next)) goesOn += p;
+        });
+        if (reward <= 0.0) continue;
+        if (pays) (*pays)[s] = 1;
+        const double kept = discount * std::min(goesOn, 1.0);
+        if (kept >= 1.0)
+          throw std::invalid_argument(
+              "rtdp: with discount 1 a positive reward that need not end the episode bounds no value: give a bound "
+              "of the values");
+        bound = std::max(bound, reward / (1.0 - kept));
+      }
+  });
+  return bound;
+}
+
+}  // namespace
+
+double optimisticBound(const TabularMdp& model, double discount) { return boundAndPayers(model, discount, nullptr); }
+
+std::vector<double> optimisticValues(const TabularMdp& model, double discount) {
+  const std::size_t n = model.states();
+  std::vector<std::uint8_t> pays(n, 0);
+  const double bound = boundAndPayers(model, discount, &pays);
+  // Steps to the nearest state that pays, breadth first backwards.
+  std::vector<std::int64_t> steps(n, -1);
+  std::vector<std::uint32_t> queue;
+  for (std::size_t s = 0; s < n; ++s)
+    if (pays[s]) {
+      steps[s] = 0;
+      queue.push_back(static_cast<std::uint32_t>(s));
+    }
+  const Predecessors predecessors = model.predecessors();
+  for (std::size_t next = 0; next < queue.size(); ++next) {
+    const std::uint32_t s = queue[next];
+    for (const std::uint32_t* p = predecessors.begin(s); p != predecessors.end(s); ++p)
+      if (steps[*p] < 0) {
+        steps[*p] = steps[s] + 1;
+        queue.push_back(*p);
+      }
+  }
+  std::vector<double> values(n, 0.0);
+  for (std::size_t s = 0; s < n; ++s)
+    if (steps[s] >= 0 && !model.isTerminal(s)) values[s] = bound * std::pow(discount, static_cast<double>(steps[s]));
+  return values;
 }
 
 RtdpRun rtdp(const TabularMdp& model, double discount, const RtdpSettings& settings, core::MersenneTwister& generator) {
   checkDiscount("rtdp", discount, true);
   checkSettings(settings, model.states());
   const double started = core::secondsNow();
-  const double bound = settings.bound ? *settings.bound : optimisticBound(model, discount);
   RtdpRun run;
-  run.bound = bound;
+  if (settings.bound) {
+    run.startValues.resize(model.states());
+    model.withRows([&](const auto& rows) {
+      for (std::size_t s = 0; s < rows.size(); ++s) run.startValues[s] = rows.isTerminal(s) ? 0.0 : *settings.bound;
+    });
+  } else {
+    run.startValues = optimisticValues(model, discount);
+  }
   run.report = {.residual = 0.0, .measure = Residual::bellman};
   model.withRows([&](const auto& rows) {
     const std::size_t n = rows.size();
     if (n == 0) return;
-    run.values.resize(n);
-    for (std::size_t s = 0; s < n; ++s) run.values[s] = rows.isTerminal(s) ? 0.0 : bound;
+    run.values = run.startValues;
     Trials trials(rows, settings.start.value_or(model.start()), discount, settings.tolerance, generator, run);
     PlanningReport& report = run.report;
     while (report.iterations < settings.trials && !(settings.labelled && trials.startSolved())) {

@@ -5,7 +5,7 @@
 // and drawing its successor from the model's row with the caller's
 // generator, until a terminal state or the depth limit. The values start
 // at an upper bound of the optimum (optimistic, so admissible for a
-// maximum) and backups keep them above it: the greedy walks go where the
+// maximum: optimisticValues) and backups keep them above it: the greedy walks go where the
 // values are not yet known, and states no good policy reaches from the
 // start are never visited.
 //
@@ -45,8 +45,7 @@ struct RtdpSettings {
   // have residuals at most this.
   double tolerance = kDefaultRtdpTolerance;
   // Where every non-terminal state's value starts: at or above its optimum.
-  // None: max(0, the largest expected reward) / (1 - discount), which needs
-  // a discount below 1 unless no reward is positive (then 0).
+  // None: optimisticValues'.
   std::optional<double> bound{};
   // Where the trials start; none: the model's start state (which rows
   // shared by shape leave at 0, as compileMdp.hpp says).
@@ -58,8 +57,8 @@ struct RtdpSettings {
 struct RtdpRun {
   // By state: the value of every visited state, NaN for the others.
   std::vector<double> values;
-  // Where every non-terminal state's value started.
-  double bound = 0.0;
+  // By state, where its value started.
+  std::vector<double> startValues;
   // The states visited, in the order of their first visit: those the trials
   // stepped on, and (labelled) those the solved checks looked at.
   std::vector<std::uint32_t> visited;
@@ -70,10 +69,24 @@ struct RtdpRun {
   PlanningReport report;
 };
 
-// The default bound: max(0, largest expected reward) / (1 - discount), 0
-// with discount 1 when no reward is positive; throws std::invalid_argument
-// with discount 1 and a positive reward (no bound follows from the rewards).
+// The default bound U: the least U >= 0 with U >= r(s, a) + discount * q(s, a)
+// * U for every pair, q(s, a) the chance that the pair leads to a state that
+// is not terminal: the largest r / (1 - discount * q) over the pairs of
+// positive expected reward r. The Bellman operator keeps values at most U
+// at most U, so the optimum lies below it. A reward paid on the way out (a
+// grid world's exit) counts once, not 1 / (1 - discount) times. Throws
+// std::invalid_argument where discount * q is 1 for a pair of positive
+// reward (discount 1, no end in sight).
 double optimisticBound(const TabularMdp& model, double discount);
+
+// Where the values start when no bound is given, by state: 0 where
+// terminal or where no state offering a pair of positive reward can be
+// reached, else optimisticBound * discount^k, k the fewest steps to such a
+// state (by a breadth-first search back from them): nothing positive is
+// paid before, nothing more than the bound after. So far from any reward
+// the values start low, and trials go straight for the rewards rather
+// than into every corner not yet seen. Throws as optimisticBound.
+std::vector<double> optimisticValues(const TabularMdp& model, double discount);
 
 // Throws std::invalid_argument for a discount outside [0, 1], a negative
 // count of trials, a depth below 1, a negative or NaN tolerance, a bound
