@@ -13,5 +13,6 @@ void bindLearning(py::module_& module);
 void bindTabular(py::module_& module);
 void bindTabularEnv(py::module_& module);
 void bindVectorEnvs(py::module_& module);
+void bindRtdp(py::module_& module);
 
 }  // namespace mdplab::python
