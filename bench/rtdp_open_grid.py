@@ -43,7 +43,7 @@ def main():
         plan = {"trials": None if labelled else args.trials, "labelled": labelled, "seed": 1}
         rtdp_times, vi_times = [], []
         for _ in range(args.rounds):
-            seconds, (values, visited, _) = timed(lambda: mdplab.rtdp(model, 0.9, **plan))
+            seconds, (values, _, visited, _) = timed(lambda: mdplab.rtdp(model, 0.9, **plan))
             rtdp_times.append(seconds)
             seconds, (optimum, _, _) = timed(lambda: mdplab.value_iteration(model, 0.9, tolerance=1e-9))
             vi_times.append(seconds)

@@ -37,7 +37,7 @@ def _seed(seed):
 
 def rtdp(model, discount, trials: Optional[int] = None, tolerance: float = _mdplab.RTDP_TOLERANCE,
          labelled: bool = True, depth: int = RTDP_DEPTH, bound: Optional[float] = None, seed: Optional[int] = None):
-    """Real-time dynamic programming from the model's start state: (values, visited, report).
+    """Real-time dynamic programming from the model's start state: (values, policy, visited, report).
 
     Each trial starts in the start state and steps greedily on the current
     values (ties to the lowest action), backing up each state it leaves and
@@ -62,7 +62,9 @@ def rtdp(model, discount, trials: Optional[int] = None, tolerance: float = _mdpl
 
     values[s] is the value of state s where the run visited it (its trials
     stepped on it or, labelled, its checks looked at it), NaN elsewhere;
-    visited holds those states in the order of their first visit. report
+    policy[s] the greedy action on the values as the run left them (a
+    state not visited at its start value), -1 where none is offered;
+    visited holds the states visited in the order of their first visit. report
     has the keys of every planner's report (see value_iteration): kind
     "rtdp" or "labelled_rtdp", iterations the trials, sweeps 0, backups,
     residual the largest Bellman residual of the states the greedy policy
@@ -82,9 +84,9 @@ def rtdp(model, discount, trials: Optional[int] = None, tolerance: float = _mdpl
             raise ValueError(f"bound must be a finite number, not {bound!r}")
     most = _whole("trials", trials, 0) if trials is not None else (MOST_LABELLED_TRIALS if labelled else RTDP_TRIALS)
     compiled = as_tabular(model).compiled
-    values, visited, report = _mdplab.rtdp(compiled, discount, most, _whole("depth", depth, 1), bool(labelled),
+    values, policy, visited, report = _mdplab.rtdp(compiled, discount, most, _whole("depth", depth, 1), bool(labelled),
                                            tolerance, bound, _seed(seed))
     if labelled and trials is None and not report["converged"]:
         warnings.warn(f"rtdp stopped after {report['iterations']} trials without solving the start state "
                       f"(residual {report['residual']:g}): give it more trials", RuntimeWarning, stacklevel=2)
-    return values, visited, report
+    return values, policy, visited, report

@@ -1,6 +1,6 @@
 // Real-time dynamic programming on a tabular model for Python, with the GIL
-// released: the values (NaN off the states visited), the states visited in
-// the order of their first visit, and the common report.
+// released: the values (NaN off the states visited), the greedy policy, the
+// states visited in the order of their first visit, and the common report.
 #include <pybind11/numpy.h>
 #include <pybind11/stl.h>
 
@@ -37,7 +37,8 @@ py::tuple rtdp(const planning::TabularMdp& model, double discount, long long tri
   py::array_t<std::int64_t> visited(static_cast<py::ssize_t>(run->visited.size()));
   std::int64_t* out = visited.mutable_data();
   for (std::size_t i = 0; i < run->visited.size(); ++i) out[i] = run->visited[i];
-  return py::make_tuple(values, visited, reportDict(run->report, labelled ? "labelled_rtdp" : "rtdp"));
+  py::array_t<std::int32_t> policy(static_cast<py::ssize_t>(run->policy.size()), run->policy.data());
+  return py::make_tuple(values, policy, visited, reportDict(run->report, labelled ? "labelled_rtdp" : "rtdp"));
 }
 
 }  // namespace
@@ -45,7 +46,7 @@ py::tuple rtdp(const planning::TabularMdp& model, double discount, long long tri
 void bindRtdp(py::module_& module) {
   module.def("rtdp", &rtdp, py::arg("model"), py::arg("discount"), py::arg("trials"), py::arg("depth"),
              py::arg("labelled"), py::arg("tolerance"), py::arg("bound"), py::arg("seed"),
-             "Real-time dynamic programming from the model's start state: (values, visited, report)");
+             "Real-time dynamic programming from the model's start state: (values, policy, visited, report)");
   module.attr("RTDP_TRIALS") = planning::kDefaultRtdpTrials;
   module.attr("RTDP_DEPTH") = planning::kDefaultRtdpDepth;
   module.attr("RTDP_TOLERANCE") = planning::kDefaultRtdpTolerance;

@@ -270,6 +270,8 @@ RtdpRun rtdp(const TabularMdp& model, double discount, const RtdpSettings& setti
     }
     report.residual = trials.greedyResidual();
     report.converged = settings.labelled ? trials.startSolved() : report.residual <= settings.tolerance;
+    run.policy.resize(n);
+    for (std::size_t s = 0; s < n; ++s) run.policy[s] = rows.greedy(s, discount, run.values.data()).action;
     std::vector<std::uint8_t> seen(n, 0);
     for (std::uint32_t s : run.visited) seen[s] = 1;
     for (std::size_t s = 0; s < n; ++s)

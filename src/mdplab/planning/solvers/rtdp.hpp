@@ -59,6 +59,9 @@ struct RtdpRun {
   std::vector<double> values;
   // By state, where its value started.
   std::vector<double> startValues;
+  // By state, the greedy action on the values as the run left them (a
+  // state never visited at its start value), -1 where terminal.
+  std::vector<std::int32_t> policy;
   // The states visited, in the order of their first visit: those the trials
   // stepped on, and (labelled) those the solved checks looked at.
   std::vector<std::uint32_t> visited;
