@@ -17,6 +17,8 @@ namespace {
 
 constexpr std::uint8_t kVisited = 1;
 constexpr std::uint8_t kSolved = 2;
+// Steps of a trial between two questions whether to stop.
+constexpr long long kStepsBetweenAsks = 4096;
 
 // One run's trials on the rows of a model, its values in place.
 template <class Rows>
@@ -33,18 +35,23 @@ class Trials {
         flags_(rows.size(), 0),
         mark_(rows.size(), 0) {}
 
-  // One trial; path gets the states it stepped on. The labelled variant's
-  // trial ends at a solved state, whose value no longer changes.
-  void trial(long long depth, bool labelled) {
+  // One trial; the labelled variant's path gets the states it stepped on,
+  // and its trial ends at a solved state, whose value no longer changes.
+  // A long trial asks stop() every kStepsBetweenAsks steps; false when it
+  // said to stop there.
+  template <class Stop>
+  bool trial(long long depth, bool labelled, Stop&& stop) {
     path_.clear();
     std::size_t s = start_;
     for (long long step = 0;; ++step) {
       if (labelled && solved(s)) break;
       visit(s);
-      path_.push_back(s);
+      if (labelled) path_.push_back(s);
       if (rows_.isTerminal(s) || step == depth) break;
+      if (step > 0 && step % kStepsBetweenAsks == 0 && stop()) return false;
       s = successor(s, static_cast<std::size_t>(update(s)));
     }
+    return true;
   }
 
   // The labelled variant's checks, from the trial's end back to its start,
@@ -259,11 +266,16 @@ RtdpRun rtdp(const TabularMdp& model, double discount, const RtdpSettings& setti
     run.values = run.startValues;
     Trials trials(rows, settings.start.value_or(model.start()), discount, settings.tolerance, generator, run);
     PlanningReport& report = run.report;
+    auto stop = [&] { return settings.stopAfter && settings.stopAfter(report); };
     while (report.iterations < settings.trials && !(settings.labelled && trials.startSolved())) {
-      trials.trial(settings.depth, settings.labelled);
-      if (settings.labelled) trials.labelPath();
+      const bool whole = trials.trial(settings.depth, settings.labelled, stop);
       ++report.iterations;
-      if (settings.stopAfter && settings.stopAfter(report)) {
+      if (!whole) {
+        report.stopped = true;
+        break;
+      }
+      if (settings.labelled) trials.labelPath();
+      if (stop()) {
         report.stopped = true;
         break;
       }

@@ -50,7 +50,8 @@ struct RtdpSettings {
   // Where the trials start; none: the model's start state (which rows
   // shared by shape leave at 0, as compileMdp.hpp says).
   std::optional<std::size_t> start{};
-  // Asked after each trial with the report so far; true stops there.
+  // Asked after each trial (and every few thousand steps of a long one)
+  // with the report so far, a trial cut short counted; true stops there.
   std::function<bool(const PlanningReport&)> stopAfter{};
 };
 
