@@ -19,4 +19,10 @@ std::string convergenceLine(PlanningKind kind, const planning::PlanningReport& r
          std::to_string(report.iterations) + unit + " (largest change " + core::formatDouble(report.residual) + ")";
 }
 
+std::string rtdpLine(const planning::PlanningReport& report, std::size_t visited) {
+  return std::string(report.converged ? "solved" : "not solved") + " after " + std::to_string(report.iterations) +
+         " trials (largest residual " + core::formatDouble(report.residual) + ", " + std::to_string(visited) +
+         " states visited)";
+}
+
 }  // namespace mdplab::programs::tilescape

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "mdplab/agents/learnerFactory.hpp"
+#include "mdplab/agents/rtdpAgent.hpp"
 #include "mdplab/agents/valueIterationAgents.hpp"
 #include "mdplab/agents/valueIterationPlanning.hpp"
 #include "mdplab/core/programEnd.hpp"
@@ -74,7 +75,29 @@ struct ChosenAgent {
   AgentKind kind = AgentKind::None;
   std::unique_ptr<ValueAgent> agent;
   std::optional<std::string> convergence{};  // with --tolerance, how far planning went
+  // What -i counts, as the value phase's tables name it.
+  std::string unit = "ITERATIONS";
+  // Whether -v shows batch value iteration's steps before the agent's values.
+  bool showsValueSteps = true;
 };
+
+// The agents that plan before the episodes: the value phase shows their values.
+bool plansFirst(const std::string& name) { return planningKindOf(name) || name == "rtdp"; }
+
+// Real-time dynamic programming: -i trials from the start state, on the
+// process-wide generator (so --seed replays it); with --tolerance labelled,
+// stopping once the start state is solved, the trials it took replacing -i.
+ChosenAgent rtdpAgent(Options& options, const TilescapePtr& tilescape) {
+  planning::RtdpSettings settings{.depth = options.depth, .labelled = options.tolerance.has_value()};
+  if (options.tolerance) settings.tolerance = *options.tolerance;
+  auto agent = std::make_unique<agents::RtdpAgent<State>>(tilescape, options.discount, options.iters, settings);
+  std::optional<std::string> convergence;
+  if (options.tolerance) {
+    options.iters = static_cast<int>(agent->report().iterations);
+    convergence = rtdpLine(agent->report(), agent->visited);
+  }
+  return {AgentKind::Value, std::move(agent), std::move(convergence), "TRIALS", false};
+}
 
 // A planning agent of that kind, for -i iterations. With --tolerance it
 // stops once an iteration changes no value by the tolerance or more, and
@@ -97,6 +120,7 @@ ChosenAgent makeAgent(Options& options, const TilescapePtr& tilescape) {
     return {AgentKind::Random, std::make_unique<RandomAgent>(tilescape)};
   }
   if (const auto kind = planningKindOf(name)) return plannedAgent(*kind, options, tilescape);
+  if (name == "rtdp") return rtdpAgent(options, tilescape);
   if (const auto learner = agents::learnerKindOf(name)) {
     agents::ReinforcementOptions<State> q{
         .actionFn = gridworld::TilescapeActions{tilescape},
@@ -123,12 +147,12 @@ void showQValues(TilescapeDisplay& display, ValueAgent& agent, const std::string
   display.pause();
 }
 
-// What value iteration computed, before any episode: with -v the batch values
-// after 0, 1, ... iterations, then the agent's own values and Q-values.
-void valuePhase(const Options& options, const TilescapePtr& tilescape, TilescapeDisplay& display, ValueAgent& agent,
-                const std::optional<std::string>& convergence) {
-  if (convergence) std::cout << *convergence << "\n\n";
-  if (options.valueSteps) {
+// What planning computed, before any episode: with -v the batch values after
+// 0, 1, ... iterations, then the agent's own values and Q-values.
+void valuePhase(const Options& options, const TilescapePtr& tilescape, TilescapeDisplay& display,
+                const ChosenAgent& chosen) {
+  if (chosen.convergence) std::cout << *chosen.convergence << "\n\n";
+  if (options.valueSteps && chosen.showsValueSteps) {
     // One agent carried on one sweep at a time (its next sweep starts from
     // the values shown), so N tables cost N sweeps, not N * N / 2.
     agents::ValueIterationAgent<State> steps(tilescape, options.discount, 0);
@@ -138,9 +162,9 @@ void valuePhase(const Options& options, const TilescapePtr& tilescape, Tilescape
       showValues(display, steps, "VALUES AFTER " + std::to_string(i) + " ITERATIONS");
     }
   }
-  const std::string iterations = std::to_string(options.iters);
-  showValues(display, agent, "VALUES AFTER " + iterations + " ITERATIONS");
-  showQValues(display, agent, "Q-VALUES AFTER " + iterations + " ITERATIONS");
+  const std::string iterations = std::to_string(options.iters) + " " + chosen.unit;
+  showValues(display, *chosen.agent, "VALUES AFTER " + iterations);
+  showQValues(display, *chosen.agent, "Q-VALUES AFTER " + iterations);
 }
 
 // What Q-learning learnt, after the episodes.
@@ -196,7 +220,7 @@ int runWithLog(Options& options, Grid layout, const Window& window, TextMoves mo
   // covers it.
   const ChosenAgent chosen = [&] {
     std::optional<QuietInterrupt> interrupt;
-    if (options.agent && planningKindOf(*options.agent)) interrupt.emplace();
+    if (options.agent && plansFirst(*options.agent)) interrupt.emplace();
     return makeAgent(options, tilescape);
   }();
   agents::Agent<State>* agent = chosen.agent.get();
@@ -206,7 +230,7 @@ int runWithLog(Options& options, Grid layout, const Window& window, TextMoves mo
   }
   if (chosen.kind == AgentKind::Value && !options.manual) {
     QuietInterrupt interrupt;
-    valuePhase(options, tilescape, *display, *chosen.agent, chosen.convergence);
+    valuePhase(options, tilescape, *display, chosen);
   }
 
   if (log) log->writeHeader();

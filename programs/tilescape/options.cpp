@@ -76,7 +76,7 @@ struct OptionDefinition {
   std::optional<Range> range{};
 };
 
-const std::array<OptionDefinition, 24> kOptions{{
+const std::array<OptionDefinition, 25> kOptions{{
     {'d', "discount", &Options::discount, "DISCOUNT", "Discount on future (default %default)", kZeroToOne},
     {'r', "livingReward", &Options::livingReward, "R", "Reward for living for a time step (default %default)",
      between(-Tilescape::kLargestLivingReward, Tilescape::kLargestLivingReward, "from %least to %most")},
@@ -124,12 +124,17 @@ const std::array<OptionDefinition, 24> kOptions{{
     {kLongOnly + 7, "planning-steps", &Options::planningSteps, "N",
      "Planning updates per real step of the dynaq agent, %least or more (default %default)",
      atLeast(0, "number of steps")},
+    {kLongOnly + 8, "depth", &Options::depth, "N",
+     "Most steps of a trial of the rtdp agent, %least or more (default %default). rtdp (real-time dynamic "
+     "programming) runs -i trials, or with --tolerance E at most -i, labelling states solved within E, until the "
+     "start state is solved",
+     atLeast(1, "number of steps")},
 }};
 
 // The ranges in the order they are checked, before the layout and after it:
 // of several faults, a command line is told the first in this order.
-constexpr std::array<std::string_view, 5> kRangesBeforeLayout{"train", "max-steps", "lambda", "planning-steps",
-                                                              "tolerance"};
+constexpr std::array<std::string_view, 6> kRangesBeforeLayout{"train", "max-steps", "lambda", "planning-steps",
+                                                              "tolerance", "depth"};
 constexpr std::array<std::string_view, 7> kRangesAfterLayout{"speed",   "discount",     "livingReward", "noise",
                                                              "epsilon", "learningRate", "windowSize"};
 
@@ -477,6 +482,7 @@ const std::vector<std::string_view>& agentNames() {
   static const std::vector<std::string_view> names = [] {
     std::vector<std::string_view> all{"random", "value", "asynchvalue", "priosweepvalue"};
     for (const auto& [name, kind] : agents::kLearnerNames) all.push_back(name);
+    all.push_back("rtdp");
     return all;
   }();
   return names;

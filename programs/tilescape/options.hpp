@@ -42,6 +42,7 @@ struct Options {
   std::optional<double> tolerance{};      // --tolerance: planning stops once a sweep changes less
   double lambda = 0.9;                    // --lambda: the sarsalambda agent's trace decay
   int planningSteps = 10;                 // --planning-steps: the dynaq agent's planning updates per step
+  int depth = 10000;                      // --depth: the most steps of one of the rtdp agent's trials
 
   friend bool operator==(const Options&, const Options&) = default;
 };

@@ -47,6 +47,7 @@ from .gridworld import LAYOUTS, TERMINAL_STATE, GridWorld  # noqa: E402
 from .learners import (DoubleQLearningAgent, DynaQAgent, ExpectedSarsaAgent, MonteCarloAgent,  # noqa: E402
                        SarsaAgent, SarsaLambdaAgent, double_q_learning, dyna_q, expected_sarsa, monte_carlo, sarsa,
                        sarsa_lambda)
+from .realtime import rtdp  # noqa: E402
 from .registry import make, registry  # noqa: E402
 from .solvers import (KINDS, LARGEST_REWARD, MOST_TOLERANCE_ROUNDS, QLearningAgent, q_learning,  # noqa: E402
                       value_iteration)
@@ -61,3 +62,4 @@ __all__ += ["stationary_distribution"]
 __all__ += ["DoubleQLearningAgent", "DynaQAgent", "ExpectedSarsaAgent", "MonteCarloAgent", "SarsaAgent",
             "SarsaLambdaAgent", "double_q_learning", "dyna_q", "expected_sarsa", "monte_carlo", "sarsa", "sarsa_lambda"]
 __all__ += ["DENSE_LIMIT", "EnvSpec", "VectorCrawler", "VectorGridWorld", "make", "registry"]
+__all__ += ["rtdp"]

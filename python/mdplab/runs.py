@@ -1,8 +1,9 @@
 """The built-in runs of a sweep, each a pure function of (settings, seed)
 that builds its own environment and seeds its own generator: Q-learning
 (q_learning_run), any tabular learner by name (learning_run) and episodes
-following value iteration's policy (value_iteration_run); the settings they
-take, their defaults and which of them each world and agent reads."""
+following value iteration's policy (value_iteration_run) or the policy of
+real-time dynamic programming after some trials (rtdp_run); the settings
+they take, their defaults and which of them each world and agent reads."""
 from __future__ import annotations
 
 import time
@@ -12,7 +13,9 @@ import numpy as np
 
 from ._mdplab import DEFAULT_ITERATIONS
 from .crawler import Crawler
+from ._env import core_seed
 from .gridworld import GridWorld
+from .realtime import RTDP_TRIALS, rtdp
 from .results import AGENT, FIELD_TYPES, FIELDS, RETURN
 from .solvers import DEFAULT_TRAINING, learn, value_iteration
 
@@ -106,19 +109,15 @@ learning_run.defaults = {**DEFAULTS, **LEARNER_DEFAULTS}  # type: ignore[attr-de
 q_learning_run.agent = "q"  # type: ignore[attr-defined]
 q_learning_run.defaults = DEFAULTS  # type: ignore[attr-defined]
 
-VALUE_DEFAULTS = {key: DEFAULTS[key] for key in ("layout", "noise", "living_reward", "episodes", "discount",
-                                                 "max_steps")}
+# What the planners' runs read beside their own settings.
+_PLANNED = ("layout", "noise", "living_reward", "episodes", "discount", "max_steps")
+VALUE_DEFAULTS = {key: DEFAULTS[key] for key in _PLANNED}
 VALUE_DEFAULTS["iterations"] = DEFAULT_ITERATIONS
 
 
-def value_iteration_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
-    """The records (as q_learning_run's) of episodes that follow the greedy
-    policy of value iteration (settings "iterations", 100 by default, and
-    "discount") on a grid layout; the seed drives the moves' noise."""
-    s = _check_settings(settings, {**DEFAULTS, **VALUE_DEFAULTS})
-    _pause(s.get(SLOW))
-    env = _grid(s["layout"], s)
-    _, policy, _ = value_iteration(env, s["discount"], iterations=int(s["iterations"]))
+def _follow(env, policy, s, seed) -> dict[str, np.ndarray]:
+    """The records of s["episodes"] episodes on env that follow the policy
+    (an action by state), the seed driving the moves' noise."""
     episodes = int(s["episodes"])
     out = {field: np.zeros(episodes, dtype=FIELD_TYPES[field]) for field in FIELDS}
     observation, _ = env.reset(seed=int(seed))
@@ -138,8 +137,38 @@ def value_iteration_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.
     return out
 
 
+def value_iteration_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
+    """The records (as q_learning_run's) of episodes that follow the greedy
+    policy of value iteration (settings "iterations", 100 by default, and
+    "discount") on a grid layout; the seed drives the moves' noise."""
+    s = _check_settings(settings, {**DEFAULTS, **VALUE_DEFAULTS})
+    _pause(s.get(SLOW))
+    env = _grid(s["layout"], s)
+    _, policy, _ = value_iteration(env, s["discount"], iterations=int(s["iterations"]))
+    return _follow(env, policy, s, seed)
+
+
 value_iteration_run.agent = "value"  # type: ignore[attr-defined]
 value_iteration_run.defaults = VALUE_DEFAULTS  # type: ignore[attr-defined]
+
+RTDP_DEFAULTS = {key: DEFAULTS[key] for key in _PLANNED}
+RTDP_DEFAULTS["trials"] = RTDP_TRIALS
+
+
+def rtdp_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
+    """The records (as q_learning_run's) of episodes that follow the greedy
+    policy of plain real-time dynamic programming after "trials" trials
+    (1000 by default) on a grid layout; the seed drives both the trials'
+    draws and the moves' noise."""
+    s = _check_settings(settings, {**DEFAULTS, **RTDP_DEFAULTS})
+    _pause(s.get(SLOW))
+    env = _grid(s["layout"], s)
+    _, policy, _, _ = rtdp(env, s["discount"], trials=int(s["trials"]), labelled=False, seed=core_seed(int(seed)))
+    return _follow(env, policy, s, seed)
+
+
+rtdp_run.agent = "rtdp"  # type: ignore[attr-defined]
+rtdp_run.defaults = RTDP_DEFAULTS  # type: ignore[attr-defined]
 
 
 # ---- what each run reads of its settings (the rest leave it unchanged) ----
@@ -149,10 +178,10 @@ GRID_READS = ("layout", "noise", "living_reward", "max_steps")
 CRAWLER_READS = ("layout", _STEPS)
 _RATES = ("episodes", "train", "epsilon", "alpha", "discount")
 # The settings each agent reads, by tilescape's -a names: the learners'
-# rates, the two learners' own settings and value iteration's.
+# rates, the two learners' own settings, value iteration's and rtdp's.
 AGENT_READS = {"q": _RATES, "sarsa": _RATES, "expectedsarsa": _RATES, "doubleq": _RATES,
                "sarsalambda": _RATES + ("lambda_",), "montecarlo": _RATES, "dynaq": _RATES + ("planning_steps",),
-               "value": ("episodes", "discount", "iterations")}
+               "value": ("episodes", "discount", "iterations"), "rtdp": ("episodes", "discount", "trials")}
 
 
 def settings_read(setting: Mapping[str, Any]) -> list[str]:

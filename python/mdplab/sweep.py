@@ -20,7 +20,9 @@ from . import experiments
 from ._mdplab import DEFAULT_ITERATIONS, LARGEST_REWARD, TRACE_DECAY_RANGE
 from .gridworld import LAYOUTS
 
-AGENTS = {"q": experiments.q_learning_run, "value": experiments.value_iteration_run}
+AGENTS = {"q": experiments.q_learning_run, "value": experiments.value_iteration_run, "rtdp": experiments.rtdp_run}
+# The agents that plan, then follow their policy: each stands alone.
+PLANNERS = ("value", "rtdp")
 
 # ---- learners by name: --agent takes a list of them, --lambda, --planning-steps ----
 
@@ -29,14 +31,15 @@ LEARNERS = tuple(agent for agent in experiments.AGENT_READS if agent not in AGEN
 
 
 def _agents(text):
-    """"q,sarsa" -> ["q", "sarsa"]; value stands alone."""
+    """"q,sarsa" -> ["q", "sarsa"]; value and rtdp stand alone."""
     agents = [part.strip() for part in text.split(",")]
     unknown = [a for a in agents if a not in AGENTS and a not in LEARNERS]
     if unknown:
         raise argparse.ArgumentTypeError(f"unknown agent {unknown[0]!r}: choose from "
-                                         f"{', '.join(('q',) + LEARNERS + ('value',))}")
-    if "value" in agents and len(agents) > 1:
-        raise argparse.ArgumentTypeError("value plans rather than learns: give it alone")
+                                         f"{', '.join(('q',) + LEARNERS + PLANNERS)}")
+    for planner in PLANNERS:
+        if planner in agents and len(agents) > 1:
+            raise argparse.ArgumentTypeError(f"{planner} plans rather than learns: give it alone")
     return agents
 
 
@@ -44,7 +47,7 @@ def _learner_run(agents, settings):
     """The run function for the agents asked for, with their settings added:
     q alone runs as it always has; several learners, or another one, vary the
     agent setting of experiments.learning_run."""
-    if agents in (["q"], ["value"]):
+    if agents == ["q"] or agents[0] in PLANNERS:
         return AGENTS[agents[0]], settings
     return experiments.learning_run, {**settings, "agent": agents}
 
@@ -55,7 +58,7 @@ SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": (
             "discount": ("discount", float), "noise": ("noise", float), "living_reward": ("living_reward", float),
             "episodes": ("episodes", int), "train": ("train", int), "steps": ("steps", int),
             "max_steps": ("max_steps", int), "iterations": ("iterations", int), "lambda_": ("lambda_", float),
-            "planning_steps": ("planning_steps", int)}
+            "planning_steps": ("planning_steps", int), "trials": ("trials", int)}
 
 
 # The most a whole-number setting may be (the runs count in C++ ints) and
@@ -66,7 +69,7 @@ MOST_SEED = 2**32 - 1
 
 
 # Defaults that DEFAULTS leaves to the learner.
-DEFAULT_TEXT = {"iterations": DEFAULT_ITERATIONS,
+DEFAULT_TEXT = {"iterations": DEFAULT_ITERATIONS, "trials": experiments.RTDP_DEFAULTS["trials"],
                 **{k: v for k, v in experiments.LEARNER_DEFAULTS.items() if k != "agent"}}
 
 
@@ -108,7 +111,9 @@ def parser() -> argparse.ArgumentParser:
                                 epilog="Settings take comma-separated lists, e.g. --epsilon 0.1,0.3; the sweep runs "
                                        "their cross product with every seed.")
     p.add_argument("--agent", type=_agents, default=["q"],
-                   help="q: Q-learning; value: episodes following value iteration's policy; or a comma-separated "
+                   help="q: Q-learning; value: episodes following value iteration's policy; rtdp: episodes "
+                        "following the policy of real-time dynamic programming after --trials trials; or a "
+                        "comma-separated "
                         f"list of learners from q, {', '.join(LEARNERS)}, compared in one sweep (default q)")
     p.add_argument("--layout", type=_values(str), default=["BookGrid"],
                    help=f"grid layouts ({', '.join(LAYOUTS)}), layout files or Crawler (default BookGrid)")
@@ -119,7 +124,8 @@ def parser() -> argparse.ArgumentParser:
                               ("max_steps", "a grid episode's most steps, truncated there"),
                               ("iterations", "value iteration's iterations"),
                               ("lambda_", "sarsalambda's trace decay"),
-                              ("planning_steps", "dynaq's planning updates per step")]:
+                              ("planning_steps", "dynaq's planning updates per step"),
+                              ("trials", "rtdp's trials")]:
         setting, kind = SETTINGS[option]
         p.add_argument("--" + option.rstrip("_").replace("_", "-"), dest=option, type=_values(kind),
                        help=f"{help_text} (default {DEFAULT_TEXT.get(setting, experiments.DEFAULTS.get(setting))})")
@@ -155,17 +161,18 @@ def _settings(args, p):
         if layout not in LAYOUTS + (experiments.CRAWLER,) and not os.path.isfile(layout):
             p.error(f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS + (experiments.CRAWLER,))} "
                     "or a layout file")
-    if args.agent == ["value"] and experiments.CRAWLER in settings["layout"]:
-        p.error("value iteration plans on a grid layout, not on the crawler")
+    planner = {"value": "value iteration", "rtdp": "rtdp"}.get(args.agent[0])
+    if planner and experiments.CRAWLER in settings["layout"]:
+        p.error(f"{planner} plans on a grid layout, not on the crawler")
     least, most = TRACE_DECAY_RANGE
     if any(not least <= v <= most for v in settings.get("lambda_", [])):
         p.error(f"--lambda lies between {least:g} and {most:g}")
     if any(v < 0 for v in settings.get("planning_steps", [])):
         p.error("--planning-steps must be 0 or more")
-    for setting in ("episodes", "train", "steps", "max_steps", "iterations"):
+    for setting in ("episodes", "train", "steps", "max_steps", "iterations", "trials"):
         if any(v <= 0 for v in settings.get(setting, [])):
             p.error(f"--{setting.replace('_', '-')} must be positive")
-    for setting in ("episodes", "train", "steps", "max_steps", "iterations", "planning_steps"):
+    for setting in ("episodes", "train", "steps", "max_steps", "iterations", "planning_steps", "trials"):
         if any(v > MOST_COUNT for v in settings.get(setting, [])):
             p.error(f"--{setting.replace('_', '-')} must be at most {MOST_COUNT}")
     if any(abs(v) > LARGEST_REWARD for v in settings.get("living_reward", [])):
@@ -174,7 +181,9 @@ def _settings(args, p):
         p.error("--epsilon, --alpha, --discount and --noise lie between 0 and 1")
     if args.agent != ["value"] and "iterations" in settings:
         p.error("--iterations is a setting of --agent value")
-    if args.agent == ["value"] and ("lambda_" in settings or "planning_steps" in settings):
+    if args.agent != ["rtdp"] and "trials" in settings:
+        p.error("--trials is a setting of --agent rtdp")
+    if args.agent[0] in PLANNERS and ("lambda_" in settings or "planning_steps" in settings):
         p.error("--lambda and --planning-steps are settings of the learners sarsalambda and dynaq")
     # A learner's own setting given to learners that do not read it would be
     # accepted and ignored.

@@ -15,5 +15,7 @@ void bindTabularEnv(py::module_& module);
 void bindVectorEnvs(py::module_& module);
 // The bandit testbed's runner.
 void bindBandits(py::module_& module);
+// Real-time dynamic programming.
+void bindRtdp(py::module_& module);
 
 }  // namespace mdplab::python

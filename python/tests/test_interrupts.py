@@ -41,6 +41,10 @@ LONG_CALLS = {
                                      f"call = lambda: mdplab.{learner}(env, 1, 0.3, 0.5, 0.9, seed=1)"
        for learner in ("q_learning", "sarsa", "expected_sarsa", "double_q_learning", "sarsa_lambda", "monte_carlo",
                        "dyna_q")},
+    "rtdp": "env = mdplab.GridWorld('BookGrid')\n"
+            "call = lambda: mdplab.rtdp(env, 0.9, trials=2**62, labelled=False, seed=1)",
+    "rtdp of one endless trial": "env = mdplab.GridWorld([['S', ' ', '#', 1]])\n"
+                                 "call = lambda: mdplab.rtdp(env, 0.9, trials=1, depth=2**62, labelled=False, seed=1)",
     "crawler q_learning": "env = mdplab.Crawler(max_steps=10**9)\n"
                           "call = lambda: mdplab.q_learning(env, 1, 0.5, 0.8, 0.8, seed=1)",
 }

@@ -140,7 +140,7 @@ TEST(TilescapeCli, UnknownAgentFailsNamingItThenListsTheAgents) {
     EXPECT_EQ(r.exitStatus, 1) << agent;
     EXPECT_EQ(r.err, std::string("Unknown agent type: ") + agent +
                          "\ntilescape: the agents are random, value, asynchvalue, priosweepvalue, q, sarsa, "
-                         "expectedsarsa, doubleq, sarsalambda, montecarlo, dynaq\n");
+                         "expectedsarsa, doubleq, sarsalambda, montecarlo, dynaq, rtdp\n");
     EXPECT_EQ(r.out, "");
   }
 }
