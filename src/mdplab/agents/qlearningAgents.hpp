@@ -163,7 +163,7 @@ class QLearningAgent : public ReinforcementAgent<State> {
 
   double bestValue(const State& state, const ActionList& legal) {
     if (legal.empty()) return 0.0;
-    if (tableRead_) return q_values.bestValue(state, legal);
+    if (tableRead_) return q_values.bestValueAt(q_values.rowAt(state), state, legal);
     const std::vector<double> values = qValuesOf(state, legal);
     return largestOf(values.size(), [&](std::size_t i) { return values[i]; });
   }
@@ -172,7 +172,7 @@ class QLearningAgent : public ReinforcementAgent<State> {
   // exactly, in the legal order; one uniform index picks among them.
   MaybeAction bestAction(const State& state, const ActionList& legal) {
     if (legal.empty()) return std::nullopt;
-    if (tableRead_) return legal[q_values.bestIndex(state, legal, *generator_)];
+    if (tableRead_) return legal[q_values.bestIndexAt(q_values.rowAt(state), state, legal, *generator_)];
     return legal[bestIndexByQValues(state, legal)];
   }
 
