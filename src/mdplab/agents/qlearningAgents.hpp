@@ -2,6 +2,7 @@
 // The tabular Q-learner.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -131,6 +132,12 @@ class QLearningAgent : public ReinforcementAgent<State> {
     return nextRow;
   }
   // ---- end of the step by row ----
+
+  // Run before each planning step of a learner that plans within its
+  // update (Dyna-Q; it may throw to stop them), so that a long planning
+  // phase can be interrupted; empty: nothing runs. A learner that plans
+  // nothing ignores it.
+  virtual void betweenPlanningSteps(std::function<void()> /*check*/) {}
 
   // What the learner keeps beyond its Q-table and episode accounting,
   // written so that restoreExtras, on a learner of the same kind and
