@@ -17,6 +17,7 @@
 #include "mdplab/agents/learnerFactory.hpp"
 #include "mdplab/agents/learningAgents.hpp"
 #include "mdplab/agents/sarsaLambdaAgent.hpp"
+#include "mdplab/core/mdp.hpp"
 #include "mdplab/core/numbers.hpp"
 #include "mdplab/core/parseWhole.hpp"
 #include "mdplab/gridworld/cellGrid.hpp"
@@ -79,7 +80,7 @@ struct OptionDefinition {
 const std::array<OptionDefinition, 25> kOptions{{
     {'d', "discount", &Options::discount, "DISCOUNT", "Discount on future (default %default)", kZeroToOne},
     {'r', "livingReward", &Options::livingReward, "R", "Reward for living for a time step (default %default)",
-     between(-Tilescape::kLargestLivingReward, Tilescape::kLargestLivingReward, "from %least to %most")},
+     between(-core::kLargestReward, core::kLargestReward, "from %least to %most")},
     {'n', "noise", &Options::noise, "P", "How often action results in unintended direction (default %default)",
      kZeroToOne},
     {'e', "epsilon", &Options::epsilon, "E", "Chance of taking a random action in q-learning (default %default)",

@@ -20,6 +20,7 @@
 #include "gridWorldCore.hpp"
 #include "mdplab/core/gridActions.hpp"
 #include "mdplab/core/hugePages.hpp"
+#include "mdplab/core/mdp.hpp"
 #include "mdplab/gridworld/layoutFile.hpp"
 #include "mdplab/gridworld/layouts.hpp"
 #include "mdplab/gridworld/textTilescapeDisplay.hpp"
@@ -327,7 +328,7 @@ void bindGridWorld(py::module_& module) {
   module.attr("LAYOUTS") = py::tuple(py::cast(gridworld::layoutNames()));
   // The largest reward magnitude taken, as tilescape -r takes it: Q-values
   // and values of rewards beyond it could overflow.
-  module.attr("LARGEST_REWARD") = gridworld::Tilescape::kLargestLivingReward;
+  module.attr("LARGEST_REWARD") = core::kLargestReward;
   constexpr std::array<std::pair<const char*, std::string_view>, 5> actionNames{
       {{"NORTH", core::kNorth}, {"WEST", core::kWest}, {"SOUTH", core::kSouth}, {"EAST", core::kEast},
        {"EXIT", core::kExit}}};

@@ -219,12 +219,11 @@ void runEpisodes(MakeEnvironment makeEnvironment, agents::QLearningAgent<State>&
   auto record = records.filler();
   // Dyna-Q's planning, which may take far longer than a real step, asks too;
   // only during this run, whose check it uses.
-  auto* dyna = dynamic_cast<agents::DynaQAgent<State>*>(&agent);
   struct Unhook {
-    agents::DynaQAgent<State>* agent;
-    ~Unhook() { if (agent) agent->betweenPlanningSteps({}); }
-  } unhook{dyna};
-  if (dyna) dyna->betweenPlanningSteps([&signals] { signals.throwIfInterrupted(); });
+    agents::QLearningAgent<State>& agent;
+    ~Unhook() { agent.betweenPlanningSteps({}); }
+  } unhook{agent};
+  agent.betweenPlanningSteps([&signals] { signals.throwIfInterrupted(); });
   try {
     py::gil_scoped_release released;
     agent.drawFrom(generator);

@@ -192,6 +192,21 @@ TEST(Learners, DynaQPlansItsStepsOnEveryRealStepFromPairsItHasSeen) {
   EXPECT_THROW(SarsaLambdaAgent<State>(fixture(0), TraceOptions{.lambda = 1.5}), std::invalid_argument);
 }
 
+// The check between planning steps, set through any learner: Dyna-Q runs it
+// before each of its planning updates, the learners that plan nothing never.
+TEST(Learners, OnlyAPlanningLearnerRunsTheCheckBetweenPlanningSteps) {
+  for (const auto& [name, kind] : mdplab::agents::kLearnerNames) {
+    Seeded seed;
+    const auto agent = makeLearner(kind, fixture(0.2), LearnerSettings{.planningSteps = 3});
+    int checks = 0;
+    agent->betweenPlanningSteps([&checks] { ++checks; });
+    agent->startEpisode();
+    agent->observeTransition(A, "a", B, 1);
+    agent->observeTransition(B, "b", A, 0);
+    EXPECT_EQ(checks, kind == LearnerKind::DynaQ ? 6 : 0) << name;
+  }
+}
+
 // Online runs on a layout: each episode's discounted return and the table.
 struct LayoutRun {
   std::vector<double> returns;

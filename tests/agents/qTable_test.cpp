@@ -2,8 +2,11 @@
 // that come between them: each read sees the table as it is now.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
+#include "mdplab/agents/qTable.hpp"
 #include "mdplab/agents/qlearningAgents.hpp"
 #include "mdplab/gridworld/state.hpp"
 #include "seeded.hpp"
@@ -64,4 +67,38 @@ TEST(QTable, AnUpdateAfterTheTableIsReplacedWritesIntoTheNewTable) {
   EXPECT_EQ(agent.q_values.get({s, "b"}), 3.0);
   EXPECT_EQ(agent.q_values.get({s, "a"}), 1.0);
   EXPECT_EQ(agent.q_values.size(), 3u);
+}
+
+// Pairs written before their state's row holds its legal actions: the row
+// takes their values, and the Counter keeps them where they were written,
+// the other legal pairs after them in the legal order.
+TEST(QTable, PairsWrittenBeforeTheirRowKeepTheirValueAndPlace) {
+  mdplab::agents::QTable<State> table;
+  table[{s, "b"}] = 2.0;
+  table[{t, "c"}] = -1.0;
+  const std::uint32_t row = table.rowAt(s);
+  EXPECT_EQ(table.bestValueAt(row, s, legalActions(s)), 2.0);
+  EXPECT_EQ(table.firstBestAt(row, s, legalActions(s)), 1u);
+  using Key = mdplab::agents::QTable<State>::Key;
+  const std::vector<Key> keys{{s, "b"}, {t, "c"}, {s, "a"}};
+  EXPECT_EQ(table.keys(), keys);
+  EXPECT_EQ(table.values(), (std::vector<double>{2.0, -1.0, 0.0}));
+}
+
+// A state's actions met in another list (a board game's states own theirs):
+// the same actions keep their values where they are; other actions add
+// their pairs, and the pairs left out keep their values in the Counter.
+TEST(QTable, AStateMetWithAnotherListKeepsTheValuesOfItsActions) {
+  mdplab::agents::QTable<State> table;
+  const ActionList ab{"a", "b"}, sameAb{"a", "b"}, bc{"b", "c"};
+  const std::uint32_t row = table.rowAt(s);
+  (void)table.bestValueAt(row, s, ab);
+  table[{s, "a"}] = 3.0;
+  table[{s, "b"}] = 1.0;
+  EXPECT_EQ(table.bestValueAt(row, s, sameAb), 3.0);
+  EXPECT_EQ(table.bestValueAt(row, s, bc), 1.0);
+  table.changeValue(row, s, "c", [](double& q) { q = 5.0; });
+  EXPECT_EQ(table.bestValueAt(row, s, bc), 5.0);
+  EXPECT_EQ(table.bestValueAt(row, s, ab), 3.0);
+  EXPECT_EQ(table.values(), (std::vector<double>{3.0, 1.0, 5.0}));
 }

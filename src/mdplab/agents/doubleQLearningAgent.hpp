@@ -23,9 +23,8 @@ class DoubleQLearningAgent : public TabularLearner<State> {
       : TabularLearner<State>(std::move(options), index) {}
 
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
-    // Both tables last read this state's row as the previous update's next state.
-    const std::uint32_t firstRow = rowOf(first_, state);
-    const std::uint32_t secondRow = rowOf(second_, state);
+    const std::uint32_t firstRow = first_.rowFound(state);
+    const std::uint32_t secondRow = second_.rowFound(state);
     // A row is made only after the state's legal actions were asked for: known good.
     if (firstRow == QTable<State>::npos) (void)this->getLegalActions(state);
     const bool first = core::uniformFrom(this->generator()) < 0.5;
@@ -40,7 +39,7 @@ class DoubleQLearningAgent : public TabularLearner<State> {
       learnt = (1 - alpha) * learnt + alpha * target;
       q = learnt;
     });
-    const double other = judgedValue(judging, judgingRow, state, action);
+    const double other = judging.peekValue(judgingRow, state, action);
     // The sum is the same in either order.
     this->changeEntry(state, action, [&](double& mean) { mean = (q + other) * 0.5; });
   }
@@ -67,34 +66,15 @@ class DoubleQLearningAgent : public TabularLearner<State> {
  private:
   // The judging table's value of the learning table's best action in the
   // state (the first such in the legal order); 0 where it offers nothing.
-  // Both read the state's row: no pair is hashed.
+  // Both read the state's row by number.
   double crossValue(QTable<State>& learning, QTable<State>& judging, const State& state) {
     const ActionList& legal = this->getLegalActions(state);
     if (legal.empty()) return 0.0;
-    (void)learning.bestValue(state, legal);
-    const std::size_t best = learning.rowFirstBest(learning.lastRowRead());
-    (void)judging.bestValue(state, legal);
-    return judging.rowValue(judging.lastRowRead(), best);
+    const std::size_t best = learning.firstBestAt(learning.rowAt(state), state, legal);
+    return judging.valuesAt(judging.resolvedRow(state, legal))[best];
   }
 
-  // The state's row in the table: the one it last read, when that is the
-  // state's, else found by the state (npos for none).
-  static std::uint32_t rowOf(const QTable<State>& table, const State& state) {
-    const std::uint32_t last = table.lastRowRead();
-    return table.rowHolds(last, state) ? last : table.rowFound(state);
-  }
-
-  // The table's value of (state, action), 0 for a pair never set, nothing
-  // inserted: read from the state's row when the action is in it.
-  static double judgedValue(const QTable<State>& table, std::uint32_t row, const State& state, const Action& action) {
-    if (row != QTable<State>::npos)
-      if (const ActionList* legal = table.rowActions(row))
-        for (std::size_t i = 0; i < legal->size(); ++i)
-          if (sameText((*legal)[i], action)) return table.rowValue(row, i);
-    return table.get(QKey(state, action));
-  }
-
-  // Row stores like the main table's, so a state's values are read by row.
+  // Tables like the main one, so a state's values are read by row.
   QTable<State> first_;
   QTable<State> second_;
 };

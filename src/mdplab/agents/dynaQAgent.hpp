@@ -33,7 +33,7 @@ class DynaQAgent : public QLearningAgent<State> {
 
   // Run before each planning update (it may throw to stop them), so that a
   // long planning phase can be interrupted; empty: nothing runs.
-  void betweenPlanningSteps(std::function<void()> check) { betweenPlanningSteps_ = std::move(check); }
+  void betweenPlanningSteps(std::function<void()> check) override { betweenPlanningSteps_ = std::move(check); }
 
   void update(const State& state, const Action& action, const State& nextState, double reward) override {
     QLearningAgent<State>::update(state, action, nextState, reward);

@@ -30,11 +30,12 @@ class ExpectedSarsaAgent : public TabularLearner<State> {
   double expectedValue(const State& state) {
     const ActionList& legal = this->getLegalActions(state);
     if (legal.empty()) return 0.0;
-    const double best = this->computeValueFromQValues(state);
-    // That read resolved the state's row: its values in the legal order, unhashed.
-    const std::uint32_t row = this->q_values.lastRowRead();
+    const std::uint32_t row = this->q_values.rowAt(state);
+    const double best = this->q_values.bestValueAt(row, state, legal);
+    // The row is resolved: its values in the legal order.
+    const double* values = this->q_values.valuesAt(row);
     double sum = 0.0;
-    for (std::size_t i = 0; i < legal.size(); ++i) sum += this->q_values.rowValue(row, i);
+    for (std::size_t i = 0; i < legal.size(); ++i) sum += values[i];
     const double epsilon = this->epsilon;
     return epsilon * (sum / static_cast<double>(legal.size())) + (1 - epsilon) * best;
   }

@@ -2,6 +2,7 @@
 // The tabular Q-learner.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <typeinfo>
 #include <utility>
 #include <vector>
@@ -132,6 +133,12 @@ class QLearningAgent : public ReinforcementAgent<State> {
   }
   // ---- end of the step by row ----
 
+  // Run before each planning step of a learner that plans within its
+  // update (Dyna-Q; it may throw to stop them), so that a long planning
+  // phase can be interrupted; empty: nothing runs. A learner that plans
+  // nothing ignores it.
+  virtual void betweenPlanningSteps(std::function<void()> /*check*/) {}
+
   // What the learner keeps beyond its Q-table and episode accounting,
   // written so that restoreExtras, on a learner of the same kind and
   // settings, makes it continue exactly as this one: nothing for Q-learning.
@@ -163,7 +170,7 @@ class QLearningAgent : public ReinforcementAgent<State> {
 
   double bestValue(const State& state, const ActionList& legal) {
     if (legal.empty()) return 0.0;
-    if (tableRead_) return q_values.bestValue(state, legal);
+    if (tableRead_) return q_values.bestValueAt(q_values.rowAt(state), state, legal);
     const std::vector<double> values = qValuesOf(state, legal);
     return largestOf(values.size(), [&](std::size_t i) { return values[i]; });
   }
@@ -172,7 +179,7 @@ class QLearningAgent : public ReinforcementAgent<State> {
   // exactly, in the legal order; one uniform index picks among them.
   MaybeAction bestAction(const State& state, const ActionList& legal) {
     if (legal.empty()) return std::nullopt;
-    if (tableRead_) return legal[q_values.bestIndex(state, legal, *generator_)];
+    if (tableRead_) return legal[q_values.bestIndexAt(q_values.rowAt(state), state, legal, *generator_)];
     return legal[bestIndexByQValues(state, legal)];
   }
 

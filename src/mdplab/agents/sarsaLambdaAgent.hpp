@@ -108,12 +108,11 @@ class SarsaLambdaAgent : public SarsaAgent<State> {
     rows_.push_back(row);
   }
 
-  // The traced pair's row in the Q-table, kept once found. A pair without
-  // one, or whose row no longer holds its state (a table replaced
-  // meanwhile), is looked up again, so a stale row is never written.
+  // The traced pair's row in the Q-table, kept once found (a state keeps
+  // its row number through a replaced table too).
   std::uint32_t rowOf(std::size_t i) {
     const std::uint32_t row = rows_[i];
-    if (row != QTable<State>::npos && this->q_values.rowHolds(row, traces_[i].pair.first)) return row;
+    if (row != QTable<State>::npos) return row;
     return rows_[i] = this->q_values.rowFound(traces_[i].pair.first);
   }
 

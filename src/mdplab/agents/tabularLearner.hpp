@@ -1,7 +1,7 @@
 #pragma once
 // What the learners beside Q-learning share: QLearningAgent's Q-table, its
 // epsilon-greedy choice and episode hooks, plus reading and writing single
-// Q-values of the table without disturbing its cached best values.
+// Q-values of the table by the state's row.
 #include <cstdint>
 #include <utility>
 

@@ -50,6 +50,14 @@ class Counter {
     return it->second;
   }
 
+  // Where a key sits in the insertion order, without inserting it: nothing
+  // when absent.
+  std::optional<std::size_t> findPosition(const Key& key) const {
+    auto it = index_.find(key);
+    if (it == index_.end()) return std::nullopt;
+    return it->second;
+  }
+
   // Looks a key up without inserting it: nullptr when absent.
   const double* find(const Key& key) const {
     auto it = index_.find(key);

@@ -11,6 +11,13 @@
 
 namespace mdplab::core {
 
+// The largest reward magnitude a model takes, a grid world's living reward
+// and a learner's reward alike: values and returns built from larger ones
+// could overflow (to infinity, then to NaN where infinities meet), and
+// within it they stay finite for any discount below 1 and far from the
+// limits of the linear program's solver.
+inline constexpr double kLargestReward = 1e100;
+
 // What a state must offer: value semantics, equality, ordering (sampling
 // sorts keys), a hash and a text form.
 template <class S>

@@ -69,7 +69,7 @@ State Tilescape::getStartState() const {
 }
 
 void Tilescape::setLivingReward(double reward) {
-  if (!(reward >= -kLargestLivingReward && reward <= kLargestLivingReward))
+  if (!(reward >= -core::kLargestReward && reward <= core::kLargestReward))
     throw std::invalid_argument("the living reward " + core::formatDouble(reward) +
                                 " is out of range (it must be from -1e+100 to 1e+100)");
   livingReward_ = reward;

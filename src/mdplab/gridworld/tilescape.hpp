@@ -39,11 +39,9 @@ class Tilescape final : public core::MarkovDecisionProcess<State>,
   explicit Tilescape(Grid grid);
   explicit Tilescape(const std::vector<std::vector<Cell>>& rows) : Tilescape(makeGrid(rows)) {}
 
-  // Rewards beyond this size would overflow the values and returns built
-  // from them (to infinity, then to NaN where infinities meet), so a living
-  // reward is a number from -kLargestLivingReward to kLargestLivingReward.
-  static constexpr double kLargestLivingReward = 1e100;
-  // Throws std::invalid_argument for a reward outside that range or NaN.
+  // A living reward is a number from -core::kLargestReward to
+  // core::kLargestReward; throws std::invalid_argument for a reward outside
+  // that range or NaN.
   void setLivingReward(double reward);
   // Throws std::invalid_argument for a probability outside [0, 1] or NaN.
   void setNoise(double probability);

@@ -32,6 +32,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "mdplab/core/mdp.hpp"
 #include "mdplab/planning/sharedShapeRows.hpp"
 #include "mdplab/planning/streamAhead.hpp"
 
@@ -42,10 +43,8 @@ using TabularIndex = std::int32_t;
 // Places in a matrix's entries.
 using TabularOffset = std::int64_t;
 
-// The largest reward magnitude a model takes (as the learners and the grid
-// worlds do): values stay finite for any discount below 1 and far from the
-// limits of the linear program's solver.
-inline constexpr double kLargestReward = 1e100;
+// The largest reward magnitude a model takes.
+using core::kLargestReward;
 
 // One action's S x S matrix in compressed sparse rows: the entries of state
 // s's row are [rowStart[s * stride], rowStart[s * stride + 1]). A stride of
