@@ -98,7 +98,8 @@ TEST(SolveValueIteration, AToleranceIsMetByAChangeAtMostThatLarge) {
   for (const ValueIterationKind kind :
        {ValueIterationKind::batch, ValueIterationKind::gaussSeidel, ValueIterationKind::cyclic}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    const Solution solution = planning::solveValueIteration(model, 0.5, {.kind = kind, .tolerance = 0.25});
+    const Solution solution = planning::solveValueIteration(
+        model, 0.5, {.kind = kind, .tolerance = 0.25, .stopping = planning::Stopping::change});
     EXPECT_TRUE(solution.report.converged);
     EXPECT_EQ(solution.report.iterations, 3);
     EXPECT_EQ(solution.report.residual, 0.25);
