@@ -50,13 +50,14 @@ Solution modifiedPolicyIteration(const TabularMdp& model, double discount,
     ++report.iterations;
     ++report.sweeps;
     report.backups += n;
-    if (report.residual < settings.tolerance) {
+    const bool converged = report.residual < settings.tolerance;
+    if (span && n > 0) {
+      const double shift = discount / (1.0 - discount) * bounds.middle();
+      for (std::size_t s = 0; s < n; ++s)
+        if (solution.policy[s] >= 0) v[s] += shift;
+    }
+    if (converged) {
       report.converged = true;
-      if (span && n > 0) {
-        const double shift = discount / (1.0 - discount) * bounds.middle();
-        for (std::size_t s = 0; s < n; ++s)
-          if (solution.policy[s] >= 0) v[s] += shift;
-      }
       break;
     }
     if (settings.evaluationSweeps == 0) continue;

@@ -3,10 +3,13 @@
 // values backed up, the policy greedy under them, ties to the lowest
 // action), then a fixed number of sweeps that follow that policy; stops
 // once a greedy sweep meets the stopping rule (stopping.hpp: by default the
-// span of its changes, the values then moved to the middle of the bounds
-// on the optimum; or its largest change). The policy's sweeps run in place,
-// state after state (Gauss-Seidel), unless asked otherwise: they settle the
-// values in fewer sweeps than sweeps that read only the last sweep's values.
+// span of its changes; or its largest change). To the span rule every
+// greedy sweep moves the values to the middle of the bounds its changes put
+// on the optimum: the guarantee holds for any values swept, and the
+// policy's sweeps in place then start from the optimum's level, which
+// spreads the values less. The policy's sweeps run in place, state after
+// state (Gauss-Seidel), unless asked otherwise: they settle the values in
+// fewer sweeps than sweeps that read only the last sweep's values.
 #include <functional>
 
 #include "mdplab/planning/convergence.hpp"
