@@ -125,7 +125,7 @@ def numpy_policy_iteration(p, r, discount):
         policy = np.where(better, best, policy)
 
 
-def numpy_modified_policy_iteration(p, r, discount, evaluation_sweeps=20, span=True, tolerance=TOLERANCE):
+def numpy_modified_policy_iteration(p, r, discount, evaluation_sweeps=5, span=True, tolerance=TOLERANCE):
     """Stopped as mdplab's by default: by the span of a greedy sweep's
     changes, the values then moved to the middle of the bounds (span=False:
     by its largest change)."""
@@ -174,7 +174,7 @@ SOLVERS = {
         lambda m, d: mdplab.value_iteration(m, d, tolerance=TOLERANCE, kind="gauss_seidel"),
         lambda p, r, d: numpy_value_iteration(p, r, d)),
     "policy iteration": (lambda m, d: mdplab.policy_iteration(m, d), numpy_policy_iteration),
-    "modified policy iteration (20)": (lambda m, d: mdplab.modified_policy_iteration(m, d, tolerance=TOLERANCE),
+    "modified policy iteration (5)": (lambda m, d: mdplab.modified_policy_iteration(m, d, tolerance=TOLERANCE),
                                        numpy_modified_policy_iteration),
     "linear programming (NumPy: HiGHS)": (lambda m, d: mdplab.linear_programming(m, d), numpy_linear_programming),
 }

@@ -9,16 +9,18 @@ all pairs (its state-action-pair form), mdplab one SciPy matrix per action.
 Every solver is told what makes its greedy policy lose at most EPSILON in
 any state (g the discount): value iteration to the change rule, a tolerance
 of EPSILON (1 - g) / (2 g) on the largest change (QuantEcon's own rule for
-its value iteration); to the span rule, and modified policy iteration (20
-policy sweeps each round, as QuantEcon's default), EPSILON (1 - g) / g on
-the span of the changes (QuantEcon's rule for its modified policy
+its value iteration); to the span rule, and modified policy iteration
+(its policy sweeps each from the last one's values, as QuantEcon's, 5 of
+them by mdplab's default, 20 by QuantEcon's, or 20 each), EPSILON (1 - g) /
+g on the span of the changes (QuantEcon's rule for its modified policy
 iteration); policy iteration ends with its policy. QuantEcon's value
 iteration runs without its cap of 250 iterations, so that it reaches its
 tolerance.
 
 Each round runs the three sides in turn (interleaved); the table gives the
 median processor seconds of this process, the ratios, iterations (sweeps
-for value iteration, improvements otherwise), the peak resident memory a
+for value iteration, improvements otherwise; the NumPy forms count their
+products with the model's or the policy's rows), the peak resident memory a
 solve adds over what the process held, each policy's largest loss against
 the optimum (policy iteration's values, evaluated exactly), and the largest
 difference of each side's values from the optimum.
@@ -78,9 +80,13 @@ def solvers(discount):
         "Gauss-Seidel value iteration": (
             ours(lambda m, t: mdplab.value_iteration(m, discount, tolerance=change, kind="gauss_seidel")),
             lambda p, r: numpy_value_iteration(p, r, discount, tolerance=change), qe_vi),
-        "modified policy iteration (20), span rule": (
+        "modified policy iteration, each side's default (mdplab, NumPy 5 sweeps, QE 20)": (
             ours(lambda m, t: mdplab.modified_policy_iteration(m, discount, span, threads=t)),
             lambda p, r: numpy_modified_policy_iteration(p, r, discount, tolerance=span),
+            quantecon("modified_policy_iteration", epsilon=EPSILON, max_iter=10**6, k=20)),
+        "modified policy iteration, 20 sweeps each": (
+            ours(lambda m, t: mdplab.modified_policy_iteration(m, discount, span, evaluation_sweeps=20, threads=t)),
+            lambda p, r: numpy_modified_policy_iteration(p, r, discount, evaluation_sweeps=20, tolerance=span),
             quantecon("modified_policy_iteration", epsilon=EPSILON, max_iter=10**6, k=20)),
         "policy iteration": (
             ours(lambda m, t: mdplab.policy_iteration(m, discount, threads=t)),

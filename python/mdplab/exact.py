@@ -29,11 +29,12 @@ def policy_iteration(model, discount, iterations=None, threads=1):
     return _mdplab.policy_iteration(as_tabular(model).compiled, float(discount), iterations, thread_count(threads))
 
 
-def modified_policy_iteration(model, discount, tolerance, evaluation_sweeps=20, iterations=None, stopping="span",
+def modified_policy_iteration(model, discount, tolerance, evaluation_sweeps=5, iterations=None, stopping="span",
                               threads=1):
     """Modified policy iteration: a greedy sweep, then evaluation_sweeps sweeps
-    that follow the greedy policy (in place, state after state), until a
-    greedy sweep meets the stopping rule with tolerance t (g the discount, V*
+    that follow the greedy policy (to the span rule each from the last one's
+    values, to the change rule in place, state after state), until a greedy
+    sweep meets the stopping rule with tolerance t (g the discount, V*
     the optimal values; report["residual"] is the measure, "span" or
     "largest_change"). "span" (the default): the span of the greedy sweep's
     changes, max(TV - V) - min(TV - V), at most t; the values are then moved
@@ -42,7 +43,7 @@ def modified_policy_iteration(model, discount, tolerance, evaluation_sweeps=20, 
     policy loses at most g / (1 - g) * t. "change": no value changes by more
     than t; the values within g / (1 - g) * t of V*, the policy losing at
     most 2 g / (1 - g) * t. For the same guarantee the span rule never
-    stops later. threads: see THREADS above (the in-place sweeps run on one)."""
+    stops later. threads: see THREADS above (sweeps in place run on one)."""
     return _mdplab.modified_policy_iteration(as_tabular(model).compiled, float(discount), float(tolerance),
                                              int(evaluation_sweeps), iterations, str(stopping), thread_count(threads))
 

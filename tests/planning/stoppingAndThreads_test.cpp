@@ -87,15 +87,16 @@ TEST(StoppingRules, KeepTheirGuaranteesOnAnyNumberOfThreads) {
   auto modified = [&](Stopping rule, bool inPlace) {
     return [=](int threads) {
       return planning::modifiedPolicyIteration(
-          model(), discount, {.tolerance = tolerance, .inPlace = inPlace, .stopping = rule, .threads = threads});
+          model(), discount, {.tolerance = tolerance, .stopping = rule, .inPlace = inPlace, .threads = threads});
     };
   };
   const std::vector<Case> cases = {
       {"value iteration, change rule", Stopping::change, valueIteration(Stopping::change)},
       {"value iteration, span rule", Stopping::span, valueIteration(Stopping::span)},
       {"modified policy iteration, change rule", Stopping::change, modified(Stopping::change, true)},
-      {"modified policy iteration, span rule", Stopping::span, modified(Stopping::span, true)},
-      {"modified policy iteration, span rule, Jacobi sweeps", Stopping::span, modified(Stopping::span, false)},
+      {"modified policy iteration, change rule, Jacobi sweeps", Stopping::change, modified(Stopping::change, false)},
+      {"modified policy iteration, span rule", Stopping::span, modified(Stopping::span, false)},
+      {"modified policy iteration, span rule, sweeps in place", Stopping::span, modified(Stopping::span, true)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -23,6 +23,7 @@ Solution modifiedPolicyIteration(const TabularMdp& model, double discount,
   const double started = core::secondsNow();
   const std::size_t n = model.states();
   const bool span = settings.stopping == Stopping::span;
+  const bool inPlace = settings.inPlace.value_or(!span);
   Solution solution;
   PlanningReport& report = solution.report;
   report.measure = span ? Residual::span : Residual::sweepChange;
@@ -50,20 +51,19 @@ Solution modifiedPolicyIteration(const TabularMdp& model, double discount,
     ++report.iterations;
     ++report.sweeps;
     report.backups += n;
-    const bool converged = report.residual < settings.tolerance;
-    if (span && n > 0) {
-      const double shift = discount / (1.0 - discount) * bounds.middle();
-      for (std::size_t s = 0; s < n; ++s)
-        if (solution.policy[s] >= 0) v[s] += shift;
-    }
-    if (converged) {
+    if (report.residual < settings.tolerance) {
       report.converged = true;
+      if (span && n > 0) {
+        const double shift = discount / (1.0 - discount) * bounds.middle();
+        for (std::size_t s = 0; s < n; ++s)
+          if (solution.policy[s] >= 0) v[s] += shift;
+      }
       break;
     }
     if (settings.evaluationSweeps == 0) continue;
     rows.follow(model, solution.policy);
     for (int k = 0; k < settings.evaluationSweeps; ++k) {
-      if (settings.inPlace) {
+      if (inPlace) {
         for (std::size_t s = 0; s < n; ++s) v[s] = rows.backup(s, discount, v.data());
       } else {
         threads.forEachChunk([&](std::size_t, std::size_t begin, std::size_t end) {
