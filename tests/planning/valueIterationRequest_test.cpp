@@ -122,6 +122,8 @@ TEST(ValueIterationRequestByName, ReadsTheNamesAndRefusesTheFirstFault) {
   EXPECT_EQ(request.threads, 3);
   EXPECT_EQ(planning::valueIterationRequest("batch", "span", std::nullopt, std::nullopt).stopping,
             planning::Stopping::span);
+  // No rule named: the solver's default, decided by the discount and tolerance.
+  EXPECT_EQ(planning::valueIterationRequest("batch", std::nullopt, std::nullopt, 1e-6).stopping, std::nullopt);
   for (const auto& [name, kind] : std::vector<std::pair<std::string, ValueIterationKind>>{
            {"batch", ValueIterationKind::batch},
            {"cyclic", ValueIterationKind::cyclic},
