@@ -237,7 +237,10 @@ void BM_Solve(benchmark::State& state) {
     const long long before = residentKib("VmRSS:");
     resetPeak();
     switch (solver) {
-      case kValueIteration: solution = planning::valueIteration(m, discount, {.sweeps = 1000000, .tolerance = 1e-8}); break;
+      case kValueIteration:
+        solution = planning::valueIteration(
+            m, discount, {.sweeps = 1000000, .tolerance = 1e-8, .stopping = planning::Stopping::change});
+        break;
       case kSpanRule:
         solution = planning::valueIteration(
             m, discount, {.sweeps = 1000000, .tolerance = 1e-8, .stopping = planning::Stopping::span});
@@ -247,7 +250,7 @@ void BM_Solve(benchmark::State& state) {
         break;
       case kPolicyIteration: solution = planning::policyIteration(m, discount); break;
       case kModifiedPolicyIteration:
-        solution = planning::modifiedPolicyIteration(m, discount, {.tolerance = 1e-8, .evaluationSweeps = 20});
+        solution = planning::modifiedPolicyIteration(m, discount, {.tolerance = 1e-8});
         break;
       case kLinearProgram: solution = planning::linearProgramming(m, discount); break;
     }

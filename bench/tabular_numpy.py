@@ -14,7 +14,7 @@ model as one SciPy matrix per action, which it reads where it lies.
 Times are processor seconds of this process (the cores are shared). Each
 run goes to a Bellman residual of 1e-8 (value iteration: the largest
 change of a sweep, or its span for the span rule; modified policy
-iteration: the change of its greedy sweep; policy iteration and linear
+iteration: the span of its greedy sweep's changes; policy iteration and linear
 programming end with their policy). Rounds interleave the two sides; the
 table gives medians, their ratio, sweeps, milliseconds and transitions per
 second per sweep, and the peak resident memory a solve adds, with the
@@ -82,7 +82,7 @@ def measured(run):
 # The NumPy forms. Each returns (values, policy, sweeps), a sweep being one
 # product by all the pairs' rows (or, in evaluations, by the policy's).
 
-def numpy_value_iteration(p, r, discount, span=False):
+def numpy_value_iteration(p, r, discount, span=False, tolerance=TOLERANCE):
     states = p.shape[1]
     starts = np.arange(0, states * ACTIONS, ACTIONS)
     v, sweeps = np.zeros(states), 0
@@ -92,10 +92,10 @@ def numpy_value_iteration(p, r, discount, span=False):
         v, sweeps = new, sweeps + 1
         if span:
             low, high = change.min(), change.max()
-            if high - low < TOLERANCE:
+            if high - low < tolerance:
                 v = v + discount / (1 - discount) * (high + low) / 2
                 break
-        elif np.abs(change).max() < TOLERANCE:
+        elif np.abs(change).max() < tolerance:
             break
     policy = (r + discount * (p @ v)).reshape(states, ACTIONS).argmax(axis=1)
     return v, policy, sweeps
@@ -125,7 +125,10 @@ def numpy_policy_iteration(p, r, discount):
         policy = np.where(better, best, policy)
 
 
-def numpy_modified_policy_iteration(p, r, discount, evaluation_sweeps=20):
+def numpy_modified_policy_iteration(p, r, discount, evaluation_sweeps=5, span=True, tolerance=TOLERANCE):
+    """Stopped as mdplab's by default: by the span of a greedy sweep's
+    changes, the values then moved to the middle of the bounds (span=False:
+    by its largest change)."""
     states = p.shape[1]
     base = np.arange(states) * ACTIONS
     starts = np.arange(0, states * ACTIONS, ACTIONS)
@@ -133,9 +136,13 @@ def numpy_modified_policy_iteration(p, r, discount, evaluation_sweeps=20):
     while True:
         q = r + discount * (p @ v)
         new = np.maximum.reduceat(q, starts)
-        change = np.abs(new - v).max()
+        change = new - v
         v, sweeps = new, sweeps + 1
-        if change < TOLERANCE:
+        low, high = change.min(), change.max()
+        if span and high - low < tolerance:
+            v = v + discount / (1 - discount) * (high + low) / 2
+            break
+        if not span and max(-low, high) < tolerance:
             break
         rows = base + q.reshape(states, ACTIONS).argmax(axis=1)
         p_pi, r_pi = p[rows], r[rows]
@@ -159,7 +166,7 @@ def numpy_linear_programming(p, r, discount):
 
 
 SOLVERS = {
-    "value iteration": (lambda m, d: mdplab.value_iteration(m, d, tolerance=TOLERANCE),
+    "value iteration": (lambda m, d: mdplab.value_iteration(m, d, tolerance=TOLERANCE, stopping="change"),
                         lambda p, r, d: numpy_value_iteration(p, r, d)),
     "value iteration, span rule": (lambda m, d: mdplab.value_iteration(m, d, tolerance=TOLERANCE, stopping="span"),
                                    lambda p, r, d: numpy_value_iteration(p, r, d, span=True)),
@@ -167,7 +174,7 @@ SOLVERS = {
         lambda m, d: mdplab.value_iteration(m, d, tolerance=TOLERANCE, kind="gauss_seidel"),
         lambda p, r, d: numpy_value_iteration(p, r, d)),
     "policy iteration": (lambda m, d: mdplab.policy_iteration(m, d), numpy_policy_iteration),
-    "modified policy iteration (20)": (lambda m, d: mdplab.modified_policy_iteration(m, d, tolerance=TOLERANCE),
+    "modified policy iteration (5)": (lambda m, d: mdplab.modified_policy_iteration(m, d, tolerance=TOLERANCE),
                                        numpy_modified_policy_iteration),
     "linear programming (NumPy: HiGHS)": (lambda m, d: mdplab.linear_programming(m, d), numpy_linear_programming),
 }

@@ -3,25 +3,49 @@ as one), in C++: each returns (values, policy, report), values[s] the
 value of state s, policy[s] its action (-1 where it offers none), report a
 dict with the keys of every planner's report (kind, iterations, sweeps,
 backups, residual, largest_change, converged, seconds: see
-solvers.value_iteration)."""
+solvers.value_iteration).
+
+THREADS: value iteration's batch sweeps, the greedy and the policy's
+sweeps of modified policy iteration (those not in place) and the products of
+policy iteration's evaluations are shared by `threads` threads, 1 by
+default. The states are cut into chunks of 8192, the same for any count,
+that the threads claim in turn, so the results are the same bits for any
+count; a model of fewer than two chunks runs on one thread. One thread is
+the default because a second one helps only where it has a core of its
+own: on a machine whose cores are busy with other programs, a thread
+that waits for its turn holds up the end of every sweep.
+"""
 from . import _mdplab
+from .solvers import thread_count
 from .tabular import as_tabular
 
 
-def policy_iteration(model, discount, iterations=None):
+def policy_iteration(model, discount, iterations=None, threads=1):
     """Policy iteration: each policy evaluated by a linear solve (exact up to
     300 states, else iterative to a residual near the rounding error), then
     improved where another action is strictly better. iterations: the most
-    rounds (1000 by default); report["residual"] is the largest abs(TV - V)."""
-    return _mdplab.policy_iteration(as_tabular(model).compiled, float(discount), iterations)
+    rounds (1000 by default); report["residual"] is the largest abs(TV - V).
+    threads: see THREADS above."""
+    return _mdplab.policy_iteration(as_tabular(model).compiled, float(discount), iterations, thread_count(threads))
 
 
-def modified_policy_iteration(model, discount, tolerance, evaluation_sweeps=20, iterations=None):
+def modified_policy_iteration(model, discount, tolerance, evaluation_sweeps=5, iterations=None, stopping="span",
+                              threads=1):
     """Modified policy iteration: a greedy sweep, then evaluation_sweeps sweeps
-    that follow the greedy policy, until a greedy sweep changes no value by
-    more than tolerance (report["residual"])."""
+    that follow the greedy policy (to the span rule each from the last one's
+    values, to the change rule in place, state after state), until a greedy
+    sweep meets the stopping rule with tolerance t (g the discount, V*
+    the optimal values; report["residual"] is the measure, "span" or
+    "largest_change"). "span" (the default): the span of the greedy sweep's
+    changes, max(TV - V) - min(TV - V), at most t; the values are then moved
+    to the middle of the bounds the changes put on the optimum, within
+    g / (1 - g) * t / 2 of V*, and on a model without terminal states the
+    policy loses at most g / (1 - g) * t. "change": no value changes by more
+    than t; the values within g / (1 - g) * t of V*, the policy losing at
+    most 2 g / (1 - g) * t. For the same guarantee the span rule never
+    stops later. threads: see THREADS above (sweeps in place run on one)."""
     return _mdplab.modified_policy_iteration(as_tabular(model).compiled, float(discount), float(tolerance),
-                                             int(evaluation_sweeps), iterations)
+                                             int(evaluation_sweeps), iterations, str(stopping), thread_count(threads))
 
 
 def linear_programming(model, discount):
@@ -46,11 +70,11 @@ def greedy_policy(model, values, discount):
     return _mdplab.greedy_policy(as_tabular(model).compiled, values, float(discount))
 
 
-def evaluate_policy(model, policy, discount):
+def evaluate_policy(model, policy, discount, threads=1):
     """The values of a policy (an action the state offers per state, -1 for
     a terminal one), exact by a sparse solve as in policy iteration; the
-    discount below 1."""
-    return _mdplab.evaluate_policy(as_tabular(model).compiled, policy, float(discount))
+    discount below 1. threads: see THREADS above."""
+    return _mdplab.evaluate_policy(as_tabular(model).compiled, policy, float(discount), thread_count(threads))
 
 
 def stationary_distribution(model, policy):

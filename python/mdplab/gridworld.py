@@ -100,12 +100,12 @@ class GridWorld(Env):
     # ---- what mdplab's solvers, learners and batched worlds ask of a grid world ----
 
     def run_value_iteration(self, discount: float, iterations: Optional[int], tolerance: Optional[float], kind: str,
-                            stopping: str):
+                            stopping: str, threads: int = 1):
         """mdplab.value_iteration on this world's MDP, its arguments checked:
         Gauss-Seidel sweeps and span stopping run on the world's TabularMDP."""
         if kind == "gauss_seidel" or stopping != "change":
-            return self.to_tabular().run_value_iteration(discount, iterations, tolerance, kind, stopping)
-        return _mdplab.value_iteration(self._core, discount, iterations, tolerance, kind)
+            return self.to_tabular().run_value_iteration(discount, iterations, tolerance, kind, stopping, threads)
+        return _mdplab.value_iteration(self._core, discount, iterations, tolerance, kind, threads)
 
     def run_learner_episodes(self, episodes: int, steps: Optional[int], rates: tuple[float, float, float],
                              seed: Optional[int], train: Optional[int], **learner: Any):

@@ -113,6 +113,8 @@ q_learning_run.defaults = DEFAULTS  # type: ignore[attr-defined]
 _PLANNED = ("layout", "noise", "living_reward", "episodes", "discount", "max_steps")
 VALUE_DEFAULTS = {key: DEFAULTS[key] for key in _PLANNED}
 VALUE_DEFAULTS["iterations"] = DEFAULT_ITERATIONS
+# Settings a value run takes beyond those, recorded only where given.
+_VALUE_OPTIONS = {"tolerance": None, "stopping": None}
 
 
 def _follow(env, policy, s, seed) -> dict[str, np.ndarray]:
@@ -139,12 +141,15 @@ def _follow(env, policy, s, seed) -> dict[str, np.ndarray]:
 
 def value_iteration_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
     """The records (as q_learning_run's) of episodes that follow the greedy
-    policy of value iteration (settings "iterations", 100 by default, and
-    "discount") on a grid layout; the seed drives the moves' noise."""
-    s = _check_settings(settings, {**DEFAULTS, **VALUE_DEFAULTS})
+    policy of value iteration (settings "iterations", 100 by default,
+    "discount", and "tolerance" and "stopping" as mdplab.value_iteration
+    takes them, None by default) on a grid layout; the seed drives the
+    moves' noise."""
+    s = _check_settings(settings, {**DEFAULTS, **VALUE_DEFAULTS, **_VALUE_OPTIONS})
     _pause(s.get(SLOW))
     env = _grid(s["layout"], s)
-    _, policy, _ = value_iteration(env, s["discount"], iterations=int(s["iterations"]))
+    _, policy, _ = value_iteration(env, s["discount"], iterations=int(s["iterations"]), tolerance=s["tolerance"],
+                                   stopping=s["stopping"])
     return _follow(env, policy, s, seed)
 
 
@@ -181,7 +186,8 @@ _RATES = ("episodes", "train", "epsilon", "alpha", "discount")
 # rates, the two learners' own settings, value iteration's and rtdp's.
 AGENT_READS = {"q": _RATES, "sarsa": _RATES, "expectedsarsa": _RATES, "doubleq": _RATES,
                "sarsalambda": _RATES + ("lambda_",), "montecarlo": _RATES, "dynaq": _RATES + ("planning_steps",),
-               "value": ("episodes", "discount", "iterations"), "rtdp": ("episodes", "discount", "trials")}
+               "value": ("episodes", "discount", "iterations", "tolerance", "stopping"),
+               "rtdp": ("episodes", "discount", "trials")}
 
 
 def settings_read(setting: Mapping[str, Any]) -> list[str]:

@@ -6,6 +6,7 @@ themselves: a GridWorld or TabularMDP runs value iteration on its model
 whole episodes (run_learner_episodes) and makes a step-by-step learner
 (make_learner)."""
 import math
+import numbers
 import warnings
 
 from . import _mdplab
@@ -48,7 +49,7 @@ def _rates(epsilon, alpha, discount):
             _between_0_and_1("discount", discount))
 
 
-def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch", stopping="change"):
+def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch", stopping=None, threads=1):
     """Value iteration on a GridWorld's MDP or a TabularMDP: (values, policy, report).
 
     values[s] is the value of state s, policy[s] the greedy action index (-1
@@ -72,9 +73,22 @@ def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"
     it warns (RuntimeWarning). Ctrl-C raises KeyboardInterrupt.
 
     kind "gauss_seidel" sweeps in place, state after state (100 sweeps by
-    default). stopping="span" stops batch sweeps once the span of a sweep's
-    changes is at most tolerance and moves the values to the middle of the
-    bounds those changes put on the optimum.
+    default).
+
+    stopping, for batch sweeps to a tolerance t (g the discount, V* the
+    optimal values): "span" stops once the span of a sweep's changes,
+    max(TV - V) - min(TV - V), is at most t and moves the values to the
+    middle of the bounds those changes put on the optimum: they are then
+    within g / (1 - g) * t / 2 of V*, and on a model without terminal
+    states the greedy policy loses at most g / (1 - g) * t. "change" stops
+    once no value changes by more than t: the values within g / (1 - g) * t
+    of V*, the policy losing at most 2 g / (1 - g) * t. For the same
+    guarantee the span rule never stops later, and mostly far sooner. None
+    (the default) is the span rule for batch sweeps to a tolerance with a
+    discount below 1, the change rule otherwise.
+
+    threads: the threads sharing each batch sweep, 1 by default; the values
+    are the same bits for any count (see THREADS in mdplab.exact).
 
     REPORT, the keys of every planner's report (the exact solvers' too):
     kind (the kind, or the solver's name: "policy_iteration",
@@ -94,12 +108,22 @@ def value_iteration(env, discount, iterations=None, tolerance=None, kind="batch"
     if tolerance is None and iterations is None:
         tolerance = getattr(model, "default_tolerance", None)
     tolerance = None if tolerance is None else float(tolerance)
-    values, policy, report = model.run_value_iteration(discount, iterations, tolerance, kind, stopping)
+    if stopping is None:
+        stopping = "span" if kind == "batch" and tolerance is not None and discount < 1 else "change"
+    values, policy, report = model.run_value_iteration(discount, iterations, tolerance, kind, stopping,
+                                                       thread_count(threads))
     if tolerance is not None and iterations is None and not report["converged"]:
         warnings.warn(f"value iteration stopped after {report['iterations']} iterations without reaching the "
                       f"tolerance {tolerance:g} (residual {report['residual']:g}): give it more iterations",
                       RuntimeWarning, stacklevel=2)
     return values, policy, report
+
+
+def thread_count(threads):
+    """threads as an int; ValueError unless it is 1 or more."""
+    if isinstance(threads, bool) or not isinstance(threads, numbers.Integral) or threads < 1:
+        raise ValueError(f"threads must be a whole number, 1 or more, not {threads!r}")
+    return int(threads)
 
 
 def q_learning(env, episodes, epsilon, alpha, discount, seed=None, train=None):

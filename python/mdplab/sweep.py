@@ -57,7 +57,8 @@ def _learner_run(agents, settings):
 SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": ("alpha", float),
             "discount": ("discount", float), "noise": ("noise", float), "living_reward": ("living_reward", float),
             "episodes": ("episodes", int), "train": ("train", int), "steps": ("steps", int),
-            "max_steps": ("max_steps", int), "iterations": ("iterations", int), "lambda_": ("lambda_", float),
+            "max_steps": ("max_steps", int), "iterations": ("iterations", int), "tolerance": ("tolerance", float),
+            "stopping": ("stopping", str), "lambda_": ("lambda_", float),
             "planning_steps": ("planning_steps", int), "trials": ("trials", int)}
 
 
@@ -70,6 +71,8 @@ MOST_SEED = 2**32 - 1
 
 # Defaults that DEFAULTS leaves to the learner.
 DEFAULT_TEXT = {"iterations": DEFAULT_ITERATIONS, "trials": experiments.RTDP_DEFAULTS["trials"],
+                "tolerance": "none: all the iterations",
+                "stopping": "span with a tolerance and a discount below 1, else change",
                 **{k: v for k, v in experiments.LEARNER_DEFAULTS.items() if k != "agent"}}
 
 
@@ -123,6 +126,8 @@ def parser() -> argparse.ArgumentParser:
                               ("steps", "the crawler's episode length"),
                               ("max_steps", "a grid episode's most steps, truncated there"),
                               ("iterations", "value iteration's iterations"),
+                              ("tolerance", "value iteration stops early once its stopping rule meets this"),
+                              ("stopping", "value iteration's stopping rule, change or span"),
                               ("lambda_", "sarsalambda's trace decay"),
                               ("planning_steps", "dynaq's planning updates per step"),
                               ("trials", "rtdp's trials")]:
@@ -179,10 +184,17 @@ def _settings(args, p):
         p.error(f"--living-reward lies between {-LARGEST_REWARD:g} and {LARGEST_REWARD:g}")
     if any(not 0 <= v <= 1 for key in ("epsilon", "alpha", "discount", "noise") for v in settings.get(key, [])):
         p.error("--epsilon, --alpha, --discount and --noise lie between 0 and 1")
-    if args.agent != ["value"] and "iterations" in settings:
-        p.error("--iterations is a setting of --agent value")
+    for setting in ("iterations", "tolerance", "stopping"):
+        if args.agent != ["value"] and setting in settings:
+            p.error(f"--{setting} is a setting of --agent value")
     if args.agent != ["rtdp"] and "trials" in settings:
         p.error("--trials is a setting of --agent rtdp")
+    if any(not v >= 0 for v in settings.get("tolerance", [])):
+        p.error("--tolerance must be 0 or more")
+    if any(v not in ("change", "span") for v in settings.get("stopping", [])):
+        p.error("--stopping is change or span")
+    if "span" in settings.get("stopping", []) and any(v == 1 for v in settings.get("discount", [])):
+        p.error("--stopping span needs a discount below 1")
     if args.agent[0] in PLANNERS and ("lambda_" in settings or "planning_steps" in settings):
         p.error("--lambda and --planning-steps are settings of the learners sarsalambda and dynaq")
     # A learner's own setting given to learners that do not read it would be

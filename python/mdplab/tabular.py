@@ -263,9 +263,9 @@ class TabularMDP:
     default_tolerance = 1e-9
 
     def run_value_iteration(self, discount: float, iterations: Optional[int], tolerance: Optional[float], kind: str,
-                            stopping: str):
+                            stopping: str, threads: int = 1):
         """mdplab.value_iteration on this model, its arguments checked."""
-        return _mdplab.tabular_value_iteration(self._core, discount, iterations, tolerance, kind, stopping)
+        return _mdplab.tabular_value_iteration(self._core, discount, iterations, tolerance, kind, stopping, threads)
 
     def __repr__(self):
         return (f"<TabularMDP {self.num_states} states, {self.num_actions} actions, "

@@ -20,11 +20,12 @@ namespace {
 using gridworld::State;
 
 py::tuple valueIteration(const GridWorldCore& world, double discount, std::optional<int> iterations,
-                         std::optional<double> tolerance, const std::string& kind) {
+                         std::optional<double> tolerance, const std::string& kind, int threads) {
   // Batch sweeps are asked about signals after each one, single-state turns
   // after every 64th.
   SignalCheck signals(kind == "batch" ? 1 : 64);
   planning::ValueIterationOptions options;
+  options.threads = threads;
   options.stopAfter = [&](const planning::PlanningReport&) { return signals.interrupted(); };
   agents::IndexedValues plan;
   {
@@ -42,7 +43,7 @@ py::tuple valueIteration(const GridWorldCore& world, double discount, std::optio
 void bindPlanning(py::module_& module) {
   module.def("value_iteration", &valueIteration, py::arg("world"), py::arg("discount"),
              py::arg("iterations") = py::none(), py::arg("tolerance") = py::none(), py::arg("kind") = "batch",
-             "Plans on the grid world; returns (values, policy, report), policy -1 where no action is offered");
+             py::arg("threads") = 1, "Plans on the grid world; returns (values, policy, report), policy -1 where no action is offered");
   module.attr("DEFAULT_ITERATIONS") = agents::kDefaultValueIterations;
   module.attr("MOST_TOLERANCE_ROUNDS") = agents::kMostToleranceRounds;
 }

@@ -158,8 +158,8 @@ auto released(unsigned stride, Solve&& solve) {
 // kind: batch, gauss_seidel, cyclic or prioritized, as the library's
 // request reads them (valueIterationRequest.hpp).
 py::tuple valueIteration(const TabularMdp& model, double discount, std::optional<long long> iterations,
-                         std::optional<double> tolerance, const std::string& kind, const std::string& stopping,
-                         int threads) {
+                         std::optional<double> tolerance, const std::string& kind,
+                         const std::optional<std::string>& stopping, int threads) {
   planning::ValueIterationRequest request =
       planning::valueIterationRequest(kind, stopping, iterations, tolerance, threads);
   const unsigned stride = kind == "cyclic" || kind == "prioritized" ? 64 : 1;
@@ -170,8 +170,9 @@ py::tuple valueIteration(const TabularMdp& model, double discount, std::optional
                 kind);
 }
 
-py::tuple policyIteration(const TabularMdp& model, double discount, std::optional<long long> iterations) {
-  planning::PolicyIterationSettings settings;
+py::tuple policyIteration(const TabularMdp& model, double discount, std::optional<long long> iterations,
+                          int threads) {
+  planning::PolicyIterationSettings settings{.threads = threads};
   if (iterations) settings.improvements = *iterations;
   return result(released(1, [&](auto interrupted) {
                   settings.stopAfter = interrupted;
@@ -181,9 +182,11 @@ py::tuple policyIteration(const TabularMdp& model, double discount, std::optiona
 }
 
 py::tuple modifiedPolicyIteration(const TabularMdp& model, double discount, double tolerance, int evaluationSweeps,
-                                  std::optional<long long> iterations) {
+                                  std::optional<long long> iterations, const std::string& stopping, int threads) {
   planning::ModifiedPolicyIterationSettings settings{.tolerance = planning::toleranceAtMost(tolerance),
-                                                     .evaluationSweeps = evaluationSweeps};
+                                                     .evaluationSweeps = evaluationSweeps,
+                                                     .stopping = planning::stoppingNamed(stopping),
+                                                     .threads = threads};
   if (iterations) settings.improvements = *iterations;
   return result(released(1, [&](auto interrupted) {
                   settings.stopAfter = interrupted;
@@ -250,12 +253,13 @@ void checkPolicy(const TabularMdp& model, const std::vector<std::int32_t>& polic
   }
 }
 
-py::array evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount) {
+py::array evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t>& policy, double discount,
+                         int threads) {
   checkPolicy(model, policy);
   std::vector<double> values;
   {
     py::gil_scoped_release gil;
-    planning::evaluatePolicy(model, policy, discount, values);
+    planning::evaluatePolicy(model, policy, discount, values, {.threads = threads});
   }
   return arrayOwning(std::move(values));
 }
@@ -301,15 +305,17 @@ void bindTabular(py::module_& module) {
   module.attr("has_linear_programming") = planning::linearProgrammingAvailable();
   module.def("tabular_value_iteration", &valueIteration, py::arg("model"), py::arg("discount"),
              py::arg("iterations") = py::none(), py::arg("tolerance") = py::none(), py::arg("kind") = "batch",
-             py::arg("stopping") = "change", py::arg("threads") = 1);
+             py::arg("stopping") = py::none(), py::arg("threads") = 1);
   module.def("policy_iteration", &policyIteration, py::arg("model"), py::arg("discount"),
-             py::arg("iterations") = py::none());
+             py::arg("iterations") = py::none(), py::arg("threads") = 1);
   module.def("modified_policy_iteration", &modifiedPolicyIteration, py::arg("model"), py::arg("discount"),
-             py::arg("tolerance"), py::arg("evaluation_sweeps"), py::arg("iterations") = py::none());
+             py::arg("tolerance"), py::arg("evaluation_sweeps"), py::arg("iterations") = py::none(),
+             py::arg("stopping") = "span", py::arg("threads") = 1);
   module.def("linear_programming", &linearProgramming, py::arg("model"), py::arg("discount"));
   module.def("bellman_operator", &bellmanOperator, py::arg("model"), py::arg("values"), py::arg("discount"));
   module.def("greedy_policy", &greedyPolicy, py::arg("model"), py::arg("values"), py::arg("discount"));
-  module.def("evaluate_policy", &evaluatePolicy, py::arg("model"), py::arg("policy"), py::arg("discount"));
+  module.def("evaluate_policy", &evaluatePolicy, py::arg("model"), py::arg("policy"), py::arg("discount"),
+             py::arg("threads") = 1);
   module.def("stationary_distribution", &stationaryDistribution, py::arg("model"), py::arg("policy"));
   module.def("finite_horizon", &finiteHorizon, py::arg("model"), py::arg("horizon"), py::arg("discount"));
 }

@@ -110,6 +110,15 @@ def test_the_crawler_and_value_iteration_runs_are_pure_functions_of_settings_and
         assert not np.array_equal(first["return"], other["return"])
 
 
+@pytest.mark.parametrize("settings, message", [({"stopping": "sup"}, 'unknown stopping rule: "sup"'),
+                                               ({"tolerance": -1.0}, "tolerance must be 0 or more"),
+                                               ({"tolerance": 1e-3, "stopping": "span", "discount": 1.0},
+                                                "span rule: the discount must be in")])
+def test_a_value_run_hands_its_tolerance_and_stopping_rule_to_value_iteration(settings, message):
+    with pytest.raises(ValueError, match=message):
+        experiments.value_iteration_run({"layout": "MazeGrid", "episodes": 1, **settings}, 5)
+
+
 def test_the_csv_reads_back_as_written(serial, tmp_path):
     path = tmp_path / "runs.csv"
     serial.to_csv(path)

@@ -32,7 +32,8 @@ LONG_CALLS = {
                                                            f"iterations=2**62, kind='{kind}')"
        for kind in ("batch", "gauss_seidel", "cyclic", "prioritized")},
     "tabular modified_policy_iteration": TABULAR_CYCLE + "call = lambda: mdplab.modified_policy_iteration("
-                                                         "env.mdp, 1 - 1e-9, 0.0, iterations=2**62)",
+                                                         "env.mdp, 1 - 1e-9, 0.0, iterations=2**62, "
+                                                         "stopping='change')",
     "dyna_q planning": "env = mdplab.GridWorld('BookGrid')\n"
                        "call = lambda: mdplab.dyna_q(env, 1, 0.3, 0.5, 0.9, seed=1, planning_steps=2**31 - 1)",
     **{f"{learner} on a TabularEnv": "import numpy as np\n"

@@ -176,13 +176,14 @@ def test_crawler_q_learning_learns_to_move_right():
 @pytest.mark.parametrize("layout", ["BookGrid", "DiscountGrid", "MazeGrid"])
 def test_a_tolerance_stops_at_the_first_sweep_that_changes_no_value_by_more(layout, kind):
     env = mdplab.GridWorld(layout)
-    values, policy, report = mdplab.value_iteration(env, 0.9, tolerance=1e-6, kind=kind)
+    values, policy, report = mdplab.value_iteration(env, 0.9, tolerance=1e-6, kind=kind, stopping="change")
     assert report["converged"] and report["largest_change"] <= 1e-6
     same, same_policy, _ = mdplab.value_iteration(env, 0.9, iterations=report["iterations"], kind=kind)
     np.testing.assert_array_equal(values, same)
     np.testing.assert_array_equal(policy, same_policy)
     sweep = 1 if kind == "batch" else env.observation_space.n
-    _, _, short = mdplab.value_iteration(env, 0.9, iterations=report["iterations"] - sweep, tolerance=1e-6, kind=kind)
+    _, _, short = mdplab.value_iteration(env, 0.9, iterations=report["iterations"] - sweep, tolerance=1e-6, kind=kind,
+                                         stopping="change")
     assert not short["converged"] and short["largest_change"] > 1e-6
 
 
@@ -193,7 +194,7 @@ REPORT_KEYS = {"kind", "iterations", "sweeps", "backups", "residual", "largest_c
 @pytest.mark.parametrize("tolerance", [None, 1e-6])
 def test_every_kind_reports_the_same_keys_with_a_change_only_where_it_measures_one(kind, tolerance):
     env = mdplab.GridWorld("MazeGrid")
-    _, _, report = mdplab.value_iteration(env, 0.9, tolerance=tolerance, kind=kind)
+    _, _, report = mdplab.value_iteration(env, 0.9, tolerance=tolerance, kind=kind, stopping="change")
     assert set(report) == REPORT_KEYS
     assert report["kind"] == kind
     if kind == "prioritized":
@@ -205,7 +206,7 @@ def test_every_kind_reports_the_same_keys_with_a_change_only_where_it_measures_o
 
 
 def test_a_tolerance_without_a_sweep_reports_an_unbounded_change():
-    _, _, report = mdplab.value_iteration(mdplab.GridWorld(), 0.9, iterations=0, tolerance=1e-6)
+    _, _, report = mdplab.value_iteration(mdplab.GridWorld(), 0.9, iterations=0, tolerance=1e-6, stopping="change")
     assert not report["converged"] and report["largest_change"] == float("inf")
 
 

@@ -45,7 +45,13 @@ def test_the_command_line_refuses_bad_values_and_paths_before_the_first_run(tmp_
              (["--living-reward", "1e308"], 2, "--living-reward lies between -1e+100 and 1e+100"),
              # A learner's own setting for learners that do not read it.
              (["--agent", "q", "--lambda", "0.5"], 2, "--lambda is a setting of the learner sarsalambda"),
-             (["--agent", "q,sarsa", "--planning-steps", "3"], 2, "--planning-steps is a setting of the learner dynaq")]
+             (["--agent", "q,sarsa", "--planning-steps", "3"], 2, "--planning-steps is a setting of the learner dynaq"),
+             # Value iteration's own stopping.
+             (["--agent", "q", "--tolerance", "1e-6"], 2, "--tolerance is a setting of --agent value"),
+             (["--agent", "value", "--tolerance", "-1"], 2, "--tolerance must be 0 or more"),
+             (["--agent", "value", "--stopping", "sup"], 2, "--stopping is change or span"),
+             (["--agent", "value", "--stopping", "span", "--discount", "1"], 2,
+              "--stopping span needs a discount below 1")]
     for args, status, message in cases:
         done = sweep_command("--serial", "--episodes", "1", "--seeds", "1-3", *args, cwd=tmp_path)
         assert done.returncode == status, (args, done.stderr)

@@ -268,7 +268,7 @@ def test_value_iteration_without_a_count_runs_to_the_default_tolerance():
 def test_value_iteration_capped_before_it_settles_warns():
     p, r = random_model(7, 2, 4)
     with pytest.warns(RuntimeWarning, match="without reaching the tolerance"):
-        _, _, report = mdplab.value_iteration(mdplab.TabularMDP(p, r), 1 - 1e-7, tolerance=1e-12)
+        _, _, report = mdplab.value_iteration(mdplab.TabularMDP(p, r), 1 - 1e-7, tolerance=1e-12, stopping="change")
     assert report["iterations"] == mdplab.MOST_TOLERANCE_ROUNDS and not report["converged"]
 
 
@@ -492,3 +492,84 @@ def test_a_chain_that_may_settle_in_two_places_has_no_one_distribution():
         mdplab.stationary_distribution(mdp, [0, 0, 0])
     with pytest.raises(ValueError, match="does not offer action 1"):
         mdplab.stationary_distribution(mdp, [1, 0, 0])
+
+
+def sparse_random_mdp(states, seed, actions=4, successors=8):
+    """A TabularMDP of one CSR matrix per action, `successors` random next
+    states per pair, rewards uniform in [0, 1)."""
+    rng = np.random.default_rng(seed)
+    matrices = []
+    for _ in range(actions):
+        weights = rng.uniform(0.05, 1.05, size=(states, successors))
+        weights /= weights.sum(axis=1, keepdims=True)
+        matrices.append(sparse.csr_matrix((weights.ravel(), rng.integers(states, size=states * successors),
+                                           np.arange(0, states * successors + 1, successors)), shape=(states, states)))
+    return mdplab.TabularMDP(matrices, rng.random((states, actions)))
+
+
+@pytest.fixture(scope="module")
+def three_chunks():
+    """More states than two chunks of the threads' split (8192 each)."""
+    return sparse_random_mdp(2 * 8192 + 500, seed=38)
+
+
+STOPPING_GUARANTEES = {"span": (0.5, 1.0), "change": (1.0, 2.0)}  # times g / (1 - g) * t: values, policy loss
+
+
+@pytest.mark.parametrize("stopping", sorted(STOPPING_GUARANTEES))
+@pytest.mark.parametrize("solver", ["value_iteration", "modified_policy_iteration"])
+def test_both_stopping_rules_keep_their_guarantee_with_the_same_bits_on_any_number_of_threads(three_chunks, solver,
+                                                                                             stopping):
+    discount, tolerance = 0.9, 1e-5
+    exact, _, _ = mdplab.policy_iteration(three_chunks, discount)
+    runs = [getattr(mdplab, solver)(three_chunks, discount, tolerance=tolerance, stopping=stopping, threads=threads)
+            for threads in (1, 2)]
+    (values, policy, report), (values2, policy2, report2) = runs
+    assert report["converged"] and report2["iterations"] == report["iterations"]
+    np.testing.assert_array_equal(values2, values)
+    np.testing.assert_array_equal(policy2, policy)
+    values_times, loss_times = STOPPING_GUARANTEES[stopping]
+    scale = discount / (1 - discount) * tolerance
+    assert np.abs(values - exact).max() <= values_times * scale
+    assert (exact - mdplab.evaluate_policy(three_chunks, policy, discount, threads=2)).max() <= loss_times * scale
+
+
+def test_policy_iteration_gives_the_same_bits_on_two_threads(three_chunks):
+    values, policy, _ = mdplab.policy_iteration(three_chunks, 0.95)
+    values2, policy2, _ = mdplab.policy_iteration(three_chunks, 0.95, threads=2)
+    np.testing.assert_array_equal(values2, values)
+    np.testing.assert_array_equal(policy2, policy)
+
+
+@pytest.mark.parametrize("tolerance, discount, kind, measured", [
+    (1e-6, 0.9, "batch", "span"),  # the span rule where it applies
+    (None, 0.9, "batch", "change"),  # sweeps alone
+    (1e-6, 1.0, "batch", "change"),
+    (1e-6, 0.9, "gauss_seidel", "change"),
+])
+def test_value_iteration_stops_by_the_span_rule_unless_told_otherwise_where_it_applies(tolerance, discount, kind,
+                                                                                     measured):
+    mdp = mdplab.TabularMDP(*random_model(30, 3, 9, terminal_every=7))
+    iterations = 50
+    by_default = mdplab.value_iteration(mdp, discount, iterations=iterations, tolerance=tolerance, kind=kind)
+    by_name = mdplab.value_iteration(mdp, discount, iterations=iterations, tolerance=tolerance, kind=kind,
+                                     stopping=measured)
+    np.testing.assert_array_equal(by_default[0], by_name[0])
+    assert by_default[2]["iterations"] == by_name[2]["iterations"]
+
+
+@pytest.mark.parametrize("call", [
+    lambda mdp: mdplab.value_iteration(mdp, 0.9, tolerance=1e-6, threads=0),
+    lambda mdp: mdplab.policy_iteration(mdp, 0.9, threads=1.5),
+    lambda mdp: mdplab.modified_policy_iteration(mdp, 0.9, 1e-6, threads=True),
+    lambda mdp: mdplab.evaluate_policy(mdp, np.zeros(5, dtype=int), 0.9, threads=-2),
+])
+def test_a_thread_count_below_1_or_not_whole_is_refused(call):
+    mdp = mdplab.TabularMDP(*random_model(5, 2, 3))
+    with pytest.raises(ValueError, match="threads must be a whole number, 1 or more"):
+        call(mdp)
+
+
+def test_modified_policy_iteration_refuses_an_unknown_stopping_rule():
+    with pytest.raises(ValueError, match='unknown stopping rule: "sup"'):
+        mdplab.modified_policy_iteration(mdplab.TabularMDP(*random_model(5, 2, 3)), 0.9, 1e-6, stopping="sup")

@@ -171,7 +171,8 @@ TEST(GridTabular, ValueIterationGivesTheAgentsBitsOnEveryLayout) {
       for (const planning::RowStorage storage : kStorages) {
         SCOPED_TRACE(nameOf(storage));
         const planning::Solution solution = planning::valueIteration(
-            modelOf(*mdp, storage), 0.9, {.sweeps = iterations, .tolerance = tolerance, .threads = threads});
+            modelOf(*mdp, storage), 0.9,
+            {.sweeps = iterations, .tolerance = tolerance, .stopping = planning::Stopping::change, .threads = threads});
         EXPECT_EQ(solution.report.iterations, agent.report().iterations);
         EXPECT_EQ(bits(solution.report.residual), bits(agent.report().residual));
         const auto states = mdp->getStates();

@@ -99,7 +99,8 @@ TEST(TabularSolvers, GaussSeidelAndTheSpanRuleNeedFewerSweepsForTheSameTolerance
   const DenseModel dense = randomModel(300, 4, 5, 8);
   const TabularMdp model = dense.tabular();
   const double discount = 0.99, tolerance = 1e-8;
-  const Solution jacobi = planning::valueIteration(model, discount, {.sweeps = 100000, .tolerance = tolerance});
+  const Solution jacobi = planning::valueIteration(
+      model, discount, {.sweeps = 100000, .tolerance = tolerance, .stopping = planning::Stopping::change});
   const Solution seidel = planning::gaussSeidelValueIteration(model, discount, {.sweeps = 100000, .tolerance = tolerance});
   const Solution span = planning::valueIteration(
       model, discount, {.sweeps = 100000, .tolerance = tolerance, .stopping = planning::Stopping::span});
@@ -157,6 +158,12 @@ TEST(TabularSolvers, ReportWhatTheirResidualMeasuresAndCountTheirWork) {
       {"policy iteration", [&] { return planning::policyIteration(model, 0.9); }, Residual::bellman, perSweep},
       {"modified policy iteration",
        [&] { return planning::modifiedPolicyIteration(model, 0.9, {.tolerance = 1e-6, .evaluationSweeps = 3}); },
+       Residual::span, perSweep},
+      {"modified policy iteration, change rule",
+       [&] {
+         return planning::modifiedPolicyIteration(
+             model, 0.9, {.tolerance = 1e-6, .evaluationSweeps = 3, .stopping = planning::Stopping::change});
+       },
        Residual::sweepChange, perSweep},
   };
   for (const Case& c : cases) {

@@ -98,7 +98,8 @@ TEST(SolveValueIteration, AToleranceIsMetByAChangeAtMostThatLarge) {
   for (const ValueIterationKind kind :
        {ValueIterationKind::batch, ValueIterationKind::gaussSeidel, ValueIterationKind::cyclic}) {
     SCOPED_TRACE(static_cast<int>(kind));
-    const Solution solution = planning::solveValueIteration(model, 0.5, {.kind = kind, .tolerance = 0.25});
+    const Solution solution = planning::solveValueIteration(
+        model, 0.5, {.kind = kind, .tolerance = 0.25, .stopping = planning::Stopping::change});
     EXPECT_TRUE(solution.report.converged);
     EXPECT_EQ(solution.report.iterations, 3);
     EXPECT_EQ(solution.report.residual, 0.25);
@@ -121,6 +122,8 @@ TEST(ValueIterationRequestByName, ReadsTheNamesAndRefusesTheFirstFault) {
   EXPECT_EQ(request.threads, 3);
   EXPECT_EQ(planning::valueIterationRequest("batch", "span", std::nullopt, std::nullopt).stopping,
             planning::Stopping::span);
+  // No rule named: the solver's default, decided by the discount and tolerance.
+  EXPECT_EQ(planning::valueIterationRequest("batch", std::nullopt, std::nullopt, 1e-6).stopping, std::nullopt);
   for (const auto& [name, kind] : std::vector<std::pair<std::string, ValueIterationKind>>{
            {"batch", ValueIterationKind::batch},
            {"cyclic", ValueIterationKind::cyclic},

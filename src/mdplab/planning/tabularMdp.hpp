@@ -258,13 +258,20 @@ class TabularMdp {
   // sweep<true> over all states that also writes each state's greedy action
   // (-1 where terminal) into policy.
   double greedySweep(double discount, const double* v, double* out, std::int32_t* policy) const {
-    if (!shapes_) return sweepRange<true, true>(discount, v, out, 0, states_, policy);
+    return greedySweep<true>(discount, v, out, policy, 0, states_);
+  }
+  // The same over the states [begin, end), measuring the largest change
+  // only with Measure (0 otherwise): any split of the states gives the same bits.
+  template <bool Measure>
+  double greedySweep(double discount, const double* v, double* out, std::int32_t* policy, std::size_t begin,
+                     std::size_t end) const {
+    if (!shapes_) return sweepRange<Measure, true>(discount, v, out, begin, end, policy);
     double change = 0.0;
-    for (std::size_t s = 0; s < states_; ++s) {
+    for (std::size_t s = begin; s < end; ++s) {
       const Greedy best = shapes_->greedy(s, discount, v);
       out[s] = best.value;
       policy[s] = best.action;
-      change = std::max(change, std::fabs(out[s] - v[s]));
+      if constexpr (Measure) change = std::max(change, std::fabs(out[s] - v[s]));
     }
     return change;
   }

@@ -14,6 +14,7 @@
 #include <stdexcept>
 
 #include "mdplab/planning/solvers/bellman.hpp"
+#include "mdplab/planning/sweepThreads.hpp"
 
 namespace mdplab::planning {
 namespace {
@@ -39,8 +40,8 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
   using StorageIndex = int;
   enum { ColsAtCompileTime = Eigen::Dynamic, MaxColsAtCompileTime = Eigen::Dynamic, IsRowMajor = false };
 
-  ScaledPolicyOperator(const PolicyRows& rows, double discount)
-      : rows_(rows), discount_(discount), inverseDiagonal_(rows.states(), 1.0) {
+  ScaledPolicyOperator(const PolicyRows& rows, double discount, SweepThreads& threads)
+      : rows_(rows), discount_(discount), threads_(&threads), inverseDiagonal_(rows.states(), 1.0) {
     for (std::size_t s = 0; s < rows.states(); ++s) {
       double stay = 0.0;
       for (TabularOffset k = rows.rowStart[s]; k < rows.rowStart[s + 1]; ++k)
@@ -57,18 +58,21 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
     return Eigen::Product<ScaledPolicyOperator, Rhs, Eigen::AliasFreeProduct>(*this, x.derived());
   }
 
-  // out = D^-1 (x - discount P x), or with Add out += alpha * that.
+  // out = D^-1 (x - discount P x), or with Add out += alpha * that; each
+  // entry on its own, so the threads share the states.
   template <bool Add, class Out, class In>
   void multiply(Out& out, const In& x, double alpha = 1.0) const {
     const double* in = x.data();
-    for (std::size_t s = 0; s < rows_.states(); ++s) {
-      const double sum = rows_.expectedNext(s, in);
-      const auto i = static_cast<Eigen::Index>(s);
-      if constexpr (Add)
-        out[i] += alpha * inverseDiagonal_[s] * (x[i] - discount_ * sum);
-      else
-        out[i] = inverseDiagonal_[s] * (x[i] - discount_ * sum);
-    }
+    threads_->forEachChunk([&](std::size_t, std::size_t begin, std::size_t end) {
+      for (std::size_t s = begin; s < end; ++s) {
+        const double sum = rows_.expectedNext(s, in);
+        const auto i = static_cast<Eigen::Index>(s);
+        if constexpr (Add)
+          out[i] += alpha * inverseDiagonal_[s] * (x[i] - discount_ * sum);
+        else
+          out[i] = inverseDiagonal_[s] * (x[i] - discount_ * sum);
+      }
+    });
   }
 
   double inverseDiagonal(std::size_t s) const { return inverseDiagonal_[s]; }
@@ -76,6 +80,7 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
  private:
   const PolicyRows& rows_;
   double discount_;
+  SweepThreads* threads_;
   std::vector<double> inverseDiagonal_;
 };
 
@@ -104,10 +109,16 @@ namespace mdplab::planning {
 namespace {
 
 // max |r + discount P v - v| over the policy's rows.
-double residualOf(const PolicyRows& rows, double discount, const std::vector<double>& v) {
+double residualOf(const PolicyRows& rows, double discount, const std::vector<double>& v, SweepThreads& threads) {
+  std::vector<double> chunkResiduals(threads.chunks(), 0.0);
+  threads.forEachChunk([&](std::size_t chunk, std::size_t begin, std::size_t end) {
+    double residual = 0.0;
+    for (std::size_t s = begin; s < end; ++s)
+      residual = std::max(residual, std::fabs(rows.backup(s, discount, v.data()) - v[s]));
+    chunkResiduals[chunk] = residual;
+  });
   double residual = 0.0;
-  for (std::size_t s = 0; s < rows.states(); ++s)
-    residual = std::max(residual, std::fabs(rows.backup(s, discount, v.data()) - v[s]));
+  for (double r : chunkResiduals) residual = std::max(residual, r);
   return residual;
 }
 
@@ -147,10 +158,11 @@ Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_
   rows.follow(model, policy);
   Evaluation result;
   if (n <= settings.exactUpTo) {
+    SweepThreads one(1, n);
     solveExactly(rows, discount, values);
     result.exact = true;
     result.products = 1;
-    result.residual = residualOf(rows, discount, values);
+    result.residual = residualOf(rows, discount, values, one);
     return result;
   }
 
@@ -158,7 +170,8 @@ Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_
   for (double r : rows.reward) largestReward = std::max(largestReward, std::fabs(r));
   const double target = settings.residual * largestReward / (1.0 - discount);
 
-  const ScaledPolicyOperator matrix(rows, discount);
+  SweepThreads threads(settings.threads, n);
+  const ScaledPolicyOperator matrix(rows, discount, threads);
   Eigen::VectorXd scaledRewards(static_cast<Eigen::Index>(n));
   for (std::size_t s = 0; s < n; ++s)
     scaledRewards[static_cast<Eigen::Index>(s)] = matrix.inverseDiagonal(s) * rows.reward[s];
@@ -178,7 +191,7 @@ Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_
     solution = solver.solveWithGuess(scaledRewards, solution);
     // BiCGSTAB: a product for the first residual, two per iteration; one more to check.
     result.products += 2 * solver.iterations() + 2;
-    result.residual = residualOf(rows, discount, values);
+    result.residual = residualOf(rows, discount, values, threads);
     if (result.residual <= target || solver.info() == Eigen::NoConvergence) break;
     tolerance *= 0.1 * target / result.residual;
   }

@@ -23,6 +23,9 @@ struct EvaluationSettings {
   double residual = 1e-14;
   // The most iterations of the iterative solver, per solve.
   long long iterations = 100000;
+  // The threads sharing the iterative solver's products with the policy's
+  // rows (sweepThreads.hpp): the same bits for any count.
+  int threads = 1;
 };
 
 struct Evaluation {

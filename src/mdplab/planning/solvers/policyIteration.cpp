@@ -1,5 +1,6 @@
 #include "mdplab/planning/solvers/policyIteration.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -8,6 +9,7 @@
 
 #include "mdplab/core/clock.hpp"
 #include "mdplab/planning/solvers/bellman.hpp"
+#include "mdplab/planning/sweepThreads.hpp"
 
 namespace mdplab::planning {
 
@@ -27,8 +29,12 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
   std::vector<double> bestValue(n);
   std::vector<std::int32_t> bestAction(n);
   PolicyRows rows;
+  EvaluationSettings evaluationSettings = settings.evaluation;
+  evaluationSettings.threads = settings.threads;
+  SweepThreads threads(settings.threads, n);
+  std::vector<double> chunkChanges(threads.chunks());
   while (report.iterations < settings.improvements) {
-    const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, values, settings.evaluation, rows);
+    const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, values, evaluationSettings, rows);
     report.sweeps += evaluation.products + 1;
     ++report.iterations;
     // Values off by e move a Q-value by at most discount * e; e is at most
@@ -36,7 +42,12 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
     // rounding of the Q-values), a switch could undo the last one.
     const double noise = 2.0 * discount * evaluation.residual / (1.0 - discount);
     // The greedy sweep's largest change is the values' Bellman residual.
-    report.residual = model.greedySweep(discount, values.data(), bestValue.data(), bestAction.data());
+    threads.forEachChunk([&](std::size_t chunk, std::size_t begin, std::size_t end) {
+      chunkChanges[chunk] =
+          model.greedySweep<true>(discount, values.data(), bestValue.data(), bestAction.data(), begin, end);
+    });
+    report.residual = 0.0;
+    for (double change : chunkChanges) report.residual = std::max(report.residual, change);
     report.backups += n;
     std::size_t switched = 0;
     for (std::size_t s = 0; s < n; ++s) {

@@ -15,7 +15,10 @@ namespace mdplab::planning {
 
 struct PolicyIterationSettings {
   long long improvements = 1000;  // the most evaluate-and-improve rounds
-  EvaluationSettings evaluation = {};
+  EvaluationSettings evaluation = {};  // its thread count is replaced by `threads`
+  // The threads sharing the greedy sweeps and the evaluations' products
+  // (sweepThreads.hpp): the same bits for any count.
+  int threads = 1;
   // Asked after every round; true stops there (report.stopped).
   std::function<bool(const PlanningReport&)> stopAfter{};
 };

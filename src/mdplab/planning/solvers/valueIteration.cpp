@@ -31,41 +31,6 @@ void checkSettings(const char* solver, double discount, long long most, std::opt
     throw std::invalid_argument(std::string(solver) + ": the tolerance must be 0 or more");
 }
 
-// Sweeps to the span rule: returns the report, the values left in v.
-PlanningReport spanSweeps(const TabularMdp& model, double discount, std::vector<double>& v, long long most,
-                          double tolerance, const std::function<bool(const PlanningReport&)>& stopAfter) {
-  PlanningReport report{.measure = Residual::span};
-  const std::size_t n = model.states();
-  std::vector<double> next = zeros(n);
-  while (report.iterations < most) {
-    if (report.iterations > 0 && stopAfter && stopAfter(report)) {
-      report.stopped = true;
-      break;
-    }
-    model.sweep<false>(discount, v.data(), next.data(), 0, n);
-    double lowest = std::numeric_limits<double>::infinity(), highest = -lowest;
-    for (std::size_t s = 0; s < n; ++s) {
-      const double change = next[s] - v[s];
-      lowest = std::min(lowest, change);
-      highest = std::max(highest, change);
-    }
-    v.swap(next);
-    ++report.iterations;
-    report.backups += n;
-    report.residual = highest - lowest;
-    if (report.residual < tolerance) {
-      report.converged = true;
-      const double shift = discount / (1.0 - discount) * (highest + lowest) / 2.0;
-      model.withRows([&](const auto& rows) {
-        for (std::size_t s = 0; s < n; ++s)
-          if (!rows.isTerminal(s)) v[s] += shift;
-      });
-      break;
-    }
-  }
-  return report;
-}
-
 Solution finish(const TabularMdp& model, double discount, std::vector<double> values, PlanningReport report,
                 double started) {
   Solution solution;
@@ -83,14 +48,17 @@ Solution valueIteration(const TabularMdp& model, double discount, const ValueIte
   checkSettings("value iteration", discount, settings.sweeps, settings.tolerance);
   const double started = core::secondsNow();
   std::vector<double> values = zeros(model.states());
-  PlanningReport report;
-  if (settings.stopping == Stopping::span) {
-    checkDiscount("value iteration to the span rule", discount);
-    report = spanSweeps(model, discount, values, settings.sweeps,
-                        settings.tolerance.value_or(-std::numeric_limits<double>::infinity()), settings.stopAfter);
-  } else {
-    report = batchSweeps(model, discount, values, settings.sweeps, settings.tolerance, settings.threads,
-                         settings.stopAfter);
+  const bool span = settings.stopping.value_or(defaultStopping(discount, settings.tolerance)) == Stopping::span;
+  if (span) checkDiscount("value iteration to the span rule", discount);
+  ChangeBounds bounds;
+  const PlanningReport report = batchSweeps(model, discount, values, settings.sweeps, settings.tolerance,
+                                            settings.threads, settings.stopAfter, span ? &bounds : nullptr);
+  if (span && report.converged) {
+    const double shift = discount / (1.0 - discount) * bounds.middle();
+    model.withRows([&](const auto& rows) {
+      for (std::size_t s = 0; s < values.size(); ++s)
+        if (!rows.isTerminal(s)) values[s] += shift;
+    });
   }
   return finish(model, discount, std::move(values), report, started);
 }

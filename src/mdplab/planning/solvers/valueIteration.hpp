@@ -10,33 +10,27 @@
 #include "mdplab/planning/convergence.hpp"
 
 #include "mdplab/planning/solvers/solution.hpp"
+#include "mdplab/planning/solvers/stopping.hpp"
 #include "mdplab/planning/solvers/valueIterationArguments.hpp"
 #include "mdplab/planning/tabularMdp.hpp"
 
 namespace mdplab::planning {
 
-// When batch value iteration stops early.
-enum class Stopping {
-  // Once a sweep changes no value by the tolerance or more.
-  change,
-  // Once the span (largest minus smallest) of a sweep's changes is below the
-  // tolerance; the values then move by the middle of the bounds that the
-  // changes put on the optimum, at most discount / (1 - discount) *
-  // tolerance / 2 from it. A shift common to all states (the slowest part
-  // of the convergence) no longer holds the sweeps up. Discount below 1.
-  span,
-};
-
 struct ValueIterationSettings {
   long long sweeps = kDefaultIterations;  // the most sweeps
   std::optional<double> tolerance = std::nullopt;
-  Stopping stopping = Stopping::change;  // batch sweeps only
-  int threads = 1;                       // batch sweeps to the change rule only; same bits for any count
+  // Batch sweeps only; none: defaultStopping(discount, tolerance), the span
+  // rule where it applies.
+  std::optional<Stopping> stopping = std::nullopt;
+  // Batch sweeps only: the threads sharing each sweep (sweepThreads.hpp),
+  // the same bits for any count.
+  int threads = 1;
   // Asked after every sweep but the last; true stops there (report.stopped).
   std::function<bool(const PlanningReport&)> stopAfter{};
 };
 
-// Batch sweeps from 0; report.residual is the last sweep's largest change (its span).
+// Batch sweeps from 0, stopped by the rule asked (stopping.hpp);
+// report.residual is the last sweep's largest change (its span).
 Solution valueIteration(const TabularMdp& model, double discount, const ValueIterationSettings& settings = {});
 
 // Gauss-Seidel sweeps from 0: the states backed up in place, in state

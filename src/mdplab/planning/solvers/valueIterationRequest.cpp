@@ -12,14 +12,8 @@ namespace mdplab::planning {
 
 namespace {
 
-void checkSpanRule(bool batch, Stopping stopping) {
+void checkSpanRule(bool batch, std::optional<Stopping> stopping) {
   if (stopping == Stopping::span && !batch) throw std::invalid_argument("the span rule stops batch sweeps only");
-}
-
-Stopping stoppingNamed(std::string_view name) {
-  if (name == "change") return Stopping::change;
-  if (name == "span") return Stopping::span;
-  throw std::invalid_argument("unknown stopping rule: \"" + std::string(name) + "\" (use \"change\" or \"span\")");
 }
 
 ValueIterationKind kindNamed(std::string_view name) {
@@ -33,12 +27,12 @@ ValueIterationKind kindNamed(std::string_view name) {
 
 }  // namespace
 
-ValueIterationRequest valueIterationRequest(std::string_view kind, std::string_view stopping,
+ValueIterationRequest valueIterationRequest(std::string_view kind, std::optional<std::string_view> stopping,
                                             std::optional<long long> iterations, std::optional<double> tolerance,
                                             int threads) {
   checkIterations(iterations);
   checkTolerance(tolerance);
-  const Stopping rule = stoppingNamed(stopping);
+  const std::optional<Stopping> rule = stopping ? std::optional(stoppingNamed(*stopping)) : std::nullopt;
   checkSpanRule(kind == "batch", rule);
   return {.kind = kindNamed(kind), .iterations = iterations, .tolerance = tolerance, .stopping = rule,
           .threads = threads};

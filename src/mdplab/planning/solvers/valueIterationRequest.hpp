@@ -30,18 +30,21 @@ struct ValueIterationRequest {
   // change) at most this large; cyclic value iteration then runs whole
   // rounds only. Prioritized sweeping's threshold theta.
   std::optional<double> tolerance = std::nullopt;
-  Stopping stopping = Stopping::change;  // the span rule stops batch sweeps only
-  int threads = 1;                       // batch sweeps only
+  // Batch sweeps only: none is defaultStopping(discount, tolerance), the
+  // span rule where it applies; the span rule named for another kind is refused.
+  std::optional<Stopping> stopping = std::nullopt;
+  int threads = 1;  // batch sweeps only
   // Asked as the solver of the kind asks it (after a sweep, or a turn);
   // true stops the run there (report.stopped).
   std::function<bool(const PlanningReport&)> stopAfter{};
 };
 
 // The request of the kind and stopping rule named "batch", "gauss_seidel",
-// "cyclic" or "prioritized" and "change" or "span"; refuses, in this order,
-// negative iterations, a tolerance that is negative or no number, an
-// unknown stopping rule, the span rule for another kind, an unknown kind.
-ValueIterationRequest valueIterationRequest(std::string_view kind, std::string_view stopping,
+// "cyclic" or "prioritized" and "change", "span" or none (the default);
+// refuses, in this order, negative iterations, a tolerance that is negative
+// or no number, an unknown stopping rule, the span rule for another kind,
+// an unknown kind.
+ValueIterationRequest valueIterationRequest(std::string_view kind, std::optional<std::string_view> stopping,
                                             std::optional<long long> iterations, std::optional<double> tolerance,
                                             int threads = 1);
 
