@@ -3,6 +3,7 @@
 #include <glpk.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <stdexcept>
@@ -17,6 +18,9 @@ namespace mdplab::planning {
 namespace {
 
 using Program = std::unique_ptr<glp_prob, decltype(&glp_delete_prob)>;
+
+// How long the simplex method runs before the caller is asked whether to go on.
+constexpr int kSliceMilliseconds = 100;
 
 // One column per state, one row per offered (state, action) pair:
 // V(s) - discount * sum of p * V(next) >= r(s, a). Repeated next states are
@@ -60,6 +64,34 @@ Program buildProgram(const TabularMdp& model, double discount) {
   return program;
 }
 
+// The simplex method, in slices of its own time limit while the caller may
+// stop it: false when stopAfter did. A presolved run cut short leaves the
+// problem without a basis to go on from (the presolver works on a copy);
+// the slices after it go on without presolving, from where the last left.
+bool simplex(glp_prob* lp, PlanningReport& report, const std::function<bool(const PlanningReport&)>& stopAfter) {
+  glp_smcp options;
+  glp_init_smcp(&options);
+  options.msg_lev = GLP_MSG_OFF;
+  options.meth = GLP_DUALP;
+  options.presolve = GLP_ON;
+  if (stopAfter) options.tm_lim = kSliceMilliseconds;
+  for (;;) {
+    const int failure = glp_simplex(lp, &options);
+    report.iterations = glp_get_it_cnt(lp);
+    if (failure != GLP_ETMLIM || !stopAfter) {
+      if (failure != 0 || glp_get_status(lp) != GLP_OPT)
+        throw std::runtime_error("linear programming: GLPK found no optimum (glp_simplex returned " +
+                                 std::to_string(failure) + ", status " + std::to_string(glp_get_status(lp)) + ")");
+      return true;
+    }
+    if (stopAfter(report)) return false;
+    if (options.presolve == GLP_ON) {
+      options.presolve = GLP_OFF;
+      glp_std_basis(lp);
+    }
+  }
+}
+
 }  // namespace
 
 bool linearProgrammingAvailable() { return true; }
@@ -69,30 +101,30 @@ Solution linearProgramming(const TabularMdp& model, double discount, const Linea
   const double started = core::secondsNow();
   glp_term_out(GLP_OFF);
   Program program = buildProgram(model, discount);
-  glp_smcp options;
-  glp_init_smcp(&options);
-  options.msg_lev = GLP_MSG_OFF;
-  options.meth = GLP_DUALP;
-  options.presolve = GLP_ON;
-  const int failure = glp_simplex(program.get(), &options);
-  if (failure != 0 || glp_get_status(program.get()) != GLP_OPT)
-    throw std::runtime_error("linear programming: GLPK found no optimum (glp_simplex returned " +
-                             std::to_string(failure) + ", status " + std::to_string(glp_get_status(program.get())) +
-                             ")");
   Solution solution;
+  PlanningReport& report = solution.report;
+  if (!simplex(program.get(), report, settings.stopAfter)) {
+    report.stopped = true;
+    solution.values.assign(model.states(), 0.0);
+    solution.policy.assign(model.states(), -1);
+    report.seconds = core::secondsNow() - started;
+    return solution;
+  }
   solution.values.resize(model.states());
   for (std::size_t s = 0; s < model.states(); ++s)
     solution.values[s] = glp_get_col_prim(program.get(), static_cast<int>(s) + 1);
-  solution.report.iterations = glp_get_it_cnt(program.get());
   program.reset();
 
   solution.policy = greedyPolicy(model, discount, solution.values);
-  const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, solution.values, settings.evaluation);
-  solution.report.sweeps = 1 + evaluation.products;
-  solution.report.residual = bellmanResidual(model, discount, solution.values);
-  solution.report.measure = Residual::bellman;
-  solution.report.converged = true;
-  solution.report.seconds = core::secondsNow() - started;
+  EvaluationSettings evaluationSettings = settings.evaluation;
+  if (settings.stopAfter) evaluationSettings.stopNow = [&] { return settings.stopAfter(report); };
+  const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, solution.values, evaluationSettings);
+  report.sweeps = 1 + evaluation.products;
+  report.residual = bellmanResidual(model, discount, solution.values);
+  report.measure = Residual::bellman;
+  report.converged = !evaluation.stopped;
+  report.stopped = evaluation.stopped;
+  report.seconds = core::secondsNow() - started;
   return solution;
 }
 

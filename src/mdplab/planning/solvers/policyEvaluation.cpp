@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "mdplab/planning/solvers/bellman.hpp"
@@ -20,6 +21,9 @@ namespace {
 
 // D^-1 (I - discount P) for the policy's rows, D its diagonal.
 class ScaledPolicyOperator;
+
+// Thrown out of a product when the caller stops the solve.
+struct SolveStopped {};
 
 }  // namespace
 }  // namespace mdplab::planning
@@ -39,8 +43,8 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
   using StorageIndex = int;
   enum { ColsAtCompileTime = Eigen::Dynamic, MaxColsAtCompileTime = Eigen::Dynamic, IsRowMajor = false };
 
-  ScaledPolicyOperator(const PolicyRows& rows, double discount)
-      : rows_(rows), discount_(discount), inverseDiagonal_(rows.states(), 1.0) {
+  ScaledPolicyOperator(const PolicyRows& rows, double discount, const std::function<bool()>& stopNow)
+      : rows_(rows), discount_(discount), stopNow_(stopNow), inverseDiagonal_(rows.states(), 1.0) {
     for (std::size_t s = 0; s < rows.states(); ++s) {
       double stay = 0.0;
       for (TabularOffset k = rows.rowStart[s]; k < rows.rowStart[s + 1]; ++k)
@@ -58,8 +62,11 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
   }
 
   // out = D^-1 (x - discount P x), or with Add out += alpha * that.
+  // Throws SolveStopped when stopNow says so: Eigen's solver has no other
+  // way out between its products.
   template <bool Add, class Out, class In>
   void multiply(Out& out, const In& x, double alpha = 1.0) const {
+    if (stopNow_ && stopNow_()) throw SolveStopped{};
     const double* in = x.data();
     for (std::size_t s = 0; s < rows_.states(); ++s) {
       const double sum = rows_.expectedNext(s, in);
@@ -76,6 +83,7 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
  private:
   const PolicyRows& rows_;
   double discount_;
+  const std::function<bool()>& stopNow_;
   std::vector<double> inverseDiagonal_;
 };
 
@@ -158,7 +166,7 @@ Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_
   for (double r : rows.reward) largestReward = std::max(largestReward, std::fabs(r));
   const double target = settings.residual * largestReward / (1.0 - discount);
 
-  const ScaledPolicyOperator matrix(rows, discount);
+  const ScaledPolicyOperator matrix(rows, discount, settings.stopNow);
   Eigen::VectorXd scaledRewards(static_cast<Eigen::Index>(n));
   for (std::size_t s = 0; s < n; ++s)
     scaledRewards[static_cast<Eigen::Index>(s)] = matrix.inverseDiagonal(s) * rows.reward[s];
@@ -175,7 +183,13 @@ Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_
   Eigen::Map<Eigen::VectorXd> solution(values.data(), static_cast<Eigen::Index>(n));
   for (int round = 0; round < 4; ++round) {
     solver.setTolerance(std::max(tolerance, 1e-16));
-    solution = solver.solveWithGuess(scaledRewards, solution);
+    try {
+      solution = solver.solveWithGuess(scaledRewards, solution);
+    } catch (const SolveStopped&) {
+      result.stopped = true;  // the values where the solver stood
+      result.residual = residualOf(rows, discount, values);
+      return result;
+    }
     // BiCGSTAB: a product for the first residual, two per iteration; one more to check.
     result.products += 2 * solver.iterations() + 2;
     result.residual = residualOf(rows, discount, values);

@@ -5,6 +5,7 @@
 // factorisation fills in on the scattered transitions of a large model.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "mdplab/planning/solvers/policyRows.hpp"
@@ -23,12 +24,18 @@ struct EvaluationSettings {
   double residual = 1e-14;
   // The most iterations of the iterative solver, per solve.
   long long iterations = 100000;
+  // Asked before every product of the iterative solve (a pass over the
+  // policy's rows); true abandons it, the values where it stood
+  // (Evaluation::stopped). The exact solve is not asked: it is bounded by
+  // exactUpTo, a factorisation of at most that many states.
+  std::function<bool()> stopNow{};
 };
 
 struct Evaluation {
   double residual = 0.0;      // max |R + discount P V - V| reached
   long long products = 0;     // products with the policy's rows
   bool exact = false;         // factorised
+  bool stopped = false;       // abandoned because stopNow said so
 };
 
 // The policy's values into `values` (read as the first guess of an

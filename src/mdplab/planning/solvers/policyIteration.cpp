@@ -27,9 +27,17 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
   std::vector<double> bestValue(n);
   std::vector<std::int32_t> bestAction(n);
   PolicyRows rows;
+  bool measured = false;
+  EvaluationSettings evaluationSettings = settings.evaluation;
+  if (settings.stopAfter) evaluationSettings.stopNow = [&] { return settings.stopAfter(report); };
   while (report.iterations < settings.improvements) {
-    const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, values, settings.evaluation, rows);
+    const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, values, evaluationSettings, rows);
     report.sweeps += evaluation.products + 1;
+    if (evaluation.stopped) {
+      report.stopped = true;
+      measured = false;
+      break;
+    }
     ++report.iterations;
     // Values off by e move a Q-value by at most discount * e; e is at most
     // the residual / (1 - discount). Closer than twice that (or than the
@@ -37,6 +45,7 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
     const double noise = 2.0 * discount * evaluation.residual / (1.0 - discount);
     // The greedy sweep's largest change is the values' Bellman residual.
     report.residual = model.greedySweep(discount, values.data(), bestValue.data(), bestAction.data());
+    measured = true;
     report.backups += n;
     std::size_t switched = 0;
     for (std::size_t s = 0; s < n; ++s) {
@@ -57,7 +66,7 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
       break;
     }
   }
-  if (report.iterations == 0) {
+  if (!measured) {  // no greedy sweep measured the values returned
     report.residual = bellmanResidual(model, discount, values);
     ++report.sweeps;
   }

@@ -16,7 +16,9 @@ namespace mdplab::planning {
 struct PolicyIterationSettings {
   long long improvements = 1000;  // the most evaluate-and-improve rounds
   EvaluationSettings evaluation = {};
-  // Asked after every round; true stops there (report.stopped).
+  // Asked after every round, and within a round's evaluation before every
+  // product of an iterative solve; true stops there (report.stopped), the
+  // values those of the evaluation where it stood.
   std::function<bool(const PlanningReport&)> stopAfter{};
 };
 
