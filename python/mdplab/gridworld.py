@@ -17,7 +17,10 @@ TERMINAL_STATE = "TERMINAL_STATE"
 class GridWorld(Env):
     """A grid world: layout is a built-in name (LAYOUTS), the path of a layout
     file (the format of tilescape -g FILE) or rows of cells, top row first, each cell " ", "#" (wall), "S" (start) or an exit's whole-number
-    reward. A move goes where meant with probability 1 - noise and to either
+    reward. Rows written as ASCII text hold a cell per character, read as
+    the characters of a layout file's rows are ("." or a space an open cell,
+    a digit an exit paying it, ";" starting a comment), every space a cell:
+    ["S  1"] is four cells. A move goes where meant with probability 1 - noise and to either
     side with noise / 2; "exit" (action 4) leaves an exit cell for the
     terminal state, state 0.
 
@@ -46,7 +49,9 @@ class GridWorld(Env):
             rows = list(cast(Sequence[Sequence[Any]], layout))
             if rows and all(type(row) is str and row.isascii() for row in rows):
                 self._text_rows = cast(list[str], rows)
-            layout = [list(row) for row in rows]
+                layout = self._text_rows  # as given: a row's characters read as a layout file's
+            else:
+                layout = [list(row) for row in rows]
         self.layout = layout
         self.noise = float(noise)
         self.living_reward = float(living_reward)
