@@ -128,8 +128,8 @@ class Env(gymnasium.Env):
 
     @max_steps.setter
     def max_steps(self, steps: Optional[int]) -> None:
-        if steps is not None and int(steps) <= 0:
-            raise ValueError(f"max_steps must be None or positive, not {steps}")
+        if steps is not None and not 0 < int(steps) < 2**63:
+            raise ValueError(f"max_steps must be None or positive (at most 2**63 - 1), not {steps}")
         self._episode.max_steps = 0 if steps is None else int(steps)
 
     @property  # type: ignore[override]
@@ -197,7 +197,10 @@ class Env(gymnasium.Env):
             if not self.action_space.contains(action):
                 raise ValueError(f"action {action!r} is not in {self.action_space}")
             action = int(action)
-        return self._episode_step(action)  # RuntimeError once the episode has ended, until reset()
+        try:
+            return self._episode_step(action)  # RuntimeError once the episode has ended, until reset()
+        except TypeError:  # an int beyond the C++ call's own
+            raise ValueError(f"action {action!r} is not in {self.action_space}") from None
 
     def _info(self, observation: int) -> dict:
         return {"action_mask": self._episode.mask_row(observation)}

@@ -4,8 +4,28 @@ value of state s, policy[s] its action (-1 where it offers none), report a
 dict with the keys of every planner's report (kind, iterations, sweeps,
 backups, residual, largest_change, converged, seconds: see
 solvers.value_iteration)."""
+import numpy as np
+
 from . import _mdplab
 from .tabular import as_tabular
+
+
+def _policy(policy):
+    """A policy as the action indices C++ reads, or ValueError."""
+    policy = np.asarray(policy)
+    if policy.dtype.kind not in "iu":
+        raise ValueError(f"policy: action indices are whole numbers, not {policy.dtype}")
+    if policy.size and (policy.min() < -1 or policy.max() >= 2**31):
+        raise ValueError(f"policy: an action index is {policy.min() if policy.min() < -1 else policy.max()}")
+    return policy.astype(np.int32, copy=False)
+
+
+def _values(values):
+    """Values per state as the doubles C++ reads, or ValueError."""
+    try:
+        return np.asarray(values, dtype=np.float64)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"values: not numbers ({error})") from None
 
 
 def policy_iteration(model, discount, iterations=None):
@@ -38,19 +58,19 @@ def linear_programming(model, discount):
 def bellman_operator(model, values, discount):
     """One Bellman backup of values: (T values, the greedy policy under
     values), the lowest best action, -1 where none is offered."""
-    return _mdplab.bellman_operator(as_tabular(model).compiled, values, float(discount))
+    return _mdplab.bellman_operator(as_tabular(model).compiled, _values(values), float(discount))
 
 
 def greedy_policy(model, values, discount):
     """The greedy policy under values: per state the lowest action of largest Q-value, -1 where none is offered."""
-    return _mdplab.greedy_policy(as_tabular(model).compiled, values, float(discount))
+    return _mdplab.greedy_policy(as_tabular(model).compiled, _values(values), float(discount))
 
 
 def evaluate_policy(model, policy, discount):
     """The values of a policy (an action the state offers per state, -1 for
     a terminal one), exact by a sparse solve as in policy iteration; the
     discount below 1."""
-    return _mdplab.evaluate_policy(as_tabular(model).compiled, policy, float(discount))
+    return _mdplab.evaluate_policy(as_tabular(model).compiled, _policy(policy), float(discount))
 
 
 def stationary_distribution(model, policy):
@@ -59,7 +79,7 @@ def stationary_distribution(model, policy):
     the chain. The chain on the states the start reaches must have one closed
     class (else where it settles depends on chance: ValueError); transient
     states get 0. Exact, by a sparse LU solve of pi (I - P) = 0 with sum 1."""
-    return _mdplab.stationary_distribution(as_tabular(model).compiled, policy)
+    return _mdplab.stationary_distribution(as_tabular(model).compiled, _policy(policy))
 
 
 def finite_horizon(model, horizon, discount=1.0):

@@ -1,0 +1,46 @@
+"""Values no C++ call can take (integers past its own, arrays of another
+kind, a learner's state damaged) are refused by a ValueError naming them,
+never reach C++ to come back as pybind11's "incompatible function arguments"
+or "Unable to cast"."""
+import numpy as np
+import pytest
+
+import mdplab
+
+TABULAR = mdplab.TabularMDP(np.full((2, 3, 3), 1 / 3), np.ones((3, 2)))
+
+
+def stepped(env, action):
+    env.reset(seed=1)
+    return env.step(action)
+
+
+def restored_with(agent, change):
+    state = list(agent._learner.export_state())
+    change(state)
+    return agent._restored(agent._env, agent._built, tuple(state))
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: stepped(mdplab.GridWorld("BookGrid"), 2**64), r"action 18446744073709551616 is not in Discrete\(5\)"),
+    (lambda: stepped(mdplab.Crawler(max_steps=5), 2**63), r"action 9223372036854775808 is not in"),
+    (lambda: stepped(mdplab.TabularEnv(TABULAR, max_steps=5), -2**70), r"is not in Discrete\(2\)"),
+    (lambda: mdplab.GridWorld("BookGrid", max_steps=2**63), r"max_steps must be None or positive \(at most 2\*\*63"),
+    (lambda: mdplab.sarsa_lambda(mdplab.GridWorld("BookGrid"), -2**31, 0.1, 0.1, 0.9, seed=1),
+     r"episodes must be a whole number from 0 to 2147483647"),
+    (lambda: mdplab.double_q_learning(mdplab.Crawler(max_steps=5), 2**63, 0.1, 0.1, 0.9, seed=1),
+     r"episodes must be a whole number from 0 to 2147483647"),
+    (lambda: mdplab.q_learning(mdplab.GridWorld("BookGrid"), 1, 0.1, 0.1, 0.9, seed=1, train=2**64),
+     r"train must be a whole number from 0 to 9223372036854775807"),
+    (lambda: mdplab.dyna_q(mdplab.GridWorld("BookGrid"), 1, 0.1, 0.1, 0.9, seed=1, planning_steps=2**31),
+     r"planning_steps must be a whole number from 0 to 2147483647"),
+    (lambda: mdplab.stationary_distribution(TABULAR, np.array([0.5, 0.7, 0.3])), r"policy: action indices are whole"),
+    (lambda: mdplab.evaluate_policy(TABULAR, np.array([0, 2**40, 0]), 0.9), r"policy: an action index is 1099511627776"),
+    (lambda: mdplab.bellman_operator(TABULAR, ["a", "b", "c"], 0.9), r"values: not numbers"),
+    (lambda: restored_with(mdplab.SarsaAgent(mdplab.GridWorld("BookGrid"), seed=1),
+                           lambda state: state.__setitem__(2, "counters")), r"the saved state of the learner is damaged"),
+], ids=["grid step", "crawler step", "tabular step", "max_steps", "grid episodes", "crawler episodes", "train",
+        "planning_steps", "float policy", "policy past 32 bits", "values of text", "learner state"])
+def test_a_value_no_call_can_take_is_refused_by_name(call, message):
+    with pytest.raises(ValueError, match=message):
+        call()
