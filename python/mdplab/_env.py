@@ -48,6 +48,25 @@ def learner_seed(seed: Optional[int]) -> Optional[int]:
     raise ValueError(f"a learner's seed must be an integer from 0 to 2**32 - 1 ({2**32 - 1}), not {seed!r}")
 
 
+@overload
+def at_most(name: str, value: int, most: int) -> int: ...
+
+
+@overload
+def at_most(name: str, value: Optional[int], most: int) -> Optional[int]: ...
+
+
+def at_most(name: str, value: Optional[int], most: int) -> Optional[int]:
+    """A whole number given to a C++ call as it is, or ValueError past the
+    call's own type (most); what lies below 0 the call refuses by name."""
+    if value is None:
+        return None
+    number = int(value)
+    if number > most:
+        raise ValueError(f"{name} must be at most {most}, not {value!r}")
+    return number
+
+
 def checked_seed(seed: Optional[int]) -> int:
     """A seed as a Python integer; None draws one from the system."""
     if seed is None:

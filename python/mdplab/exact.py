@@ -7,6 +7,7 @@ solvers.value_iteration)."""
 import numpy as np
 
 from . import _mdplab
+from ._env import at_most
 from .tabular import as_tabular
 
 
@@ -33,7 +34,8 @@ def policy_iteration(model, discount, iterations=None):
     300 states, else iterative to a residual near the rounding error), then
     improved where another action is strictly better. iterations: the most
     rounds (1000 by default); report["residual"] is the largest abs(TV - V)."""
-    return _mdplab.policy_iteration(as_tabular(model).compiled, float(discount), iterations)
+    return _mdplab.policy_iteration(as_tabular(model).compiled, float(discount),
+                                    at_most("iterations", iterations, 2**63 - 1))
 
 
 def modified_policy_iteration(model, discount, tolerance, evaluation_sweeps=20, iterations=None):
@@ -41,7 +43,8 @@ def modified_policy_iteration(model, discount, tolerance, evaluation_sweeps=20, 
     that follow the greedy policy, until a greedy sweep changes no value by
     more than tolerance (report["residual"])."""
     return _mdplab.modified_policy_iteration(as_tabular(model).compiled, float(discount), float(tolerance),
-                                             int(evaluation_sweeps), iterations)
+                                             at_most("evaluation_sweeps", int(evaluation_sweeps), 2**31 - 1),
+                                             at_most("iterations", iterations, 2**63 - 1))
 
 
 def linear_programming(model, discount):
@@ -87,4 +90,5 @@ def finite_horizon(model, horizon, discount=1.0):
     shape (horizon + 1, S) (values[t, s]: the best expected reward of steps t
     to horizon - 1 from s; the last row 0) and policy (horizon, S), the
     lowest best action (-1 where none is offered)."""
-    return _mdplab.finite_horizon(as_tabular(model).compiled, int(horizon), float(discount))
+    return _mdplab.finite_horizon(as_tabular(model).compiled, at_most("horizon", int(horizon), 2**63 - 1),
+                                  float(discount))

@@ -7,7 +7,7 @@ import os
 from typing import Any, Optional, Sequence, Union, cast
 
 from . import _mdplab
-from ._env import Env, entry_id, learner_seed
+from ._env import Env, at_most, entry_id, learner_seed
 from .tabular import TabularMDP
 
 LAYOUTS = _mdplab.LAYOUTS
@@ -110,7 +110,8 @@ class GridWorld(Env):
         Gauss-Seidel sweeps and span stopping run on the world's TabularMDP."""
         if kind == "gauss_seidel" or stopping != "change":
             return self.to_tabular().run_value_iteration(discount, iterations, tolerance, kind, stopping)
-        return _mdplab.value_iteration(self._core, discount, iterations, tolerance, kind)
+        return _mdplab.value_iteration(self._core, discount, at_most("iterations", iterations, 2**31 - 1), tolerance,
+                                       kind)
 
     def run_learner_episodes(self, episodes: int, steps: Optional[int], rates: tuple[float, float, float],
                              seed: Optional[int], train: Optional[int], **learner: Any):

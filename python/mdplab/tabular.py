@@ -17,7 +17,7 @@ from typing import Any, Optional
 import numpy as np
 
 from . import _mdplab
-from ._env import Env, entry_id, learner_seed
+from ._env import Env, at_most, entry_id, learner_seed
 from ._model import as_matrices, check_dense
 
 _FORMAT = 1
@@ -312,7 +312,8 @@ class TabularMDP:
     def run_value_iteration(self, discount: float, iterations: Optional[int], tolerance: Optional[float], kind: str,
                             stopping: str):
         """mdplab.value_iteration on this model, its arguments checked."""
-        return _mdplab.tabular_value_iteration(self._core, discount, iterations, tolerance, kind, stopping)
+        return _mdplab.tabular_value_iteration(self._core, discount, at_most("iterations", iterations, 2**63 - 1),
+                                               tolerance, kind, stopping)
 
     def __repr__(self):
         return (f"<TabularMDP {self.num_states} states, {self.num_actions} actions, "

@@ -39,8 +39,17 @@ def restored_with(agent, change):
     (lambda: mdplab.bellman_operator(TABULAR, ["a", "b", "c"], 0.9), r"values: not numbers"),
     (lambda: restored_with(mdplab.SarsaAgent(mdplab.GridWorld("BookGrid"), seed=1),
                            lambda state: state.__setitem__(2, "counters")), r"the saved state of the learner is damaged"),
+    (lambda: mdplab.value_iteration(TABULAR, 0.5, iterations=2**63, tolerance=1e-3),
+     r"iterations must be at most 9223372036854775807"),
+    (lambda: mdplab.value_iteration(mdplab.GridWorld("BookGrid"), 0.5, iterations=2**31),
+     r"iterations must be at most 2147483647"),
+    (lambda: mdplab.policy_iteration(TABULAR, 0.5, iterations=2**63), r"iterations must be at most"),
+    (lambda: mdplab.modified_policy_iteration(TABULAR, 0.5, 1e-6, evaluation_sweeps=2**31),
+     r"evaluation_sweeps must be at most 2147483647"),
+    (lambda: mdplab.finite_horizon(TABULAR, 2**63), r"horizon must be at most 9223372036854775807"),
 ], ids=["grid step", "crawler step", "tabular step", "max_steps", "grid episodes", "crawler episodes", "train",
-        "planning_steps", "float policy", "policy past 32 bits", "values of text", "learner state"])
+        "planning_steps", "float policy", "policy past 32 bits", "values of text", "learner state",
+        "tabular iterations", "grid iterations", "policy iterations", "evaluation sweeps", "horizon"])
 def test_a_value_no_call_can_take_is_refused_by_name(call, message):
     with pytest.raises(ValueError, match=message):
         call()
