@@ -298,12 +298,15 @@ class Env(gymnasium.Env):
         saved = state.pop("_core_state")
         steps, max_steps, ended = state.pop("_episode_state")
         self.__dict__.update(state)
-        self._attach(self._make_core())
-        self._episode.restore(steps, max_steps, ended)
-        if isinstance(saved, tuple):
-            self._core.restore_state(*saved)
-        else:
-            self._core.restore_state(saved)
+        try:
+            self._attach(self._make_core())
+            self._episode.restore(steps, max_steps, ended)
+            if isinstance(saved, tuple):
+                self._core.restore_state(*saved)
+            else:
+                self._core.restore_state(saved)
+        except TypeError:  # a part of another type than saved
+            raise ValueError(f"the saved state of the {type(self).__name__} is damaged") from None
 
     def __repr__(self) -> str:
         return f"<{type(self).__name__} {self.observation_space.n} states, {self.action_space.n} actions>"

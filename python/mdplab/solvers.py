@@ -195,8 +195,8 @@ class QLearningAgent:
         copy._start(env, epsilon, alpha, discount, seed, train, **settings)
         try:
             copy._learner.import_state(state)
-        except RuntimeError as error:  # a part of the state of another type than saved
-            raise ValueError(f"the saved state of the learner is damaged: {error}") from None
+        except RuntimeError:  # a part of the state of another type than saved
+            raise ValueError("the saved state of the learner is damaged: a part of it is of another type") from None
         return copy
 
     def __deepcopy__(self, memo):

@@ -142,6 +142,8 @@ def _build(transitions, rewards, start):
     start = int(start)
     if start < 0:
         raise ValueError(f"the start state {start} is negative")
+    if start >= 2**63:
+        raise ValueError(f"the start state {start} is outside any model's states")
     if _is_sparse_sequence(transitions):
         matrices = [m.tocsr() for m in transitions]
         states, actions = matrices[0].shape[0], len(matrices)
@@ -296,8 +298,11 @@ class TabularMDP:
                         for a in range(actions)]
                 # An action no state offers has no transitions to reward.
                 keep = all(row[3] is not None or len(row[1]) == 0 for row in rows)
-                core = _mdplab.TabularModel.from_rows(int(data["states"]), rows, data["rewards"],
-                                                      int(data["start"]), keep_transition_rewards=keep)
+                states, start = int(data["states"]), int(data["start"])
+                if not (0 <= states < 2**63 and 0 <= start < 2**63):
+                    raise ValueError(f"{path}: a model of {states} states starting in state {start}")
+                core = _mdplab.TabularModel.from_rows(states, rows, data["rewards"], start,
+                                                      keep_transition_rewards=keep)
         except (KeyError, OSError, EOFError, zipfile.BadZipFile) as error:
             raise ValueError(f"{path}: not a readable TabularMDP file ({error})") from None
         if keep:

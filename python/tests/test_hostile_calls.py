@@ -1,7 +1,9 @@
 """Values no C++ call can take (integers past its own, arrays of another
-kind, a learner's state damaged) are refused by a ValueError naming them,
+kind, a learner's or an environment's saved state damaged) are refused by a ValueError naming them,
 never reach C++ to come back as pybind11's "incompatible function arguments"
 or "Unable to cast"."""
+import io
+
 import numpy as np
 import pytest
 
@@ -13,6 +15,27 @@ TABULAR = mdplab.TabularMDP(np.full((2, 3, 3), 1 / 3), np.ones((3, 2)))
 def stepped(env, action):
     env.reset(seed=1)
     return env.step(action)
+
+
+def restored_from(env, change):
+    """A copy of env restored from its saved state, changed."""
+    state = env.__getstate__()
+    change(state)
+    copy = object.__new__(type(env))
+    copy.__setstate__(state)
+    return copy
+
+
+def saved_model_of(states):
+    written = io.BytesIO()
+    TABULAR.save(written)
+    written.seek(0)
+    with np.load(written) as data:
+        arrays = {**data, "states": np.int64(states)}
+    written = io.BytesIO()
+    np.savez(written, **arrays)
+    written.seek(0)
+    return written
 
 
 def restored_with(agent, change):
@@ -47,9 +70,18 @@ def restored_with(agent, change):
     (lambda: mdplab.modified_policy_iteration(TABULAR, 0.5, 1e-6, evaluation_sweeps=2**31),
      r"evaluation_sweeps must be at most 2147483647"),
     (lambda: mdplab.finite_horizon(TABULAR, 2**63), r"horizon must be at most 9223372036854775807"),
+    (lambda: restored_from(mdplab.Crawler(max_steps=5), lambda state: state.update(_episode_state=(0.5, 5, False))),
+     r"the saved state of the Crawler is damaged"),
+    (lambda: restored_from(mdplab.GridWorld(["S 1"]), lambda state: state.update(_text_rows=True)),
+     r"the saved state of the GridWorld is damaged"),
+    (lambda: restored_from(mdplab.VectorCrawler(num_envs=2), lambda state: state.update(_num_envs=2**40)),
+     r"num_envs must be positive \(at most 2\*\*31 - 1\)"),
+    (lambda: mdplab.TabularMDP.load(saved_model_of(-2**31)), r"a model of -2147483648 states"),
+    (lambda: mdplab.TabularMDP(np.full((2, 3, 3), 1 / 3), np.ones((3, 2)), start=2**64), r"outside any model's"),
 ], ids=["grid step", "crawler step", "tabular step", "max_steps", "grid episodes", "crawler episodes", "train",
         "planning_steps", "float policy", "policy past 32 bits", "values of text", "learner state",
-        "tabular iterations", "grid iterations", "policy iterations", "evaluation sweeps", "horizon"])
+        "tabular iterations", "grid iterations", "policy iterations", "evaluation sweeps", "horizon",
+        "environment state", "grid rows restored", "vector copies restored", "saved states", "start"])
 def test_a_value_no_call_can_take_is_refused_by_name(call, message):
     with pytest.raises(ValueError, match=message):
         call()
