@@ -48,6 +48,15 @@ def learner_seed(seed: Optional[int]) -> Optional[int]:
     raise ValueError(f"a learner's seed must be an integer from 0 to 2**32 - 1 ({2**32 - 1}), not {seed!r}")
 
 
+def whole(name: str, value: Any) -> int:
+    """int(value), ValueError naming it for an infinity or NaN (int() gives
+    OverflowError or ValueError without the name)."""
+    try:
+        return int(value)
+    except (OverflowError, ValueError):
+        raise ValueError(f"{name} must be a whole number, not {value!r}") from None
+
+
 @overload
 def at_most(name: str, value: int, most: int) -> int: ...
 
@@ -61,7 +70,7 @@ def at_most(name: str, value: Optional[int], most: int) -> Optional[int]:
     call's own type (most); what lies below 0 the call refuses by name."""
     if value is None:
         return None
-    number = int(value)
+    number = whole(name, value)
     if number > most:
         raise ValueError(f"{name} must be at most {most}, not {value!r}")
     return number
@@ -147,7 +156,7 @@ class Env(gymnasium.Env):
 
     @max_steps.setter
     def max_steps(self, steps: Optional[int]) -> None:
-        if steps is not None and not 0 < int(steps) < 2**63:
+        if steps is not None and not 0 < whole("max_steps", steps) < 2**63:
             raise ValueError(f"max_steps must be None or positive (at most 2**63 - 1), not {steps}")
         self._episode.max_steps = 0 if steps is None else int(steps)
 

@@ -9,6 +9,7 @@ import math
 import warnings
 
 from . import _mdplab
+from ._env import whole
 
 KINDS = ("batch", "cyclic", "prioritized")
 # Planning to a tolerance without iterations stops after this many sweeps.
@@ -45,8 +46,8 @@ def _between_0_and_1(name, value):
 
 def _count(name, value, most):
     """A whole number from 0 to most (the C++ call's own type), or
-    ValueError naming it; int() refuses what is no number."""
-    count = int(value)
+    ValueError naming it."""
+    count = whole(name, value)
     if not 0 <= count <= most:
         raise ValueError(f"{name} must be a whole number from 0 to {most}, not {value!r}")
     return count

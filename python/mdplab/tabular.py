@@ -82,6 +82,14 @@ def _indices(path, name, data, limit):
     return array
 
 
+def _numbers(path, name, data):
+    """An array of numbers of a saved model, refused unless it holds numbers."""
+    array = data[name]
+    if array.dtype.kind not in "biuf":
+        raise ValueError(f"{path}: {name} holds {array.dtype}, not numbers")
+    return array
+
+
 def _check_expected_rewards(path, core):
     """Refuses rewards per transition that do not weigh, with their
     probabilities, to the expected reward R[s, a] saved beside them."""
@@ -293,15 +301,15 @@ class TabularMDP:
                 actions = int(data["actions"])
                 rows = [(_indices(path, f"row_starts_{a}", data, 2**63), _indices(path, f"next_states_{a}", data,
                                                                                   _INT32_LIMIT),
-                         data[f"probabilities_{a}"],
-                         data[f"transition_rewards_{a}"] if f"transition_rewards_{a}" in data else None)
+                         _numbers(path, f"probabilities_{a}", data),
+                         _numbers(path, f"transition_rewards_{a}", data) if f"transition_rewards_{a}" in data else None)
                         for a in range(actions)]
                 # An action no state offers has no transitions to reward.
                 keep = all(row[3] is not None or len(row[1]) == 0 for row in rows)
                 states, start = int(data["states"]), int(data["start"])
                 if not (0 <= states < 2**63 and 0 <= start < 2**63):
                     raise ValueError(f"{path}: a model of {states} states starting in state {start}")
-                core = _mdplab.TabularModel.from_rows(states, rows, data["rewards"], start,
+                core = _mdplab.TabularModel.from_rows(states, rows, _numbers(path, "rewards", data), start,
                                                       keep_transition_rewards=keep)
         except (KeyError, OSError, EOFError, zipfile.BadZipFile) as error:
             raise ValueError(f"{path}: not a readable TabularMDP file ({error})") from None

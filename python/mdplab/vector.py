@@ -22,7 +22,7 @@ import numpy as np
 from gymnasium.vector import AutoresetMode, VectorEnv
 from gymnasium.vector.utils import batch_space
 
-from ._env import checked_seed, core_seed
+from ._env import checked_seed, core_seed, whole
 from .crawler import Crawler
 from .gridworld import GridWorld
 from .spaces import Discrete
@@ -42,13 +42,13 @@ def _integer_actions(actions: Any) -> Any:
 
 
 def _limit(max_steps: Optional[int]) -> Optional[int]:
-    if max_steps is not None and not 0 < int(max_steps) < 2**63:
+    if max_steps is not None and not 0 < whole("max_steps", max_steps) < 2**63:
         raise ValueError(f"max_steps must be None or positive (at most 2**63 - 1), not {max_steps}")
     return None if max_steps is None else int(max_steps)
 
 
 def _count(num_envs: int) -> int:
-    if not 0 < int(num_envs) < 2**31:
+    if not 0 < whole("num_envs", num_envs) < 2**31:
         raise ValueError(f"num_envs must be positive (at most 2**31 - 1), not {num_envs}")
     return int(num_envs)
 

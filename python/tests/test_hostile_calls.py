@@ -78,10 +78,14 @@ def restored_with(agent, change):
      r"num_envs must be positive \(at most 2\*\*31 - 1\)"),
     (lambda: mdplab.TabularMDP.load(saved_model_of(-2**31)), r"a model of -2147483648 states"),
     (lambda: mdplab.TabularMDP(np.full((2, 3, 3), 1 / 3), np.ones((3, 2)), start=2**64), r"outside any model's"),
+    (lambda: mdplab.VectorCrawler(num_envs=2, max_steps=float("inf")), r"max_steps must be a whole number, not inf"),
+    (lambda: mdplab.q_learning(mdplab.GridWorld("BookGrid"), float("nan"), 0.1, 0.1, 0.9, seed=1),
+     r"episodes must be a whole number, not nan"),
 ], ids=["grid step", "crawler step", "tabular step", "max_steps", "grid episodes", "crawler episodes", "train",
         "planning_steps", "float policy", "policy past 32 bits", "values of text", "learner state",
         "tabular iterations", "grid iterations", "policy iterations", "evaluation sweeps", "horizon",
-        "environment state", "grid rows restored", "vector copies restored", "saved states", "start"])
+        "environment state", "grid rows restored", "vector copies restored", "saved states", "start",
+        "vector max_steps", "episodes nan"])
 def test_a_value_no_call_can_take_is_refused_by_name(call, message):
     with pytest.raises(ValueError, match=message):
         call()

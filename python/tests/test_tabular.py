@@ -3,6 +3,7 @@ against policy iteration written here in NumPy (a dense solve per policy),
 backward induction against NumPy's, bad models refused by name, the grid
 world's tabular form, and Q-learning on a TabularEnv."""
 import io
+import os
 import re
 import subprocess
 import sys
@@ -233,7 +234,9 @@ def test_rewards_beyond_1e100_are_refused_when_the_model_is_built(build):
 
 
 def test_a_horizon_whose_tables_cannot_be_held_is_refused():
-    for horizon in (2**62, 2**45):
+    # Just past the machine's memory: 2 states, a double and an action each per step.
+    past_memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") // (2 * 12) + 1
+    for horizon in (2**62, 2**45, past_memory):
         assert "needs more values than memory can hold" in refused(
             lambda: mdplab.finite_horizon(two_state_cycle(), horizon))
 
@@ -544,8 +547,9 @@ def with_reward_changed(arrays):
     (with_reward_changed, r"action 0, state 1: the rewards per transition weigh to .*, but rewards holds"),
     (lambda arrays: {key: value for key, value in arrays.items() if key != "probabilities_1"},
      r"not a readable TabularMDP file"),
+    (lambda arrays: {**arrays, "rewards": np.array("text")}, r"rewards holds <U4, not numbers"),
 ], ids=["int64 past 32 bits", "negative", "float indices", "uint64 past 63 bits", "rewards contradicted",
-        "an array missing"])
+        "an array missing", "rewards of text"])
 def test_a_saved_model_whose_arrays_are_not_a_models_is_refused(change, message):
     arrays = saved_arrays(mdplab.GridWorld("BookGrid", living_reward=-0.1).to_tabular())
     with pytest.raises(ValueError, match=message):
