@@ -67,12 +67,15 @@ def at_most(name: str, value: Optional[int], most: int) -> Optional[int]: ...
 
 def at_most(name: str, value: Optional[int], most: int) -> Optional[int]:
     """A whole number given to a C++ call as it is, or ValueError past the
-    call's own type (most); what lies below 0 the call refuses by name."""
+    call's own type (-most - 1 to most); the call refuses what is negative
+    by name."""
     if value is None:
         return None
     number = whole(name, value)
     if number > most:
         raise ValueError(f"{name} must be at most {most}, not {value!r}")
+    if number < -most - 1:
+        raise ValueError(f"{name} must be 0 or more, not {value!r}")
     return number
 
 

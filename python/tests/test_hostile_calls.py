@@ -70,6 +70,8 @@ def restored_with(agent, change):
     (lambda: mdplab.modified_policy_iteration(TABULAR, 0.5, 1e-6, evaluation_sweeps=2**31),
      r"evaluation_sweeps must be at most 2147483647"),
     (lambda: mdplab.finite_horizon(TABULAR, 2**63), r"horizon must be at most 9223372036854775807"),
+    (lambda: mdplab.modified_policy_iteration(TABULAR, 0.5, 1.0, evaluation_sweeps=-2**63),
+     r"evaluation_sweeps must be 0 or more"),
     (lambda: restored_from(mdplab.Crawler(max_steps=5), lambda state: state.update(_episode_state=(0.5, 5, False))),
      r"the saved state of the Crawler is damaged"),
     (lambda: restored_from(mdplab.GridWorld(["S 1"]), lambda state: state.update(_text_rows=True)),
@@ -84,6 +86,7 @@ def restored_with(agent, change):
 ], ids=["grid step", "crawler step", "tabular step", "max_steps", "grid episodes", "crawler episodes", "train",
         "planning_steps", "float policy", "policy past 32 bits", "values of text", "learner state",
         "tabular iterations", "grid iterations", "policy iterations", "evaluation sweeps", "horizon",
+        "evaluation sweeps below",
         "environment state", "grid rows restored", "vector copies restored", "saved states", "start",
         "vector max_steps", "episodes nan"])
 def test_a_value_no_call_can_take_is_refused_by_name(call, message):

@@ -569,3 +569,14 @@ def test_a_grid_without_an_exit_is_a_model_whose_values_stay_bounded_below_disco
     assert again.compiled.keeps_transition_rewards
     np.testing.assert_array_equal(mdplab.value_iteration(again, 0.5, iterations=30)[0],
                                   mdplab.value_iteration(mdp, 0.5, iterations=30)[0])
+
+
+def test_linear_programming_solves_a_model_whose_numbers_defeat_glpks_scaling():
+    # A discount of 1e-300 beside rewards of 1e100: GLPK's scaling of the
+    # presolved program fails on them (it would end the process); unscaled it solves.
+    world = mdplab.GridWorld([[1, " ", 0], [1, 0, "S"]], noise=0.1, living_reward=1e100)
+    values, policy, report = mdplab.linear_programming(world, 1e-300)
+    expected_values, expected_policy, _ = mdplab.policy_iteration(world, 1e-300)
+    assert report["converged"]
+    np.testing.assert_array_equal(policy, expected_policy)
+    np.testing.assert_allclose(values, expected_values, rtol=1e-12)

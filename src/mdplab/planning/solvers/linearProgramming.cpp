@@ -3,6 +3,7 @@
 #include <glpk.h>
 
 #include <algorithm>
+#include <csetjmp>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -64,19 +65,46 @@ Program buildProgram(const TabularMdp& model, double discount) {
   return program;
 }
 
+// GLPK ends the process on an error of its own (a scale factor out of
+// range on extreme coefficients) unless its error hook jumps out; its
+// environment, every problem with it, is then to be freed.
+struct GlpkFailed {};
+constexpr int kGlpkFailed = -1;
+
+void jumpOut(void* where) { std::longjmp(*static_cast<std::jmp_buf*>(where), 1); }
+
+// Its messages of such an error, which no option turns off.
+int swallow(void*, const char*) { return 1; }
+
+// glp_simplex, or kGlpkFailed; no object with a destructor lives in this
+// frame, which the jump returns to.
+int guardedSimplex(glp_prob* lp, const glp_smcp* options) {
+  std::jmp_buf where;
+  glp_error_hook(jumpOut, &where);
+  glp_term_hook(swallow, nullptr);
+  if (setjmp(where) != 0) return kGlpkFailed;
+  const int failure = glp_simplex(lp, options);
+  glp_error_hook(nullptr, nullptr);
+  glp_term_hook(nullptr, nullptr);
+  return failure;
+}
+
 // The simplex method, in slices of its own time limit while the caller may
 // stop it: false when stopAfter did. A presolved run cut short leaves the
 // problem without a basis to go on from (the presolver works on a copy);
 // the slices after it go on without presolving, from where the last left.
-bool simplex(glp_prob* lp, PlanningReport& report, const std::function<bool(const PlanningReport&)>& stopAfter) {
+// Throws GlpkFailed when GLPK met an error of its own.
+bool simplex(glp_prob* lp, PlanningReport& report, const std::function<bool(const PlanningReport&)>& stopAfter,
+             bool presolve) {
   glp_smcp options;
   glp_init_smcp(&options);
   options.msg_lev = GLP_MSG_OFF;
   options.meth = GLP_DUALP;
-  options.presolve = GLP_ON;
+  options.presolve = presolve ? GLP_ON : GLP_OFF;
   if (stopAfter) options.tm_lim = kSliceMilliseconds;
   for (;;) {
-    const int failure = glp_simplex(lp, &options);
+    const int failure = guardedSimplex(lp, &options);
+    if (failure == kGlpkFailed) throw GlpkFailed{};
     report.iterations = glp_get_it_cnt(lp);
     if (failure != GLP_ETMLIM || !stopAfter) {
       if (failure != 0 || glp_get_status(lp) != GLP_OPT)
@@ -92,6 +120,27 @@ bool simplex(glp_prob* lp, PlanningReport& report, const std::function<bool(cons
   }
 }
 
+// The program solved: true, or false when stopAfter stopped it. The
+// presolver scales the problem, which extreme coefficients (a discount of
+// 1e-300 beside rewards of 1e100) can make GLPK fail on: then once more,
+// unscaled.
+bool solveProgram(Program& program, const TabularMdp& model, double discount, PlanningReport& report,
+                  const std::function<bool(const PlanningReport&)>& stopAfter) {
+  for (const bool presolve : {true, false}) {
+    try {
+      return simplex(program.get(), report, stopAfter, presolve);
+    } catch (const GlpkFailed&) {
+      (void)program.release();  // freed with GLPK's environment
+      glp_free_env();
+      glp_term_out(GLP_OFF);
+      if (!presolve)
+        throw std::runtime_error("linear programming: GLPK failed on the model's numbers, scaled or not");
+      program = buildProgram(model, discount);
+    }
+  }
+  return false;  // not reached
+}
+
 }  // namespace
 
 bool linearProgrammingAvailable() { return true; }
@@ -103,7 +152,7 @@ Solution linearProgramming(const TabularMdp& model, double discount, const Linea
   Program program = buildProgram(model, discount);
   Solution solution;
   PlanningReport& report = solution.report;
-  if (!simplex(program.get(), report, settings.stopAfter)) {
+  if (!solveProgram(program, model, discount, report, settings.stopAfter)) {
     report.stopped = true;
     solution.values.assign(model.states(), 0.0);
     solution.policy.assign(model.states(), -1);
