@@ -55,7 +55,7 @@ LONG_CALLS = {
                                               "1 - 1e-12)",
     "tabular finite_horizon": TABULAR_DENSE.format(actions=1, states=2000) + "call = lambda: mdplab.finite_horizon("
                                                                               "env.mdp, 3000, 0.9)",
-    "tabular linear_programming": TABULAR_DENSE.format(actions=2, states=300) + "call = lambda: "
+    "tabular linear_programming": TABULAR_DENSE.format(actions=2, states=900) + "call = lambda: "
                                                                                 "mdplab.linear_programming(env.mdp, 0.9)",
     "dyna_q planning": "env = mdplab.GridWorld('BookGrid')\n"
                        "call = lambda: mdplab.dyna_q(env, 1, 0.3, 0.5, 0.9, seed=1, planning_steps=2**31 - 1)",

@@ -90,10 +90,8 @@ int guardedSimplex(glp_prob* lp, const glp_smcp* options) {
 }
 
 // The simplex method, in slices of its own time limit while the caller may
-// stop it: false when stopAfter did. A presolved run cut short leaves the
-// problem without a basis to go on from (the presolver works on a copy);
-// the slices after it go on without presolving, from where the last left.
-// Throws GlpkFailed when GLPK met an error of its own.
+// stop it: false when stopAfter did. Throws GlpkFailed when GLPK met an
+// error of its own.
 bool simplex(glp_prob* lp, PlanningReport& report, const std::function<bool(const PlanningReport&)>& stopAfter,
              bool presolve) {
   glp_smcp options;
@@ -113,32 +111,29 @@ bool simplex(glp_prob* lp, PlanningReport& report, const std::function<bool(cons
       return true;
     }
     if (stopAfter(report)) return false;
-    if (options.presolve == GLP_ON) {
-      options.presolve = GLP_OFF;
-      glp_std_basis(lp);
-    }
   }
 }
 
 // The program solved: true, or false when stopAfter stopped it. The
-// presolver scales the problem, which extreme coefficients (a discount of
-// 1e-300 beside rewards of 1e100) can make GLPK fail on: then once more,
-// unscaled.
+// presolver runs for seconds on a large dense program without a look at
+// the time: presolved only where nobody may stop the run. It scales the
+// problem, which extreme coefficients (a discount of 1e-300 beside rewards
+// of 1e100) can make GLPK fail on: then once more, unscaled.
 bool solveProgram(Program& program, const TabularMdp& model, double discount, PlanningReport& report,
                   const std::function<bool(const PlanningReport&)>& stopAfter) {
-  for (const bool presolve : {true, false}) {
+  bool presolve = !stopAfter;
+  for (;;) {
     try {
       return simplex(program.get(), report, stopAfter, presolve);
     } catch (const GlpkFailed&) {
       (void)program.release();  // freed with GLPK's environment
       glp_free_env();
       glp_term_out(GLP_OFF);
-      if (!presolve)
-        throw std::runtime_error("linear programming: GLPK failed on the model's numbers, scaled or not");
+      if (!presolve) throw std::runtime_error("linear programming: GLPK failed on the model's numbers");
       program = buildProgram(model, discount);
+      presolve = false;
     }
   }
-  return false;  // not reached
 }
 
 }  // namespace

@@ -20,8 +20,9 @@ namespace mdplab::planning {
 struct LinearProgrammingSettings {
   EvaluationSettings evaluation = {};
   // Asked every tenth of a second of the simplex method (whose own time
-  // limit hands control back that often) and during the evaluation; true
-  // stops there (report.stopped, values of 0 and no policy).
+  // limit hands control back that often; the program is then not
+  // presolved, a step that does not look at the time) and during the
+  // evaluation; true stops there (report.stopped, values of 0 and no policy).
   std::function<bool(const PlanningReport&)> stopAfter{};
 };
 
