@@ -48,6 +48,37 @@ def learner_seed(seed: Optional[int]) -> Optional[int]:
     raise ValueError(f"a learner's seed must be an integer from 0 to 2**32 - 1 ({2**32 - 1}), not {seed!r}")
 
 
+def whole(name: str, value: Any) -> int:
+    """int(value), ValueError naming it for an infinity or NaN (int() gives
+    OverflowError or ValueError without the name)."""
+    try:
+        return int(value)
+    except (OverflowError, ValueError):
+        raise ValueError(f"{name} must be a whole number, not {value!r}") from None
+
+
+@overload
+def at_most(name: str, value: int, most: int) -> int: ...
+
+
+@overload
+def at_most(name: str, value: Optional[int], most: int) -> Optional[int]: ...
+
+
+def at_most(name: str, value: Optional[int], most: int) -> Optional[int]:
+    """A whole number given to a C++ call as it is, or ValueError past the
+    call's own type (-most - 1 to most); the call refuses what is negative
+    by name."""
+    if value is None:
+        return None
+    number = whole(name, value)
+    if number > most:
+        raise ValueError(f"{name} must be at most {most}, not {value!r}")
+    if number < -most - 1:
+        raise ValueError(f"{name} must be 0 or more, not {value!r}")
+    return number
+
+
 def checked_seed(seed: Optional[int]) -> int:
     """A seed as a Python integer; None draws one from the system."""
     if seed is None:
@@ -128,8 +159,8 @@ class Env(gymnasium.Env):
 
     @max_steps.setter
     def max_steps(self, steps: Optional[int]) -> None:
-        if steps is not None and int(steps) <= 0:
-            raise ValueError(f"max_steps must be None or positive, not {steps}")
+        if steps is not None and not 0 < whole("max_steps", steps) < 2**63:
+            raise ValueError(f"max_steps must be None or positive (at most 2**63 - 1), not {steps}")
         self._episode.max_steps = 0 if steps is None else int(steps)
 
     @property  # type: ignore[override]
@@ -197,7 +228,10 @@ class Env(gymnasium.Env):
             if not self.action_space.contains(action):
                 raise ValueError(f"action {action!r} is not in {self.action_space}")
             action = int(action)
-        return self._episode_step(action)  # RuntimeError once the episode has ended, until reset()
+        try:
+            return self._episode_step(action)  # RuntimeError once the episode has ended, until reset()
+        except TypeError:  # an int beyond the C++ call's own
+            raise ValueError(f"action {action!r} is not in {self.action_space}") from None
 
     def _info(self, observation: int) -> dict:
         return {"action_mask": self._episode.mask_row(observation)}
@@ -276,12 +310,15 @@ class Env(gymnasium.Env):
         saved = state.pop("_core_state")
         steps, max_steps, ended = state.pop("_episode_state")
         self.__dict__.update(state)
-        self._attach(self._make_core())
-        self._episode.restore(steps, max_steps, ended)
-        if isinstance(saved, tuple):
-            self._core.restore_state(*saved)
-        else:
-            self._core.restore_state(saved)
+        try:
+            self._attach(self._make_core())
+            self._episode.restore(steps, max_steps, ended)
+            if isinstance(saved, tuple):
+                self._core.restore_state(*saved)
+            else:
+                self._core.restore_state(saved)
+        except TypeError:  # a part of another type than saved
+            raise ValueError(f"the saved state of the {type(self).__name__} is damaged") from None
 
     def __repr__(self) -> str:
         return f"<{type(self).__name__} {self.observation_space.n} states, {self.action_space.n} actions>"

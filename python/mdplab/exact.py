@@ -15,9 +15,30 @@ the default because a second one helps only where it has a core of its
 own: on a machine whose cores are busy with other programs, a thread
 that waits for its turn holds up the end of every sweep.
 """
+import numpy as np
+
 from . import _mdplab
+from ._env import at_most
 from .solvers import thread_count
 from .tabular import as_tabular
+
+
+def _policy(policy):
+    """A policy as the action indices C++ reads, or ValueError."""
+    policy = np.asarray(policy)
+    if policy.dtype.kind not in "iu":
+        raise ValueError(f"policy: action indices are whole numbers, not {policy.dtype}")
+    if policy.size and (policy.min() < -1 or policy.max() >= 2**31):
+        raise ValueError(f"policy: an action index is {policy.min() if policy.min() < -1 else policy.max()}")
+    return policy.astype(np.int32, copy=False)
+
+
+def _values(values):
+    """Values per state as the doubles C++ reads, or ValueError."""
+    try:
+        return np.asarray(values, dtype=np.float64)
+    except (TypeError, ValueError) as error:
+        raise ValueError(f"values: not numbers ({error})") from None
 
 
 def policy_iteration(model, discount, iterations=None, threads=1):
@@ -26,7 +47,8 @@ def policy_iteration(model, discount, iterations=None, threads=1):
     improved where another action is strictly better. iterations: the most
     rounds (1000 by default); report["residual"] is the largest abs(TV - V).
     threads: see THREADS above."""
-    return _mdplab.policy_iteration(as_tabular(model).compiled, float(discount), iterations, thread_count(threads))
+    return _mdplab.policy_iteration(as_tabular(model).compiled, float(discount),
+                                    at_most("iterations", iterations, 2**63 - 1), thread_count(threads))
 
 
 def modified_policy_iteration(model, discount, tolerance, evaluation_sweeps=5, iterations=None, stopping="span",
@@ -45,7 +67,9 @@ def modified_policy_iteration(model, discount, tolerance, evaluation_sweeps=5, i
     most 2 g / (1 - g) * t. For the same guarantee the span rule never
     stops later. threads: see THREADS above (sweeps in place run on one)."""
     return _mdplab.modified_policy_iteration(as_tabular(model).compiled, float(discount), float(tolerance),
-                                             int(evaluation_sweeps), iterations, str(stopping), thread_count(threads))
+                                             at_most("evaluation_sweeps", int(evaluation_sweeps), 2**31 - 1),
+                                             at_most("iterations", iterations, 2**63 - 1), str(stopping),
+                                             thread_count(threads))
 
 
 def linear_programming(model, discount):
@@ -62,19 +86,20 @@ def linear_programming(model, discount):
 def bellman_operator(model, values, discount):
     """One Bellman backup of values: (T values, the greedy policy under
     values), the lowest best action, -1 where none is offered."""
-    return _mdplab.bellman_operator(as_tabular(model).compiled, values, float(discount))
+    return _mdplab.bellman_operator(as_tabular(model).compiled, _values(values), float(discount))
 
 
 def greedy_policy(model, values, discount):
     """The greedy policy under values: per state the lowest action of largest Q-value, -1 where none is offered."""
-    return _mdplab.greedy_policy(as_tabular(model).compiled, values, float(discount))
+    return _mdplab.greedy_policy(as_tabular(model).compiled, _values(values), float(discount))
 
 
 def evaluate_policy(model, policy, discount, threads=1):
     """The values of a policy (an action the state offers per state, -1 for
     a terminal one), exact by a sparse solve as in policy iteration; the
     discount below 1. threads: see THREADS above."""
-    return _mdplab.evaluate_policy(as_tabular(model).compiled, policy, float(discount), thread_count(threads))
+    return _mdplab.evaluate_policy(as_tabular(model).compiled, _policy(policy), float(discount),
+                                   thread_count(threads))
 
 
 def stationary_distribution(model, policy):
@@ -83,7 +108,7 @@ def stationary_distribution(model, policy):
     the chain. The chain on the states the start reaches must have one closed
     class (else where it settles depends on chance: ValueError); transient
     states get 0. Exact, by a sparse LU solve of pi (I - P) = 0 with sum 1."""
-    return _mdplab.stationary_distribution(as_tabular(model).compiled, policy)
+    return _mdplab.stationary_distribution(as_tabular(model).compiled, _policy(policy))
 
 
 def finite_horizon(model, horizon, discount=1.0):
@@ -91,4 +116,5 @@ def finite_horizon(model, horizon, discount=1.0):
     shape (horizon + 1, S) (values[t, s]: the best expected reward of steps t
     to horizon - 1 from s; the last row 0) and policy (horizon, S), the
     lowest best action (-1 where none is offered)."""
-    return _mdplab.finite_horizon(as_tabular(model).compiled, int(horizon), float(discount))
+    return _mdplab.finite_horizon(as_tabular(model).compiled, at_most("horizon", int(horizon), 2**63 - 1),
+                                  float(discount))

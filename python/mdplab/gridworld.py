@@ -7,7 +7,7 @@ import os
 from typing import Any, Optional, Sequence, Union, cast
 
 from . import _mdplab
-from ._env import Env, entry_id, learner_seed
+from ._env import Env, at_most, entry_id, learner_seed
 from .tabular import TabularMDP
 
 LAYOUTS = _mdplab.LAYOUTS
@@ -17,7 +17,10 @@ TERMINAL_STATE = "TERMINAL_STATE"
 class GridWorld(Env):
     """A grid world: layout is a built-in name (LAYOUTS), the path of a layout
     file (the format of tilescape -g FILE) or rows of cells, top row first, each cell " ", "#" (wall), "S" (start) or an exit's whole-number
-    reward. A move goes where meant with probability 1 - noise and to either
+    reward. Rows written as ASCII text hold a cell per character, read as
+    the characters of a layout file's rows are ("." or a space an open cell,
+    a digit an exit paying it, ";" starting a comment), every space a cell:
+    ["S  1"] is four cells. A move goes where meant with probability 1 - noise and to either
     side with noise / 2; "exit" (action 4) leaves an exit cell for the
     terminal state, state 0.
 
@@ -46,7 +49,9 @@ class GridWorld(Env):
             rows = list(cast(Sequence[Sequence[Any]], layout))
             if rows and all(type(row) is str and row.isascii() for row in rows):
                 self._text_rows = cast(list[str], rows)
-            layout = [list(row) for row in rows]
+                layout = self._text_rows  # as given: a row's characters read as a layout file's
+            else:
+                layout = [list(row) for row in rows]
         self.layout = layout
         self.noise = float(noise)
         self.living_reward = float(living_reward)
@@ -105,7 +110,8 @@ class GridWorld(Env):
         Gauss-Seidel sweeps and span stopping run on the world's TabularMDP."""
         if kind == "gauss_seidel" or stopping != "change":
             return self.to_tabular().run_value_iteration(discount, iterations, tolerance, kind, stopping, threads)
-        return _mdplab.value_iteration(self._core, discount, iterations, tolerance, kind, threads)
+        return _mdplab.value_iteration(self._core, discount, at_most("iterations", iterations, 2**31 - 1), tolerance,
+                                       kind, threads)
 
     def run_learner_episodes(self, episodes: int, steps: Optional[int], rates: tuple[float, float, float],
                              seed: Optional[int], train: Optional[int], **learner: Any):

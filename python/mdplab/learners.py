@@ -44,7 +44,10 @@ def sarsa_lambda(env: Any, episodes: int, epsilon: float, alpha: float, discount
 
 def monte_carlo(env: Any, episodes: int, epsilon: float, alpha: float, discount: float, seed: Optional[int] = None,
                 train: Optional[int] = None) -> Result:
-    """Every-visit on-policy Monte Carlo control with constant alpha, learning when each episode ends."""
+    """Every-visit on-policy Monte Carlo control with constant alpha, learning when each episode ends; an
+    episode keeps its last 10000 visits and a block of 625 more, the oldest block learning, once that many
+    are kept, from returns cut after more than 10000 rewards (off by at most discount**10000 * the largest
+    reward / (1 - discount))."""
     return run_learner("montecarlo", env, episodes, epsilon, alpha, discount, seed, train)
 
 

@@ -10,6 +10,7 @@ import numbers
 import warnings
 
 from . import _mdplab
+from ._env import whole
 
 KINDS = ("batch", "cyclic", "prioritized")
 # Planning to a tolerance without iterations stops after this many sweeps.
@@ -42,6 +43,15 @@ def _between_0_and_1(name, value):
     if not 0.0 <= value <= 1.0:
         raise ValueError(f"{name} must be between 0 and 1, not {value!r}")
     return value
+
+
+def _count(name, value, most):
+    """A whole number from 0 to most (the C++ call's own type), or
+    ValueError naming it."""
+    count = whole(name, value)
+    if not 0 <= count <= most:
+        raise ValueError(f"{name} must be a whole number from 0 to {most}, not {value!r}")
+    return count
 
 
 def _rates(epsilon, alpha, discount):
@@ -157,7 +167,10 @@ def learn(agent, env, episodes, steps, rates, seed, train, lambda_=0.9, planning
     given. (q_table, returns); with records=True (a GridWorld or Crawler,
     seed and train given) (q_table, records), records holding each
     episode's discounted and undiscounted return, steps and truncation."""
-    learner = {"agent": str(agent), "lambda_": float(lambda_), "planning_steps": int(planning_steps)}
+    learner = {"agent": str(agent), "lambda_": float(lambda_),
+               "planning_steps": _count("planning_steps", planning_steps, 2**31 - 1)}
+    episodes = _count("episodes", episodes, 2**31 - 1)
+    train = None if train is None else _count("train", train, 2**63 - 1)
     if records:
         return env.run_learner_records(episodes, steps, rates, seed, train, **learner)
     return env.run_learner_episodes(episodes, steps, rates, seed, train, **learner)
@@ -205,7 +218,10 @@ class QLearningAgent:
         (epsilon, alpha, discount), seed, train, settings = built
         copy = object.__new__(type(self))
         copy._start(env, epsilon, alpha, discount, seed, train, **settings)
-        copy._learner.import_state(state)
+        try:
+            copy._learner.import_state(state)
+        except RuntimeError:  # a part of the state of another type than saved
+            raise ValueError("the saved state of the learner is damaged: a part of it is of another type") from None
         return copy
 
     def __deepcopy__(self, memo):

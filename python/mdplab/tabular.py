@@ -11,12 +11,13 @@ from __future__ import annotations
 
 import copyreg
 import io
+import zipfile
 from typing import Any, Optional
 
 import numpy as np
 
 from . import _mdplab
-from ._env import Env, entry_id
+from ._env import Env, at_most, entry_id, learner_seed
 from ._model import as_matrices, check_dense
 
 _FORMAT = 1
@@ -53,6 +54,10 @@ def _csr_rows(action, matrix, states):
     if matrix.shape != (states, states):
         raise ValueError(f"transitions: action {action}'s matrix is {matrix.shape}, not ({states}, {states})")
     matrix = matrix.tocsr()
+    try:  # arrays changed by hand may not be a matrix at all: a row end far past the entries
+        matrix.check_format(full_check=True)
+    except ValueError as error:
+        raise ValueError(f"transitions: action {action}'s matrix is malformed: {error}") from None
     if np.any(matrix.data == 0):
         matrix = matrix.copy()
         matrix.eliminate_zeros()
@@ -63,6 +68,44 @@ def _csr_rows(action, matrix, states):
     sums = np.repeat(np.asarray(matrix.sum(axis=1), dtype=np.float64).ravel(), np.diff(matrix.indptr))
     return (np.array(matrix.indptr, dtype=np.int64), np.array(indices, dtype=np.int32), _renormalised(data, sums),
             None)
+
+
+def _indices(path, name, data, limit):
+    """An index array of a saved model, refused unless its entries are
+    whole numbers from 0 below limit (an int64 of 2**32 + 1 is not 1)."""
+    array = data[name]
+    if array.dtype.kind not in "iu":
+        raise ValueError(f"{path}: {name} holds {array.dtype}, not whole numbers")
+    if array.size and (int(array.min()) < 0 or int(array.max()) >= limit):
+        bad = int(array.min()) if int(array.min()) < 0 else int(array.max())
+        raise ValueError(f"{path}: {name} holds {bad}, outside 0..{limit - 1}")
+    return array
+
+
+def _numbers(path, name, data):
+    """An array of numbers of a saved model, refused unless it holds numbers."""
+    array = data[name]
+    if array.dtype.kind not in "biuf":
+        raise ValueError(f"{path}: {name} holds {array.dtype}, not numbers")
+    return array
+
+
+def _check_expected_rewards(path, core):
+    """Refuses rewards per transition that do not weigh, with their
+    probabilities, to the expected reward R[s, a] saved beside them."""
+    expected_rewards = core.rewards()
+    for a in range(core.num_actions):
+        row_starts, next_states, probabilities, rewards = core.rows(a)
+        counts = np.diff(row_starts)
+        weighed = np.bincount(np.repeat(np.arange(core.num_states), counts), weights=probabilities * rewards,
+                              minlength=core.num_states)
+        given = expected_rewards[:, a]
+        off = (counts > 0) & (np.abs(weighed - given) > 1e-9 * np.maximum(1.0, np.maximum(np.abs(weighed),
+                                                                                              np.abs(given))))
+        if off.any():
+            s = int(np.argmax(off))
+            raise ValueError(f"{path}: action {a}, state {s}: the rewards per transition weigh to {weighed[s]!r}, "
+                             f"but rewards holds {given[s]!r}")
 
 
 def _first_bad(mask):
@@ -107,6 +150,8 @@ def _build(transitions, rewards, start):
     start = int(start)
     if start < 0:
         raise ValueError(f"the start state {start} is negative")
+    if start >= 2**63:
+        raise ValueError(f"the start state {start} is outside any model's states")
     if _is_sparse_sequence(transitions):
         matrices = [m.tocsr() for m in transitions]
         states, actions = matrices[0].shape[0], len(matrices)
@@ -244,17 +289,32 @@ class TabularMDP:
 
     @classmethod
     def load(cls, path):
-        """The model a save() wrote."""
-        with np.load(path, allow_pickle=False) as data:
-            if int(data["format"]) != _FORMAT:
-                raise ValueError(f"{path}: not a TabularMDP file of format {_FORMAT}")
-            actions = int(data["actions"])
-            rows = [(data[f"row_starts_{a}"], data[f"next_states_{a}"], data[f"probabilities_{a}"],
-                     data[f"transition_rewards_{a}"] if f"transition_rewards_{a}" in data else None)
-                    for a in range(actions)]
-            keep = all(row[3] is not None for row in rows)
-            core = _mdplab.TabularModel.from_rows(int(data["states"]), rows, data["rewards"], int(data["start"]),
-                                                  keep_transition_rewards=keep)
+        """The model a save() wrote. A file whose arrays are not a model's
+        raises ValueError: indices of another type than whole numbers or
+        beyond what the model's arrays hold (never wrapped), or rewards per
+        transition that do not weigh to the expected rewards `rewards` of
+        their pair (within 1e-9 of the larger): the two are one model's."""
+        try:
+            with np.load(path, allow_pickle=False) as data:
+                if int(data["format"]) != _FORMAT:
+                    raise ValueError(f"{path}: not a TabularMDP file of format {_FORMAT}")
+                actions = int(data["actions"])
+                rows = [(_indices(path, f"row_starts_{a}", data, 2**63), _indices(path, f"next_states_{a}", data,
+                                                                                  _INT32_LIMIT),
+                         _numbers(path, f"probabilities_{a}", data),
+                         _numbers(path, f"transition_rewards_{a}", data) if f"transition_rewards_{a}" in data else None)
+                        for a in range(actions)]
+                # An action no state offers has no transitions to reward.
+                keep = all(row[3] is not None or len(row[1]) == 0 for row in rows)
+                states, start = int(data["states"]), int(data["start"])
+                if not (0 <= states < 2**63 and 0 <= start < 2**63):
+                    raise ValueError(f"{path}: a model of {states} states starting in state {start}")
+                core = _mdplab.TabularModel.from_rows(states, rows, _numbers(path, "rewards", data), start,
+                                                      keep_transition_rewards=keep)
+        except (KeyError, OSError, EOFError, zipfile.BadZipFile) as error:
+            raise ValueError(f"{path}: not a readable TabularMDP file ({error})") from None
+        if keep:
+            _check_expected_rewards(path, core)
         return cls.from_compiled(core)
 
     # value_iteration on a model told neither iterations nor a tolerance
@@ -265,7 +325,8 @@ class TabularMDP:
     def run_value_iteration(self, discount: float, iterations: Optional[int], tolerance: Optional[float], kind: str,
                             stopping: str, threads: int = 1):
         """mdplab.value_iteration on this model, its arguments checked."""
-        return _mdplab.tabular_value_iteration(self._core, discount, iterations, tolerance, kind, stopping, threads)
+        return _mdplab.tabular_value_iteration(self._core, discount, at_most("iterations", iterations, 2**63 - 1),
+                                               tolerance, kind, stopping, threads)
 
     def __repr__(self):
         return (f"<TabularMDP {self.num_states} states, {self.num_actions} actions, "
@@ -345,7 +406,7 @@ class TabularEnv(Env):
         if steps is None:
             raise ValueError("an episode of a TabularEnv may never reach a terminal state: give it max_steps "
                              "for q_learning")
-        q_table, returns, _ = _mdplab.tabular_q_learning(self._core, int(episodes), steps, *rates, seed, train,
+        q_table, returns, _ = _mdplab.tabular_q_learning(self._core, int(episodes), steps, *rates, learner_seed(seed), train,
                                                          **learner)
         return q_table, returns
 

@@ -22,7 +22,7 @@ import numpy as np
 from gymnasium.vector import AutoresetMode, VectorEnv
 from gymnasium.vector.utils import batch_space
 
-from ._env import checked_seed, core_seed
+from ._env import checked_seed, core_seed, whole
 from .crawler import Crawler
 from .gridworld import GridWorld
 from .spaces import Discrete
@@ -42,14 +42,14 @@ def _integer_actions(actions: Any) -> Any:
 
 
 def _limit(max_steps: Optional[int]) -> Optional[int]:
-    if max_steps is not None and int(max_steps) <= 0:
-        raise ValueError(f"max_steps must be None or positive, not {max_steps}")
+    if max_steps is not None and not 0 < whole("max_steps", max_steps) < 2**63:
+        raise ValueError(f"max_steps must be None or positive (at most 2**63 - 1), not {max_steps}")
     return None if max_steps is None else int(max_steps)
 
 
 def _count(num_envs: int) -> int:
-    if int(num_envs) <= 0:
-        raise ValueError(f"num_envs must be positive, not {num_envs}")
+    if not 0 < whole("num_envs", num_envs) < 2**31:
+        raise ValueError(f"num_envs must be positive (at most 2**31 - 1), not {num_envs}")
     return int(num_envs)
 
 
@@ -77,7 +77,10 @@ class _VectorEnv(VectorEnv):
     def _attach(self, single) -> None:
         """Takes the single environment the copies repeat and makes its C++ batch."""
         self._single = single
-        self._core = single.batch_core(self._num_envs, self.max_steps)
+        try:
+            self._core = single.batch_core(self._num_envs, self.max_steps)
+        except MemoryError:
+            raise ValueError(f"num_envs={self._num_envs}: the copies need more memory than there is") from None
         self._masks = single.action_masks()
         self.single_observation_space = Discrete(single.observation_space.n)
         self.single_action_space = Discrete(single.action_space.n)
@@ -197,11 +200,17 @@ class _VectorEnv(VectorEnv):
         return state
 
     def __setstate__(self, state: dict[str, Any]) -> None:
+        """Restores a pickled batch, its settings checked as the constructor checks them."""
         state = dict(state)
         saved = state.pop("_core_state")
         self.__dict__.update(state)
+        self._num_envs = _count(self._num_envs)
+        self.max_steps = _limit(self.max_steps)
         self._build()
-        self._core.restore_state(saved)
+        try:
+            self._core.restore_state(saved)
+        except TypeError:  # a part of another type than saved
+            raise ValueError("the saved state of the vector environment is damaged") from None
 
     def __repr__(self) -> str:
         return f"<{type(self).__name__} {self.num_envs} x {self._single!r}>"

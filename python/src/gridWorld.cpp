@@ -163,17 +163,6 @@ std::unique_ptr<GridWorldCore> fromName(const std::string& name, double noise, d
   return std::make_unique<GridWorldCore>(std::move(layout), noise, livingReward);
 }
 
-// A cell written as one character, as cellOf reads that character's text.
-gridworld::Cell cellOfCharacter(char c) {
-  static const gridworld::Cell open(" "), wall("#"), start("S");
-  switch (c) {
-    case ' ': return open;
-    case '#': return wall;
-    case 'S': return start;
-    default: return gridworld::Cell(std::string(1, c).c_str());  // refused, with the cell's text
-  }
-}
-
 // Rows of cells, each cell read by cellOf, into a world.
 template <class Rows, class CellOf>
 std::unique_ptr<GridWorldCore> fromCells(const Rows& rows, CellOf cellOf, double noise, double livingReward) {
@@ -194,10 +183,22 @@ std::unique_ptr<GridWorldCore> fromRows(const std::vector<std::vector<CellText>>
   return fromCells(rows, cellOf, noise, livingReward);
 }
 
-// Rows written as text, a character per cell: read without a Python object
-// per cell, which for millions of cells costs seconds.
+// Rows written as text, a character per cell, read as the lines of a layout
+// file are (exits of one digit, '.' for an open cell, ';' starting a
+// comment), every space an open cell; without a Python object per cell,
+// which for millions of cells costs seconds.
 std::unique_ptr<GridWorldCore> fromTextRows(const std::vector<std::string>& rows, double noise, double livingReward) {
-  return fromCells(rows, cellOfCharacter, noise, livingReward);
+  std::string text;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].find_first_of("\r\n") != std::string::npos)
+      throw std::invalid_argument("row " + std::to_string(i + 1) + " of the layout holds a line end");
+    text += rows[i];
+    text += '\n';
+  }
+  auto parsed = gridworld::parseLayout(text, "rows", gridworld::LayoutCells::Characters);
+  if (const auto* error = std::get_if<gridworld::LayoutError>(&parsed)) throw std::invalid_argument(error->toString());
+  return std::make_unique<GridWorldCore>(std::make_shared<gridworld::Tilescape>(std::get<gridworld::Grid>(std::move(parsed))),
+                                         noise, livingReward);
 }
 
 // P[a, s, s'] and R[a, s, s']. The terminal state loops onto itself paying

@@ -196,7 +196,9 @@ py::tuple modifiedPolicyIteration(const TabularMdp& model, double discount, doub
 }
 
 py::tuple linearProgramming(const TabularMdp& model, double discount) {
-  return result(released(1, [&](auto) { return planning::linearProgramming(model, discount); }),
+  return result(released(1, [&](auto interrupted) {
+                  return planning::linearProgramming(model, discount, {.stopAfter = interrupted});
+                }),
                 "linear_programming");
 }
 
@@ -257,10 +259,11 @@ py::array evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_t
                          int threads) {
   checkPolicy(model, policy);
   std::vector<double> values;
-  {
-    py::gil_scoped_release gil;
-    planning::evaluatePolicy(model, policy, discount, values, {.threads = threads});
-  }
+  released(1, [&](auto interrupted) {
+    return planning::evaluatePolicy(model, policy, discount, values,
+                                    {.threads = threads,
+                                     .stopNow = [&] { return interrupted(planning::PlanningReport{}); }});
+  });
   return arrayOwning(std::move(values));
 }
 

@@ -16,6 +16,22 @@ import pytest
 TABULAR_CYCLE = ("import numpy as np\n"
                  "env = mdplab.TabularEnv(mdplab.TabularMDP(np.array([[[0., 1.], [1., 0.]]]), np.ones((2, 1))), "
                  "max_steps=5)\n")
+# A ring of many states, one action, discount close to 1: one evaluation of
+# its policy, solved iteratively, runs for minutes.
+TABULAR_RING = ("import numpy as np\n"
+                "from scipy import sparse\n"
+                "n = 200000\n"
+                "ring = sparse.csr_matrix((np.ones(n), (np.arange(n), (np.arange(n) + 1) % n)), shape=(n, n))\n"
+                "rewards = np.zeros((n, 1))\n"
+                "rewards[0] = 1\n"
+                "env = mdplab.TabularEnv(mdplab.TabularMDP([ring], rewards), max_steps=5)\n")
+# Dense random rows: each step back of a finite horizon takes milliseconds,
+# the simplex method seconds.
+TABULAR_DENSE = ("import numpy as np\n"
+                 "rng = np.random.default_rng(1)\n"
+                 "P = rng.random(({actions}, {states}, {states}))\n"
+                 "P /= P.sum(axis=2, keepdims=True)\n"
+                 "env = mdplab.TabularEnv(mdplab.TabularMDP(P, rng.random(({states}, {actions}))), max_steps=5)\n")
 LONG_CALLS = {
     "q_learning": "env = mdplab.GridWorld('BookGrid')\n"
                   "call = lambda: mdplab.q_learning(env, 2**31 - 1, 0.3, 0.5, 0.9, seed=1)",
@@ -34,6 +50,14 @@ LONG_CALLS = {
     "tabular modified_policy_iteration": TABULAR_CYCLE + "call = lambda: mdplab.modified_policy_iteration("
                                                          "env.mdp, 1 - 1e-9, 0.0, iterations=2**62, "
                                                          "stopping='change')",
+    "tabular policy_iteration within one evaluation": TABULAR_RING + "call = lambda: mdplab.policy_iteration("
+                                                                     "env.mdp, 1 - 1e-12)",
+    "tabular evaluate_policy": TABULAR_RING + "call = lambda: mdplab.evaluate_policy(env.mdp, np.zeros(n, int), "
+                                              "1 - 1e-12)",
+    "tabular finite_horizon": TABULAR_DENSE.format(actions=1, states=2000) + "call = lambda: mdplab.finite_horizon("
+                                                                              "env.mdp, 3000, 0.9)",
+    "tabular linear_programming": TABULAR_DENSE.format(actions=2, states=900) + "call = lambda: "
+                                                                                "mdplab.linear_programming(env.mdp, 0.9)",
     "dyna_q planning": "env = mdplab.GridWorld('BookGrid')\n"
                        "call = lambda: mdplab.dyna_q(env, 1, 0.3, 0.5, 0.9, seed=1, planning_steps=2**31 - 1)",
     **{f"{learner} on a TabularEnv": "import numpy as np\n"

@@ -218,6 +218,8 @@ def test_a_restore_out_of_range_is_refused(where, value, message):
     lambda seed: mdplab.q_learning(mdplab.GridWorld("BookGrid"), 1, 0.3, 0.5, 0.9, seed=seed),
     lambda seed: mdplab.monte_carlo(mdplab.Crawler(max_steps=5), 1, 0.3, 0.5, 0.9, seed=seed),
     lambda seed: mdplab.SarsaAgent(mdplab.GridWorld("BookGrid"), seed=seed),
+    lambda seed: mdplab.q_learning(mdplab.TabularEnv(mdplab.TabularMDP(np.full((1, 2, 2), 0.5), np.zeros((2, 1))),
+                                                     max_steps=3), 1, 0.3, 0.5, 0.9, seed=seed),
 ])
 @pytest.mark.parametrize("seed", [2**32, -1])
 def test_a_learners_seed_outside_32_bits_is_refused_naming_the_range(run, seed):

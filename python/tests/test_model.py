@@ -210,17 +210,32 @@ def built_from(rows):
             [dense(m).tolist() for m in (env.transition_matrix(), env.reward_matrix())])
 
 
+def cells_of(row):
+    """The cells a row of text stands for, as a layout file's row of one
+    character per cell reads them."""
+    return [int(c) if c.isdigit() else " " if c in ".\t" else c for c in row]
+
+
 @pytest.mark.parametrize("rows", [
     ["S  #", " # #", "    "],
-    ["S ", " # "],     # rows of other lengths
-    ["S.", "  "],      # not a cell
-    ["S1", "  "],      # a digit is no exit in a row of text
-    ["S\t", "  "],
-    ["S\0", "  "],
-    ["Sé", "  "],      # beyond ASCII
-    ["SS", "  "],      # two starts
-    ["  ", "  "],      # no start
-    ["", ""],          # no columns
+    ["S  1", " #.9"],  # exits of one digit; "." an open cell
+    ["S\t", "  "],     # a tab an open cell
+    ["Sé", "  "],      # beyond ASCII: read as cells, and refused
 ], ids=repr)
-def test_rows_of_text_build_what_rows_of_single_cells_build(rows):
-    assert built_from(rows) == built_from([list(row) for row in rows])
+def test_rows_of_text_build_what_their_cells_build(rows):
+    text, cells = built_from(rows), built_from([cells_of(row) for row in rows])
+    assert text[1:] == cells[1:]
+
+
+@pytest.mark.parametrize("rows, message", [
+    (["S ", " # "], "rows:2:1: row of 3 cells, but the first row (line 1) has 2"),
+    (["Sx", "  "], "rows:1:2: unknown cell 'x'"),
+    (["S\0", "  "], "rows:1:2: control character"),
+    (["SS", "  "], "rows:1:2: a second start cell 'S'"),
+    (["  ", "  "], "no start cell 'S'"),
+    (["", ""], "no rows"),
+    (["S\n1"], "row 1 of the layout holds a line end"),
+], ids=repr)
+def test_rows_of_text_are_refused_as_a_layout_files_rows_are(rows, message):
+    error, text = built_from(rows)
+    assert error is ValueError and message in text

@@ -2,6 +2,8 @@
 against policy iteration written here in NumPy (a dense solve per policy),
 backward induction against NumPy's, bad models refused by name, the grid
 world's tabular form, and Q-learning on a TabularEnv."""
+import io
+import os
 import re
 import subprocess
 import sys
@@ -232,7 +234,9 @@ def test_rewards_beyond_1e100_are_refused_when_the_model_is_built(build):
 
 
 def test_a_horizon_whose_tables_cannot_be_held_is_refused():
-    for horizon in (2**62, 2**45):
+    # Just past the machine's memory: 2 states, a double and an action each per step.
+    past_memory = os.sysconf("SC_PHYS_PAGES") * os.sysconf("SC_PAGE_SIZE") // (2 * 12) + 1
+    for horizon in (2**62, 2**45, past_memory):
         assert "needs more values than memory can hold" in refused(
             lambda: mdplab.finite_horizon(two_state_cycle(), horizon))
 
@@ -353,6 +357,19 @@ def test_bad_sparse_shapes_start_and_rewards_are_refused_by_name():
         "rewards: action 1, state 2: the reward of next state 3 is not finite")
     assert "the start state 5 is outside 0..4" in refused(lambda: mdplab.TabularMDP(matrices, r, start=5))
     assert "start must be a state index" in refused(lambda: mdplab.TabularMDP(matrices, r, start=1.5))
+
+
+def broken(which, value):
+    """A model's sparse matrices, one of whose arrays was changed by hand."""
+    matrices = as_sparse(random_model(4, 2, 13)[0])
+    getattr(matrices[1], which)[1] = value
+    return matrices
+
+
+@pytest.mark.parametrize("which, value", [("indptr", 10**6), ("indptr", -1), ("indices", 10**6), ("indices", -1)])
+def test_sparse_matrices_whose_arrays_were_broken_by_hand_are_refused(which, value):
+    with pytest.raises(ValueError, match="transitions: action 1's matrix is malformed"):
+        mdplab.TabularMDP(broken(which, value), np.ones((4, 2)))
 
 
 @pytest.mark.parametrize("make", [
@@ -573,3 +590,74 @@ def test_a_thread_count_below_1_or_not_whole_is_refused(call):
 def test_modified_policy_iteration_refuses_an_unknown_stopping_rule():
     with pytest.raises(ValueError, match='unknown stopping rule: "sup"'):
         mdplab.modified_policy_iteration(mdplab.TabularMDP(*random_model(5, 2, 3)), 0.9, 1e-6, stopping="sup")
+
+
+def saved_arrays(mdp):
+    """The arrays a model's save() writes, to be changed and loaded."""
+    saved = io.BytesIO()
+    mdp.save(saved)
+    saved.seek(0)
+    with np.load(saved) as data:
+        return dict(data)
+
+
+def loaded(arrays):
+    written = io.BytesIO()
+    np.savez(written, **arrays)
+    written.seek(0)
+    return mdplab.TabularMDP.load(written)
+
+
+def with_next_state(arrays, value, dtype):
+    arrays["next_states_0"] = arrays["next_states_0"].astype(dtype)
+    arrays["next_states_0"][0] = value
+    return arrays
+
+
+def with_reward_changed(arrays):
+    arrays["rewards"][1, 0] += 0.5
+    return arrays
+
+
+@pytest.mark.parametrize("change, message", [
+    (lambda arrays: with_next_state(arrays, 2**32 + 1, np.int64), r"next_states_0 holds 4294967297, outside"),
+    (lambda arrays: with_next_state(arrays, -1, np.int64), r"next_states_0 holds -1, outside"),
+    (lambda arrays: with_next_state(arrays, 1, np.float64), r"next_states_0 holds float64, not whole numbers"),
+    (lambda arrays: {**arrays, "row_starts_1": arrays["row_starts_1"].astype(np.uint64) + np.uint64(2**63)},
+     r"row_starts_1 holds 92233720368547758\d\d, outside"),
+    (with_reward_changed, r"action 0, state 1: the rewards per transition weigh to .*, but rewards holds"),
+    (lambda arrays: {key: value for key, value in arrays.items() if key != "probabilities_1"},
+     r"not a readable TabularMDP file"),
+    (lambda arrays: {**arrays, "rewards": np.array("text")}, r"rewards holds <U4, not numbers"),
+], ids=["int64 past 32 bits", "negative", "float indices", "uint64 past 63 bits", "rewards contradicted",
+        "an array missing", "rewards of text"])
+def test_a_saved_model_whose_arrays_are_not_a_models_is_refused(change, message):
+    arrays = saved_arrays(mdplab.GridWorld("BookGrid", living_reward=-0.1).to_tabular())
+    with pytest.raises(ValueError, match=message):
+        loaded(change(arrays))
+
+
+def test_a_grid_without_an_exit_is_a_model_whose_values_stay_bounded_below_discount_1():
+    world = mdplab.GridWorld(["S  "], living_reward=-1)
+    mdp = world.to_tabular()
+    values, _, report = mdplab.value_iteration(mdp, 0.5, tolerance=1e-12)
+    assert report["converged"]
+    np.testing.assert_allclose(values[1:], -2.0)  # -1 a step, for ever: -1 / (1 - 0.5)
+    np.testing.assert_allclose(values, mdplab.value_iteration(world, 0.5, tolerance=1e-12)[0], atol=1e-9)
+    with pytest.raises(ValueError, match="diverges"):
+        mdplab.value_iteration(mdp, 1.0)
+    again = loaded(saved_arrays(mdp))
+    assert again.compiled.keeps_transition_rewards
+    np.testing.assert_array_equal(mdplab.value_iteration(again, 0.5, iterations=30)[0],
+                                  mdplab.value_iteration(mdp, 0.5, iterations=30)[0])
+
+
+def test_linear_programming_solves_a_model_whose_numbers_defeat_glpks_scaling():
+    # A discount of 1e-300 beside rewards of 1e100: GLPK's scaling of the
+    # presolved program fails on them (it would end the process); unscaled it solves.
+    world = mdplab.GridWorld([[1, " ", 0], [1, 0, "S"]], noise=0.1, living_reward=1e100)
+    values, policy, report = mdplab.linear_programming(world, 1e-300)
+    expected_values, expected_policy, _ = mdplab.policy_iteration(world, 1e-300)
+    assert report["converged"]
+    np.testing.assert_array_equal(policy, expected_policy)
+    np.testing.assert_allclose(values, expected_values, rtol=1e-12)

@@ -3,9 +3,12 @@
 // another, and what each learns on the grid world's layouts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -123,6 +126,29 @@ TEST(Learners, OneEpisodeOfUpdatesGivesTheValuesWorkedByHand) {
     agent->stopEpisode();
     for (const Expected& e : c.expected) EXPECT_NEAR(agent->getQValue(e.state, e.action), e.q, 1e-12) << e.action;
   }
+}
+
+// An endless episode keeps at most its window and a block of visits, and a
+// visit dropped has learnt its return cut after more than the window's
+// rewards: within discount^W * |largest reward| / (1 - discount) of the
+// whole return, here 1 a step for ever, 1 / (1 - 0.9) = 10.
+TEST(Learners, MonteCarloOfAnEndlessEpisodeKeepsItsWindowAndLearnsWithinTheBound) {
+  for (const std::size_t window : {std::size_t{1}, std::size_t{8}, std::size_t{40}}) {
+    SCOPED_TRACE(window);
+    ReinforcementOptions<State> options = fixture(0);
+    options.alpha = 1.0;  // q is the last return learnt
+    MonteCarloAgent<State> agent(options, MonteCarloStep::ConstantAlpha, 0, window);
+    agent.startEpisode();
+    std::size_t most = 0;
+    for (int step = 0; step < 2000; ++step) {
+      agent.observeTransition(A, "a", A, 1.0);
+      most = std::max(most, agent.episodeSoFar().size());
+    }
+    EXPECT_LE(most, window + window / 16);
+    EXPECT_LT(agent.getQValue(A, "a"), 10.0);
+    EXPECT_NEAR(agent.getQValue(A, "a"), 10.0, std::pow(0.9, static_cast<double>(window)) * 1.0 / (1 - 0.9));
+  }
+  EXPECT_THROW(MonteCarloAgent<State>(fixture(0), MonteCarloStep::ConstantAlpha, 0, 0), std::invalid_argument);
 }
 
 TEST(Learners, SarsaLearnsFromTheActionItThenTakes) {

@@ -203,4 +203,27 @@ TEST(GridTabular, EverySolverFindsTheAgentsConvergedValues) {
   }
 }
 
+// A discount of 1e-300 beside rewards of 1e100: GLPK's scaling of the
+// presolved program fails on the numbers (an error of GLPK's that would
+// end the process); solved again unscaled, asked to stop or not, linear
+// programming finds policy iteration's policy.
+TEST(GridTabular, LinearProgrammingSolvesNumbersThatDefeatGlpksScaling) {
+  if (!planning::linearProgrammingAvailable()) GTEST_SKIP() << "no GLPK in this build";
+  using mdplab::gridworld::Cell;
+  auto mdp = std::make_shared<mdplab::gridworld::Tilescape>(
+      std::vector<std::vector<Cell>>{{Cell(1), Cell(" "), Cell(0)}, {Cell(1), Cell(0), Cell("S")}});
+  mdp->setNoise(0.1);
+  mdp->setLivingReward(1e100);
+  const planning::TabularMdp model = modelOf(*mdp, planning::RowStorage::matrices);
+  const planning::Solution expected = planning::policyIteration(model, 1e-300);
+  for (const bool stoppable : {false, true}) {
+    SCOPED_TRACE(stoppable);
+    planning::LinearProgrammingSettings settings;
+    if (stoppable) settings.stopAfter = [](const planning::PlanningReport&) { return false; };
+    const planning::Solution solution = planning::linearProgramming(model, 1e-300, settings);
+    EXPECT_TRUE(solution.report.converged);
+    EXPECT_EQ(solution.policy, expected.policy);
+  }
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "mdplab/planning/solvers/bellman.hpp"
 #include "mdplab/planning/solvers/finiteHorizon.hpp"
 #include "mdplab/planning/solvers/linearProgramming.hpp"
 #include "mdplab/planning/solvers/modifiedPolicyIteration.hpp"
@@ -93,6 +94,23 @@ TEST(TabularSolvers, IterativeEvaluationMatchesTheFactorisedOneOnThousandsOfStat
     for (std::size_t s = 0; s < model.states(); ++s) ASSERT_NEAR(iterative.values[s], exact.values[s], 1e-9) << s;
     EXPECT_LT(iterative.report.residual, 1e-9);
   }
+}
+
+// Asked within an iterative evaluation, before its first round ends, a
+// stop ends policy iteration there: no round counted, the values where the
+// solve stood, and their own residual.
+TEST(TabularSolvers, PolicyIterationStopsWithinAnIterativeEvaluation) {
+  const TabularMdp model = randomModel(700, 3, 21, 6, 50, 0.2).tabular();
+  int asked = 0;
+  const Solution stopped = planning::policyIteration(
+      model, 0.99, {.evaluation = {.exactUpTo = 0}, .stopAfter = [&](const planning::PlanningReport&) {
+                      return ++asked == 3;
+                    }});
+  EXPECT_EQ(asked, 3);
+  EXPECT_TRUE(stopped.report.stopped);
+  EXPECT_FALSE(stopped.report.converged);
+  EXPECT_EQ(stopped.report.iterations, 0);
+  EXPECT_EQ(stopped.report.residual, planning::bellmanResidual(model, 0.99, stopped.values));
 }
 
 TEST(TabularSolvers, GaussSeidelAndTheSpanRuleNeedFewerSweepsForTheSameTolerance) {

@@ -49,6 +49,7 @@ struct LearnerSettings {
   int planningSteps = 10;  // Dyna-Q's planning updates per real step
   TraceKind traces = TraceKind::Replacing;
   MonteCarloStep monteCarloStep = MonteCarloStep::ConstantAlpha;
+  std::size_t monteCarloWindow = kMonteCarloWindow;  // the visits an episode keeps (monteCarloAgent.hpp)
   DynaModel model = DynaModel::Deterministic;
   Schedules schedules{};  // constant: the learner as it is
 };
@@ -77,7 +78,8 @@ inline double checkedRate(const char* name, double value) {
 }
 
 // A learner of the kind; throws std::invalid_argument for settings out of
-// range (lambda outside [0, 1], negative planning steps).
+// range (lambda outside [0, 1], negative planning steps, a Monte Carlo
+// window of no visits).
 template <class State>
 std::unique_ptr<QLearningAgent<State>> makeLearner(LearnerKind kind, ReinforcementOptions<State> options,
                                                    const LearnerSettings& settings = {}) {
@@ -92,7 +94,8 @@ std::unique_ptr<QLearningAgent<State>> makeLearner(LearnerKind kind, Reinforceme
       return detail::learnerWith<SarsaLambdaAgent<State>>(
           schedules, std::move(options), TraceOptions{.lambda = settings.lambda, .kind = settings.traces});
     case LearnerKind::MonteCarlo:
-      return detail::learnerWith<MonteCarloAgent<State>>(schedules, std::move(options), settings.monteCarloStep);
+      return detail::learnerWith<MonteCarloAgent<State>>(schedules, std::move(options), settings.monteCarloStep, 0,
+                                                          settings.monteCarloWindow);
     case LearnerKind::DynaQ:
       return detail::learnerWith<DynaQAgent<State>>(schedules, std::move(options), settings.planningSteps,
                                                      settings.model);

@@ -91,8 +91,9 @@ struct Survey {
   std::size_t rows = 0;
 };
 
-Survey survey(std::string_view text, const std::string& name) {
+Survey survey(std::string_view text, const std::string& name, LayoutCells cells) {
   Survey found;
+  found.withoutSpaces = cells == LayoutCells::Characters;
   Lines lines(text);
   int lineNumber = 0;
   while (const auto whole = lines.next()) {
@@ -104,7 +105,7 @@ Survey survey(std::string_view text, const std::string& name) {
       return found;
     }
     const std::string_view line = withoutComment(*whole);
-    bool hasCells = false;
+    bool hasCells = cells == LayoutCells::Characters && !line.empty();
     for (std::size_t at = 0; at < line.size();) {
       if (isBlank(line[at])) {
         ++at;
@@ -123,11 +124,12 @@ Survey survey(std::string_view text, const std::string& name) {
 
 // Calls cell(text, column) for each cell of a line: its words, or, for rows
 // written without spaces, its characters up to the last one that is not a
-// space. Stops at the first fault cell returns.
+// space (every one with LayoutCells::Characters). Stops at the first fault
+// cell returns.
 template <class Cell>
-std::optional<LayoutError> forEachCell(std::string_view line, bool withoutSpaces, Cell&& cell) {
+std::optional<LayoutError> forEachCell(std::string_view line, bool withoutSpaces, LayoutCells cells, Cell&& cell) {
   std::size_t last = line.size();
-  while (last > 0 && isBlank(line[last - 1])) --last;
+  while (cells == LayoutCells::Surveyed && last > 0 && isBlank(line[last - 1])) --last;
   if (withoutSpaces) {
     for (std::size_t at = 0; at < last; ++at)
       if (auto fault = cell(line.substr(at, 1), static_cast<int>(at) + 1)) return fault;
@@ -161,9 +163,9 @@ std::string LayoutError::toString() const {
 // Two looks at the text and no copy of it: the survey (faults that come
 // before all others, the form of the rows, their number), then the cells,
 // row by row through one reused row, straight into the board's columns.
-std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_view file) {
+std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_view file, LayoutCells cells) {
   const std::string name(file);
-  const Survey found = survey(text, name);
+  const Survey found = survey(text, name, cells);
   if (found.fault) return *found.fault;
   const int height = static_cast<int>(found.rows);
 
@@ -179,7 +181,7 @@ std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_v
     ++lineNumber;
     row.clear();
     const auto fault = forEachCell(
-        withoutComment(*whole), found.withoutSpaces, [&](std::string_view cell, int column) -> std::optional<LayoutError> {
+        withoutComment(*whole), found.withoutSpaces, cells, [&](std::string_view cell, int column) -> std::optional<LayoutError> {
           const auto error = [&](const std::string& message) { return LayoutError{name, lineNumber, column, message}; };
           if (cell.size() == 1) {
             switch (cell[0]) {

@@ -33,10 +33,17 @@ struct LayoutError {
   friend bool operator==(const LayoutError&, const LayoutError&) = default;
 };
 
+// How a line's cells are told apart: as the text shows (words, or
+// characters when some word is longer than one character and no number),
+// or one character per cell with every blank a cell, trailing ones too
+// (rows of text given one by one, where a space is an open cell).
+enum class LayoutCells { Surveyed, Characters };
+
 // The grid the text describes, or the first fault found in it: an unknown
 // cell, an exit reward out of range, rows of different lengths, no start
 // cell or a second one, no rows at all. `file` names the text in errors.
-std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_view file);
+std::variant<Grid, LayoutError> parseLayout(std::string_view text, std::string_view file,
+                                            LayoutCells cells = LayoutCells::Surveyed);
 
 // The longest layout file read, in bytes (a grid of millions of cells).
 inline constexpr std::size_t kLargestLayoutFile = std::size_t{16} << 20;

@@ -89,7 +89,8 @@ TabularMdp::TabularMdp(TabularArrays arrays)
   for (std::size_t a = 0; a < actionCount; ++a) {
     const SparseRowsView& m = arrays.actions[a];
     transitions_ += checkRows(m, a, states_);
-    everyRowRewarded = everyRowRewarded && !m.reward.empty();
+    // An action no state offers has no entries to reward.
+    everyRowRewarded = everyRowRewarded && (!m.reward.empty() || m.probability.empty());
     rows_.push_back({m.rowStart.data(), m.stride, m.column.data(), m.probability.data(),
                      m.reward.empty() ? nullptr : m.reward.data()});
     // Actions viewed out of one matrix of all pairs share its entries: counted once.

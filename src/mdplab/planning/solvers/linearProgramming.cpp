@@ -3,6 +3,8 @@
 #include <glpk.h>
 
 #include <algorithm>
+#include <csetjmp>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <stdexcept>
@@ -17,6 +19,9 @@ namespace mdplab::planning {
 namespace {
 
 using Program = std::unique_ptr<glp_prob, decltype(&glp_delete_prob)>;
+
+// How long the simplex method runs before the caller is asked whether to go on.
+constexpr int kSliceMilliseconds = 100;
 
 // One column per state, one row per offered (state, action) pair:
 // V(s) - discount * sum of p * V(next) >= r(s, a). Repeated next states are
@@ -60,6 +65,77 @@ Program buildProgram(const TabularMdp& model, double discount) {
   return program;
 }
 
+// GLPK ends the process on an error of its own (a scale factor out of
+// range on extreme coefficients) unless its error hook jumps out; its
+// environment, every problem with it, is then to be freed.
+struct GlpkFailed {};
+constexpr int kGlpkFailed = -1;
+
+void jumpOut(void* where) { std::longjmp(*static_cast<std::jmp_buf*>(where), 1); }
+
+// Its messages of such an error, which no option turns off.
+int swallow(void*, const char*) { return 1; }
+
+// glp_simplex, or kGlpkFailed; no object with a destructor lives in this
+// frame, which the jump returns to.
+int guardedSimplex(glp_prob* lp, const glp_smcp* options) {
+  std::jmp_buf where;
+  glp_error_hook(jumpOut, &where);
+  glp_term_hook(swallow, nullptr);
+  if (setjmp(where) != 0) return kGlpkFailed;
+  const int failure = glp_simplex(lp, options);
+  glp_error_hook(nullptr, nullptr);
+  glp_term_hook(nullptr, nullptr);
+  return failure;
+}
+
+// The simplex method, in slices of its own time limit while the caller may
+// stop it: false when stopAfter did. Throws GlpkFailed when GLPK met an
+// error of its own.
+bool simplex(glp_prob* lp, PlanningReport& report, const std::function<bool(const PlanningReport&)>& stopAfter,
+             bool presolve) {
+  glp_smcp options;
+  glp_init_smcp(&options);
+  options.msg_lev = GLP_MSG_OFF;
+  options.meth = GLP_DUALP;
+  options.presolve = presolve ? GLP_ON : GLP_OFF;
+  if (stopAfter) options.tm_lim = kSliceMilliseconds;
+  for (;;) {
+    const int failure = guardedSimplex(lp, &options);
+    if (failure == kGlpkFailed) throw GlpkFailed{};
+    report.iterations = glp_get_it_cnt(lp);
+    if (failure != GLP_ETMLIM || !stopAfter) {
+      if (failure != 0 || glp_get_status(lp) != GLP_OPT)
+        throw std::runtime_error("linear programming: GLPK found no optimum (glp_simplex returned " +
+                                 std::to_string(failure) + ", status " + std::to_string(glp_get_status(lp)) + ")");
+      return true;
+    }
+    if (stopAfter(report)) return false;
+  }
+}
+
+// The program solved: true, or false when stopAfter stopped it. The
+// presolver runs for seconds on a large dense program without a look at
+// the time: presolved only where nobody may stop the run. It scales the
+// problem, which extreme coefficients (a discount of 1e-300 beside rewards
+// of 1e100) can make GLPK fail on: then once more, unscaled.
+bool solveProgram(Program& program, const TabularMdp& model, double discount, PlanningReport& report,
+                  const std::function<bool(const PlanningReport&)>& stopAfter) {
+  bool presolve = !stopAfter;
+  for (;;) {
+    try {
+      return simplex(program.get(), report, stopAfter, presolve);
+    } catch (const GlpkFailed&) {
+      (void)program.release();  // freed with GLPK's environment
+      glp_free_env();
+      glp_term_out(GLP_OFF);
+      if (!presolve) throw std::runtime_error("linear programming: GLPK failed on the model's numbers");
+      program = buildProgram(model, discount);
+      presolve = false;
+    }
+  }
+}
+
 }  // namespace
 
 bool linearProgrammingAvailable() { return true; }
@@ -69,30 +145,30 @@ Solution linearProgramming(const TabularMdp& model, double discount, const Linea
   const double started = core::secondsNow();
   glp_term_out(GLP_OFF);
   Program program = buildProgram(model, discount);
-  glp_smcp options;
-  glp_init_smcp(&options);
-  options.msg_lev = GLP_MSG_OFF;
-  options.meth = GLP_DUALP;
-  options.presolve = GLP_ON;
-  const int failure = glp_simplex(program.get(), &options);
-  if (failure != 0 || glp_get_status(program.get()) != GLP_OPT)
-    throw std::runtime_error("linear programming: GLPK found no optimum (glp_simplex returned " +
-                             std::to_string(failure) + ", status " + std::to_string(glp_get_status(program.get())) +
-                             ")");
   Solution solution;
+  PlanningReport& report = solution.report;
+  if (!solveProgram(program, model, discount, report, settings.stopAfter)) {
+    report.stopped = true;
+    solution.values.assign(model.states(), 0.0);
+    solution.policy.assign(model.states(), -1);
+    report.seconds = core::secondsNow() - started;
+    return solution;
+  }
   solution.values.resize(model.states());
   for (std::size_t s = 0; s < model.states(); ++s)
     solution.values[s] = glp_get_col_prim(program.get(), static_cast<int>(s) + 1);
-  solution.report.iterations = glp_get_it_cnt(program.get());
   program.reset();
 
   solution.policy = greedyPolicy(model, discount, solution.values);
-  const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, solution.values, settings.evaluation);
-  solution.report.sweeps = 1 + evaluation.products;
-  solution.report.residual = bellmanResidual(model, discount, solution.values);
-  solution.report.measure = Residual::bellman;
-  solution.report.converged = true;
-  solution.report.seconds = core::secondsNow() - started;
+  EvaluationSettings evaluationSettings = settings.evaluation;
+  if (settings.stopAfter) evaluationSettings.stopNow = [&] { return settings.stopAfter(report); };
+  const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, solution.values, evaluationSettings);
+  report.sweeps = 1 + evaluation.products;
+  report.residual = bellmanResidual(model, discount, solution.values);
+  report.measure = Residual::bellman;
+  report.converged = !evaluation.stopped;
+  report.stopped = evaluation.stopped;
+  report.seconds = core::secondsNow() - started;
   return solution;
 }
 

@@ -8,6 +8,9 @@
 // program's values a little off, the policy it picks exact.
 //
 // An optional part of the build: without GLPK the call throws.
+#include <functional>
+
+#include "mdplab/planning/convergence.hpp"
 #include "mdplab/planning/solvers/policyEvaluation.hpp"
 #include "mdplab/planning/solvers/solution.hpp"
 #include "mdplab/planning/tabularMdp.hpp"
@@ -16,6 +19,11 @@ namespace mdplab::planning {
 
 struct LinearProgrammingSettings {
   EvaluationSettings evaluation = {};
+  // Asked every tenth of a second of the simplex method (whose own time
+  // limit hands control back that often; the program is then not
+  // presolved, a step that does not look at the time) and during the
+  // evaluation; true stops there (report.stopped, values of 0 and no policy).
+  std::function<bool(const PlanningReport&)> stopAfter{};
 };
 
 // Whether this build has the linear programming solver (GLPK).

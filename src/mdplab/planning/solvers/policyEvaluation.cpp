@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <stdexcept>
 
 #include "mdplab/planning/solvers/bellman.hpp"
@@ -21,6 +22,9 @@ namespace {
 
 // D^-1 (I - discount P) for the policy's rows, D its diagonal.
 class ScaledPolicyOperator;
+
+// Thrown out of a product when the caller stops the solve.
+struct SolveStopped {};
 
 }  // namespace
 }  // namespace mdplab::planning
@@ -40,8 +44,9 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
   using StorageIndex = int;
   enum { ColsAtCompileTime = Eigen::Dynamic, MaxColsAtCompileTime = Eigen::Dynamic, IsRowMajor = false };
 
-  ScaledPolicyOperator(const PolicyRows& rows, double discount, SweepThreads& threads)
-      : rows_(rows), discount_(discount), threads_(&threads), inverseDiagonal_(rows.states(), 1.0) {
+  ScaledPolicyOperator(const PolicyRows& rows, double discount, SweepThreads& threads,
+                       const std::function<bool()>& stopNow)
+      : rows_(rows), discount_(discount), threads_(&threads), stopNow_(stopNow), inverseDiagonal_(rows.states(), 1.0) {
     for (std::size_t s = 0; s < rows.states(); ++s) {
       double stay = 0.0;
       for (TabularOffset k = rows.rowStart[s]; k < rows.rowStart[s + 1]; ++k)
@@ -59,9 +64,12 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
   }
 
   // out = D^-1 (x - discount P x), or with Add out += alpha * that; each
-  // entry on its own, so the threads share the states.
+  // entry on its own, so the threads share the states. Throws SolveStopped
+  // when stopNow says so: Eigen's solver has no other way out between its
+  // products.
   template <bool Add, class Out, class In>
   void multiply(Out& out, const In& x, double alpha = 1.0) const {
+    if (stopNow_ && stopNow_()) throw SolveStopped{};
     const double* in = x.data();
     threads_->forEachChunk([&](std::size_t, std::size_t begin, std::size_t end) {
       for (std::size_t s = begin; s < end; ++s) {
@@ -81,6 +89,7 @@ class ScaledPolicyOperator : public Eigen::EigenBase<ScaledPolicyOperator> {
   const PolicyRows& rows_;
   double discount_;
   SweepThreads* threads_;
+  const std::function<bool()>& stopNow_;
   std::vector<double> inverseDiagonal_;
 };
 
@@ -171,7 +180,7 @@ Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_
   const double target = settings.residual * largestReward / (1.0 - discount);
 
   SweepThreads threads(settings.threads, n);
-  const ScaledPolicyOperator matrix(rows, discount, threads);
+  const ScaledPolicyOperator matrix(rows, discount, threads, settings.stopNow);
   Eigen::VectorXd scaledRewards(static_cast<Eigen::Index>(n));
   for (std::size_t s = 0; s < n; ++s)
     scaledRewards[static_cast<Eigen::Index>(s)] = matrix.inverseDiagonal(s) * rows.reward[s];
@@ -188,7 +197,13 @@ Evaluation evaluatePolicy(const TabularMdp& model, const std::vector<std::int32_
   Eigen::Map<Eigen::VectorXd> solution(values.data(), static_cast<Eigen::Index>(n));
   for (int round = 0; round < 4; ++round) {
     solver.setTolerance(std::max(tolerance, 1e-16));
-    solution = solver.solveWithGuess(scaledRewards, solution);
+    try {
+      solution = solver.solveWithGuess(scaledRewards, solution);
+    } catch (const SolveStopped&) {
+      result.stopped = true;  // the values where the solver stood
+      result.residual = residualOf(rows, discount, values, threads);
+      return result;
+    }
     // BiCGSTAB: a product for the first residual, two per iteration; one more to check.
     result.products += 2 * solver.iterations() + 2;
     result.residual = residualOf(rows, discount, values, threads);

@@ -5,6 +5,7 @@
 // factorisation fills in on the scattered transitions of a large model.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "mdplab/planning/solvers/policyRows.hpp"
@@ -26,12 +27,18 @@ struct EvaluationSettings {
   // The threads sharing the iterative solver's products with the policy's
   // rows (sweepThreads.hpp): the same bits for any count.
   int threads = 1;
+  // Asked before every product of the iterative solve (a pass over the
+  // policy's rows); true abandons it, the values where it stood
+  // (Evaluation::stopped). The exact solve is not asked: it is bounded by
+  // exactUpTo, a factorisation of at most that many states.
+  std::function<bool()> stopNow{};
 };
 
 struct Evaluation {
   double residual = 0.0;      // max |R + discount P V - V| reached
   long long products = 0;     // products with the policy's rows
   bool exact = false;         // factorised
+  bool stopped = false;       // abandoned because stopNow said so
 };
 
 // The policy's values into `values` (read as the first guess of an

@@ -29,13 +29,20 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
   std::vector<double> bestValue(n);
   std::vector<std::int32_t> bestAction(n);
   PolicyRows rows;
+  bool measured = false;
   EvaluationSettings evaluationSettings = settings.evaluation;
   evaluationSettings.threads = settings.threads;
+  if (settings.stopAfter) evaluationSettings.stopNow = [&] { return settings.stopAfter(report); };
   SweepThreads threads(settings.threads, n);
   std::vector<double> chunkChanges(threads.chunks());
   while (report.iterations < settings.improvements) {
     const Evaluation evaluation = evaluatePolicy(model, solution.policy, discount, values, evaluationSettings, rows);
     report.sweeps += evaluation.products + 1;
+    if (evaluation.stopped) {
+      report.stopped = true;
+      measured = false;
+      break;
+    }
     ++report.iterations;
     // Values off by e move a Q-value by at most discount * e; e is at most
     // the residual / (1 - discount). Closer than twice that (or than the
@@ -48,6 +55,7 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
     });
     report.residual = 0.0;
     for (double change : chunkChanges) report.residual = std::max(report.residual, change);
+    measured = true;
     report.backups += n;
     std::size_t switched = 0;
     for (std::size_t s = 0; s < n; ++s) {
@@ -68,7 +76,7 @@ Solution policyIteration(const TabularMdp& model, double discount, const PolicyI
       break;
     }
   }
-  if (report.iterations == 0) {
+  if (!measured) {  // no greedy sweep measured the values returned
     report.residual = bellmanResidual(model, discount, values);
     ++report.sweeps;
   }

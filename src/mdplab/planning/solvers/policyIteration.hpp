@@ -19,7 +19,9 @@ struct PolicyIterationSettings {
   // The threads sharing the greedy sweeps and the evaluations' products
   // (sweepThreads.hpp): the same bits for any count.
   int threads = 1;
-  // Asked after every round; true stops there (report.stopped).
+  // Asked after every round, and within a round's evaluation before every
+  // product of an iterative solve; true stops there (report.stopped), the
+  // values those of the evaluation where it stood.
   std::function<bool(const PlanningReport&)> stopAfter{};
 };
 
