@@ -9,6 +9,7 @@
 
 #include "mdplab/core/clock.hpp"
 #include "mdplab/core/random.hpp"
+#include "mdplab/planning/generativeModel.hpp"
 #include "mdplab/planning/solvers/bellman.hpp"
 
 namespace mdplab::planning {
@@ -93,16 +94,7 @@ class Trials {
 
   // The next state of action a in s, drawn by the row's probabilities.
   std::size_t successor(std::size_t s, std::size_t a) {
-    const double u = core::uniformFrom(generator_);
-    double cumulative = 0.0;
-    std::size_t chosen = s;
-    rows_.forEachOutcome(s, a, [&](std::size_t next, double p, double) {
-      if (p <= 0.0) return true;
-      chosen = next;  // the last one with weight, should rounding leave u above the total
-      cumulative += p;
-      return !(u < cumulative);
-    });
-    return chosen;
+    return drawOutcome(rows_, s, a, core::uniformFrom(generator_)).next;
   }
 
   // Calls onState(s, residual) for the states that the greedy policy
