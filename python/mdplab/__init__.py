@@ -49,6 +49,7 @@ from .learners import (DoubleQLearningAgent, DynaQAgent, ExpectedSarsaAgent, Mon
                        sarsa_lambda)
 from .realtime import rtdp  # noqa: E402
 from .registry import make, registry  # noqa: E402
+from .search import MctsAgent, mcts  # noqa: E402
 from .solvers import (KINDS, LARGEST_REWARD, MOST_TOLERANCE_ROUNDS, QLearningAgent, q_learning,  # noqa: E402
                       value_iteration)
 from .spaces import Discrete  # noqa: E402
@@ -63,3 +64,4 @@ __all__ += ["DoubleQLearningAgent", "DynaQAgent", "ExpectedSarsaAgent", "MonteCa
             "SarsaLambdaAgent", "double_q_learning", "dyna_q", "expected_sarsa", "monte_carlo", "sarsa", "sarsa_lambda"]
 __all__ += ["DENSE_LIMIT", "EnvSpec", "VectorCrawler", "VectorGridWorld", "make", "registry"]
 __all__ += ["rtdp"]
+__all__ += ["MctsAgent", "mcts"]

@@ -17,5 +17,7 @@ void bindVectorEnvs(py::module_& module);
 void bindBandits(py::module_& module);
 // Real-time dynamic programming.
 void bindRtdp(py::module_& module);
+// Monte Carlo tree search.
+void bindMcts(py::module_& module);
 
 }  // namespace mdplab::python

@@ -17,6 +17,7 @@ PYBIND11_MODULE(_mdplab, module) {
   mdplab::python::bindLearning(module);
   mdplab::python::bindBandits(module);
   mdplab::python::bindRtdp(module);
+  mdplab::python::bindMcts(module);
   // The learners' defaults and ranges as the C++ side holds them, for the
   // Python side's own defaults and checks.
   module.attr("DEFAULT_TRAINING_EPISODES") = agents::kDefaultTrainingEpisodes;

@@ -70,6 +70,8 @@ LONG_CALLS = {
             "call = lambda: mdplab.rtdp(env, 0.9, trials=2**62, labelled=False, seed=1)",
     "rtdp of one endless trial": "env = mdplab.GridWorld([['S', ' ', '#', 1]])\n"
                                  "call = lambda: mdplab.rtdp(env, 0.9, trials=1, depth=2**62, labelled=False, seed=1)",
+    "mcts": "env = mdplab.GridWorld('BookGrid')\n"
+            "call = lambda: mdplab.mcts(env, 0.9, simulations=2**62, depth=3, seed=1)",
     "crawler q_learning": "env = mdplab.Crawler(max_steps=10**9)\n"
                           "call = lambda: mdplab.q_learning(env, 1, 0.5, 0.8, 0.8, seed=1)",
 }
