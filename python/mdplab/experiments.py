@@ -24,13 +24,13 @@ from .executors import MAX_SEEDS, expand, pool_size, sweep
 from .results import (AGENT, FIELD_MEANINGS, FIELDS, RETURN, VERSION, Results, interval, read_csv,
                       recorded_settings, t_quantile, welch)
 from .runs import (AGENT_READS, CRAWLER, CRAWLER_READS, DEFAULT_TRAINING, DEFAULTS, GRID_READS, LEARNER_DEFAULTS,
-                   RTDP_DEFAULTS, SLOW, VALUE_DEFAULTS, common_settings, learning_run, q_learning_run, rtdp_run,
+                   MCTS_DEFAULTS, RTDP_DEFAULTS, mcts_run, SLOW, VALUE_DEFAULTS, common_settings, learning_run, q_learning_run, rtdp_run,
                    settings_read, value_iteration_run)
 
 # In the order of the API page: the runs and their settings, where they go, what they give.
 __all__ = ["DEFAULT_ITERATIONS", "DEFAULT_TRAINING", "DEFAULTS", "SLOW", "CRAWLER", "q_learning_run",
            "LEARNER_DEFAULTS", "learning_run", "VALUE_DEFAULTS", "value_iteration_run", "RTDP_DEFAULTS", "rtdp_run",
-           "GRID_READS",
+           "MCTS_DEFAULTS", "mcts_run", "GRID_READS",
            "CRAWLER_READS", "AGENT_READS", "settings_read", "common_settings", "MAX_SEEDS", "expand", "pool_size",
            "sweep", "RETURN", "FIELDS", "FIELD_MEANINGS", "AGENT", "VERSION", "recorded_settings", "t_quantile",
            "interval", "welch", "Results", "read_csv"]

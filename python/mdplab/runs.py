@@ -2,7 +2,8 @@
 that builds its own environment and seeds its own generator: Q-learning
 (q_learning_run), any tabular learner by name (learning_run) and episodes
 following value iteration's policy (value_iteration_run) or the policy of
-real-time dynamic programming after some trials (rtdp_run); the settings
+real-time dynamic programming after some trials (rtdp_run), and episodes
+that Monte Carlo tree search plays (mcts_run); the settings
 they take, their defaults and which of them each world and agent reads."""
 from __future__ import annotations
 
@@ -16,6 +17,7 @@ from .crawler import Crawler
 from ._env import core_seed
 from .gridworld import GridWorld
 from .realtime import RTDP_TRIALS, rtdp
+from .search import MCTS_SIMULATIONS, MctsAgent
 from .results import AGENT, FIELD_TYPES, FIELDS, RETURN
 from .solvers import DEFAULT_TRAINING, learn, value_iteration
 
@@ -117,9 +119,10 @@ VALUE_DEFAULTS["iterations"] = DEFAULT_ITERATIONS
 _VALUE_OPTIONS = {"tolerance": None, "stopping": None}
 
 
-def _follow(env, policy, s, seed) -> dict[str, np.ndarray]:
-    """The records of s["episodes"] episodes on env that follow the policy
-    (an action by state), the seed driving the moves' noise."""
+def _follow(env, choose, s, seed, observe=None) -> dict[str, np.ndarray]:
+    """The records of s["episodes"] episodes on env whose actions choose(state)
+    gives, observe(action, next_state) told of every step that does not end
+    its episode; the seed drives the moves' noise."""
     episodes = int(s["episodes"])
     out = {field: np.zeros(episodes, dtype=FIELD_TYPES[field]) for field in FIELDS}
     observation, _ = env.reset(seed=int(seed))
@@ -128,13 +131,16 @@ def _follow(env, policy, s, seed) -> dict[str, np.ndarray]:
             observation, _ = env.reset()
         total, weight, ended = 0.0, 1.0, False
         while not ended:
-            observation, reward, terminated, truncated, _ = env.step(int(policy[observation]))
+            action = int(choose(observation))
+            observation, reward, terminated, truncated, _ = env.step(action)
             total += weight * reward
             weight *= s["discount"]
             out["undiscounted"][episode] += reward
             out["length"][episode] += 1
             out["truncated"][episode] = truncated
             ended = terminated or truncated
+            if observe is not None and not ended:
+                observe(action, observation)
         out[RETURN][episode] = total
     return out
 
@@ -150,7 +156,7 @@ def value_iteration_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.
     env = _grid(s["layout"], s)
     _, policy, _ = value_iteration(env, s["discount"], iterations=int(s["iterations"]), tolerance=s["tolerance"],
                                    stopping=s["stopping"])
-    return _follow(env, policy, s, seed)
+    return _follow(env, policy.__getitem__, s, seed)
 
 
 value_iteration_run.agent = "value"  # type: ignore[attr-defined]
@@ -169,11 +175,31 @@ def rtdp_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
     _pause(s.get(SLOW))
     env = _grid(s["layout"], s)
     _, policy, _, _ = rtdp(env, s["discount"], trials=int(s["trials"]), labelled=False, seed=core_seed(int(seed)))
-    return _follow(env, policy, s, seed)
+    return _follow(env, policy.__getitem__, s, seed)
 
 
 rtdp_run.agent = "rtdp"  # type: ignore[attr-defined]
 rtdp_run.defaults = RTDP_DEFAULTS  # type: ignore[attr-defined]
+
+MCTS_DEFAULTS = {key: DEFAULTS[key] for key in _PLANNED}
+MCTS_DEFAULTS["simulations"] = MCTS_SIMULATIONS
+
+
+def mcts_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
+    """The records (as q_learning_run's) of episodes on a grid layout whose
+    every action Monte Carlo tree search chooses with "simulations"
+    simulations (1000 by default), as MctsAgent plays them, the tree kept
+    from step to step; the seed drives both the simulations and the moves'
+    noise."""
+    s = _check_settings(settings, {**DEFAULTS, **MCTS_DEFAULTS})
+    _pause(s.get(SLOW))
+    env = _grid(s["layout"], s)
+    agent = MctsAgent(env, s["discount"], simulations=int(s["simulations"]), seed=core_seed(int(seed)))
+    return _follow(env, agent.act, s, seed, observe=agent.observe)
+
+
+mcts_run.agent = "mcts"  # type: ignore[attr-defined]
+mcts_run.defaults = MCTS_DEFAULTS  # type: ignore[attr-defined]
 
 
 # ---- what each run reads of its settings (the rest leave it unchanged) ----
@@ -183,11 +209,11 @@ GRID_READS = ("layout", "noise", "living_reward", "max_steps")
 CRAWLER_READS = ("layout", _STEPS)
 _RATES = ("episodes", "train", "epsilon", "alpha", "discount")
 # The settings each agent reads, by tilescape's -a names: the learners'
-# rates, the two learners' own settings, value iteration's and rtdp's.
+# rates, the two learners' own settings, value iteration's, rtdp's and mcts's.
 AGENT_READS = {"q": _RATES, "sarsa": _RATES, "expectedsarsa": _RATES, "doubleq": _RATES,
                "sarsalambda": _RATES + ("lambda_",), "montecarlo": _RATES, "dynaq": _RATES + ("planning_steps",),
                "value": ("episodes", "discount", "iterations", "tolerance", "stopping"),
-               "rtdp": ("episodes", "discount", "trials")}
+               "rtdp": ("episodes", "discount", "trials"), "mcts": ("episodes", "discount", "simulations")}
 
 
 def settings_read(setting: Mapping[str, Any]) -> list[str]:

@@ -20,9 +20,10 @@ from . import experiments
 from ._mdplab import DEFAULT_ITERATIONS, LARGEST_REWARD, TRACE_DECAY_RANGE
 from .gridworld import LAYOUTS
 
-AGENTS = {"q": experiments.q_learning_run, "value": experiments.value_iteration_run, "rtdp": experiments.rtdp_run}
-# The agents that plan, then follow their policy: each stands alone.
-PLANNERS = ("value", "rtdp")
+AGENTS = {"q": experiments.q_learning_run, "value": experiments.value_iteration_run, "rtdp": experiments.rtdp_run,
+          "mcts": experiments.mcts_run}
+# The agents that plan (ahead, or at each step by search): each stands alone.
+PLANNERS = ("value", "rtdp", "mcts")
 
 # ---- learners by name: --agent takes a list of them, --lambda, --planning-steps ----
 
@@ -31,7 +32,7 @@ LEARNERS = tuple(agent for agent in experiments.AGENT_READS if agent not in AGEN
 
 
 def _agents(text):
-    """"q,sarsa" -> ["q", "sarsa"]; value and rtdp stand alone."""
+    """"q,sarsa" -> ["q", "sarsa"]; value, rtdp and mcts stand alone."""
     agents = [part.strip() for part in text.split(",")]
     unknown = [a for a in agents if a not in AGENTS and a not in LEARNERS]
     if unknown:
@@ -59,7 +60,8 @@ SETTINGS = {"layout": ("layout", str), "epsilon": ("epsilon", float), "alpha": (
             "episodes": ("episodes", int), "train": ("train", int), "steps": ("steps", int),
             "max_steps": ("max_steps", int), "iterations": ("iterations", int), "tolerance": ("tolerance", float),
             "stopping": ("stopping", str), "lambda_": ("lambda_", float),
-            "planning_steps": ("planning_steps", int), "trials": ("trials", int)}
+            "planning_steps": ("planning_steps", int), "trials": ("trials", int),
+            "simulations": ("simulations", int)}
 
 
 # The most a whole-number setting may be (the runs count in C++ ints) and
@@ -71,6 +73,7 @@ MOST_SEED = 2**32 - 1
 
 # Defaults that DEFAULTS leaves to the learner.
 DEFAULT_TEXT = {"iterations": DEFAULT_ITERATIONS, "trials": experiments.RTDP_DEFAULTS["trials"],
+                "simulations": experiments.MCTS_DEFAULTS["simulations"],
                 "tolerance": "none: all the iterations",
                 "stopping": "span with a tolerance and a discount below 1, else change",
                 **{k: v for k, v in experiments.LEARNER_DEFAULTS.items() if k != "agent"}}
@@ -115,7 +118,8 @@ def parser() -> argparse.ArgumentParser:
                                        "their cross product with every seed.")
     p.add_argument("--agent", type=_agents, default=["q"],
                    help="q: Q-learning; value: episodes following value iteration's policy; rtdp: episodes "
-                        "following the policy of real-time dynamic programming after --trials trials; or a "
+                        "following the policy of real-time dynamic programming after --trials trials; mcts: episodes "
+                        "whose every action Monte Carlo tree search chooses with --simulations simulations; or a "
                         "comma-separated "
                         f"list of learners from q, {', '.join(LEARNERS)}, compared in one sweep (default q)")
     p.add_argument("--layout", type=_values(str), default=["BookGrid"],
@@ -130,7 +134,8 @@ def parser() -> argparse.ArgumentParser:
                               ("stopping", "value iteration's stopping rule, change or span"),
                               ("lambda_", "sarsalambda's trace decay"),
                               ("planning_steps", "dynaq's planning updates per step"),
-                              ("trials", "rtdp's trials")]:
+                              ("trials", "rtdp's trials"),
+                              ("simulations", "mcts's simulations per action")]:
         setting, kind = SETTINGS[option]
         p.add_argument("--" + option.rstrip("_").replace("_", "-"), dest=option, type=_values(kind),
                        help=f"{help_text} (default {DEFAULT_TEXT.get(setting, experiments.DEFAULTS.get(setting))})")
@@ -166,7 +171,7 @@ def _settings(args, p):
         if layout not in LAYOUTS + (experiments.CRAWLER,) and not os.path.isfile(layout):
             p.error(f"unknown layout {layout!r}: use one of {', '.join(LAYOUTS + (experiments.CRAWLER,))} "
                     "or a layout file")
-    planner = {"value": "value iteration", "rtdp": "rtdp"}.get(args.agent[0])
+    planner = {"value": "value iteration", "rtdp": "rtdp", "mcts": "mcts"}.get(args.agent[0])
     if planner and experiments.CRAWLER in settings["layout"]:
         p.error(f"{planner} plans on a grid layout, not on the crawler")
     least, most = TRACE_DECAY_RANGE
@@ -174,10 +179,11 @@ def _settings(args, p):
         p.error(f"--lambda lies between {least:g} and {most:g}")
     if any(v < 0 for v in settings.get("planning_steps", [])):
         p.error("--planning-steps must be 0 or more")
-    for setting in ("episodes", "train", "steps", "max_steps", "iterations", "trials"):
+    for setting in ("episodes", "train", "steps", "max_steps", "iterations", "trials", "simulations"):
         if any(v <= 0 for v in settings.get(setting, [])):
             p.error(f"--{setting.replace('_', '-')} must be positive")
-    for setting in ("episodes", "train", "steps", "max_steps", "iterations", "planning_steps", "trials"):
+    for setting in ("episodes", "train", "steps", "max_steps", "iterations", "planning_steps", "trials",
+                    "simulations"):
         if any(v > MOST_COUNT for v in settings.get(setting, [])):
             p.error(f"--{setting.replace('_', '-')} must be at most {MOST_COUNT}")
     if any(abs(v) > LARGEST_REWARD for v in settings.get("living_reward", [])):
@@ -189,6 +195,8 @@ def _settings(args, p):
             p.error(f"--{setting} is a setting of --agent value")
     if args.agent != ["rtdp"] and "trials" in settings:
         p.error("--trials is a setting of --agent rtdp")
+    if args.agent != ["mcts"] and "simulations" in settings:
+        p.error("--simulations is a setting of --agent mcts")
     if any(not v >= 0 for v in settings.get("tolerance", [])):
         p.error("--tolerance must be 0 or more")
     if any(v not in ("change", "span") for v in settings.get("stopping", [])):

@@ -113,8 +113,15 @@ def test_the_sweep_runs_rtdp_over_its_trials_as_the_library_runs_it(tmp_path):
     (["--agent", "q", "--trials", "5"], "--trials is a setting of --agent rtdp"),
     (["--agent", "rtdp", "--trials", "0"], "--trials must be positive"),
     (["--agent", "rtdp", "--layout", "Crawler"], "rtdp plans on a grid layout, not on the crawler"),
+    (["--agent", "mcts,q"], "mcts plans rather than learns: give it alone"),
+    (["--agent", "q", "--simulations", "5"], "--simulations is a setting of --agent mcts"),
+    (["--agent", "rtdp", "--simulations", "5"], "--simulations is a setting of --agent mcts"),
+    (["--agent", "mcts", "--trials", "5"], "--trials is a setting of --agent rtdp"),
+    (["--agent", "mcts", "--simulations", "0"], "--simulations must be positive"),
+    (["--agent", "mcts", "--simulations", str(2**31)], "--simulations must be at most"),
+    (["--agent", "mcts", "--layout", "Crawler"], "mcts plans on a grid layout, not on the crawler"),
 ])
-def test_bad_rtdp_sweeps_are_refused_before_any_run(args, message, capsys):
+def test_bad_planner_sweeps_are_refused_before_any_run(args, message, capsys):
     from mdplab import sweep
     with pytest.raises(SystemExit) as ended:
         sweep.main([*args, "--serial"])
