@@ -110,19 +110,6 @@ def test_refuses_what_is_not_a_model_and_an_environment_of_another_size():
         agent.play(mdplab.GridWorld("BridgeGrid"))
 
 
-def test_the_sweep_runs_mcts_over_its_simulations_as_the_library_runs_it(tmp_path):
-    from mdplab import experiments, sweep
-    sweep.main(["--agent", "mcts", "--simulations", "2,300", "--episodes", "5", "--seeds", "1-3", "--serial",
-                "--out", str(tmp_path / "runs.csv")])
-    results = experiments.read_csv(tmp_path / "runs.csv")
-    expected = experiments.sweep(experiments.mcts_run, {"simulations": [2, 300], "episodes": [5]}, [1, 2, 3],
-                                 client="serial")
-    for index in range(2):
-        np.testing.assert_array_equal(results.returns(index), expected.returns(index))
-    # More simulations, better moves: the mean return over the runs rises.
-    assert results.returns(1).mean() > results.returns(0).mean()
-
-
 def test_a_sweep_run_plays_its_episodes_as_the_agent_does():
     from mdplab import experiments
     records = experiments.mcts_run({"simulations": 50, "episodes": 3, "discount": 0.9}, 7)

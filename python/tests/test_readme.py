@@ -37,3 +37,15 @@ def test_the_readme_example_of_the_bandit_testbed_shows_greedy_settling_and_the_
     rewards = [float(line.split("steps:")[1].split()[0]) for line in printed.splitlines()]
     greedy, epsilon, ucb = rewards
     assert abs(greedy - 1.0) < 0.1 and greedy < epsilon < ucb
+
+
+def test_the_readme_example_of_tree_search_finds_value_iterations_action_and_closes_in_on_its_value():
+    lines = printed_by_example("## Monte Carlo tree search").splitlines()
+    planned = lines[0].split()
+    optimal_action, start_value = int(planned[3].rstrip(",")), float(planned[-1])
+    searches = [line.split() for line in lines[1:-1]]
+    # The largest searches choose the optimal action, their means nearer its value as simulations grow.
+    errors = [abs(float(words[6]) - start_value) for words in searches]
+    assert all(int(words[3].rstrip(",")) == optimal_action for words in searches[-2:])
+    assert errors == sorted(errors, reverse=True)
+    assert "an episode by search" in lines[-1]

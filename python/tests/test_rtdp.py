@@ -95,16 +95,18 @@ def test_bad_settings_are_refused_with_a_message(settings, error, message):
         mdplab.rtdp(**arguments)
 
 
-def test_the_sweep_runs_rtdp_over_its_trials_as_the_library_runs_it(tmp_path):
+@pytest.mark.parametrize("agent, setting, values, episodes", [("rtdp", "trials", [1, 200], 30),
+                                                               ("mcts", "simulations", [2, 300], 5)])
+def test_the_sweep_runs_a_planner_over_its_setting_as_the_library_runs_it(agent, setting, values, episodes, tmp_path):
     from mdplab import experiments, sweep
-    sweep.main(["--agent", "rtdp", "--trials", "1,200", "--episodes", "30", "--seeds", "1-3", "--serial",
-                "--out", str(tmp_path / "runs.csv")])
+    sweep.main(["--agent", agent, "--" + setting, ",".join(map(str, values)), "--episodes", str(episodes),
+                "--seeds", "1-3", "--serial", "--out", str(tmp_path / "runs.csv")])
     results = experiments.read_csv(tmp_path / "runs.csv")
-    expected = experiments.sweep(experiments.rtdp_run, {"trials": [1, 200], "episodes": [30]}, [1, 2, 3],
-                                 client="serial")
+    expected = experiments.sweep(getattr(experiments, agent + "_run"), {setting: values, "episodes": [episodes]},
+                                 [1, 2, 3], client="serial")
     for index in range(2):
         np.testing.assert_array_equal(results.returns(index), expected.returns(index))
-    # More trials, a better policy: the mean return over the runs rises.
+    # More trials or simulations, better moves: the mean return over the runs rises.
     assert results.returns(1).mean() > results.returns(0).mean()
 
 
