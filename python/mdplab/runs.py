@@ -145,15 +145,21 @@ def _follow(env, choose, s, seed, observe=None) -> dict[str, np.ndarray]:
     return out
 
 
+def _planned_grid(settings: Mapping[str, Any], defaults: Mapping[str, Any]):
+    """A planner's run's settings checked against its defaults, after the
+    run's pause, and the grid layout they name."""
+    s = _check_settings(settings, {**DEFAULTS, **defaults})
+    _pause(s.get(SLOW))
+    return s, _grid(s["layout"], s)
+
+
 def value_iteration_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
     """The records (as q_learning_run's) of episodes that follow the greedy
     policy of value iteration (settings "iterations", 100 by default,
     "discount", and "tolerance" and "stopping" as mdplab.value_iteration
     takes them, None by default) on a grid layout; the seed drives the
     moves' noise."""
-    s = _check_settings(settings, {**DEFAULTS, **VALUE_DEFAULTS, **_VALUE_OPTIONS})
-    _pause(s.get(SLOW))
-    env = _grid(s["layout"], s)
+    s, env = _planned_grid(settings, {**VALUE_DEFAULTS, **_VALUE_OPTIONS})
     _, policy, _ = value_iteration(env, s["discount"], iterations=int(s["iterations"]), tolerance=s["tolerance"],
                                    stopping=s["stopping"])
     return _follow(env, policy.__getitem__, s, seed)
@@ -171,9 +177,7 @@ def rtdp_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
     policy of plain real-time dynamic programming after "trials" trials
     (1000 by default) on a grid layout; the seed drives both the trials'
     draws and the moves' noise."""
-    s = _check_settings(settings, {**DEFAULTS, **RTDP_DEFAULTS})
-    _pause(s.get(SLOW))
-    env = _grid(s["layout"], s)
+    s, env = _planned_grid(settings, RTDP_DEFAULTS)
     _, policy, _, _ = rtdp(env, s["discount"], trials=int(s["trials"]), labelled=False, seed=core_seed(int(seed)))
     return _follow(env, policy.__getitem__, s, seed)
 
@@ -191,9 +195,7 @@ def mcts_run(settings: Mapping[str, Any], seed: int) -> dict[str, np.ndarray]:
     simulations (1000 by default), as MctsAgent plays them, the tree kept
     from step to step; the seed drives both the simulations and the moves'
     noise."""
-    s = _check_settings(settings, {**DEFAULTS, **MCTS_DEFAULTS})
-    _pause(s.get(SLOW))
-    env = _grid(s["layout"], s)
+    s, env = _planned_grid(settings, MCTS_DEFAULTS)
     agent = MctsAgent(env, s["discount"], simulations=int(s["simulations"]), seed=core_seed(int(seed)))
     return _follow(env, agent.act, s, seed, observe=agent.observe)
 
